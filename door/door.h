@@ -1,0 +1,96 @@
+// The door library: its tables, its state and its public routines.
+// One instance of each record lives for the whole run (door/state.cpp).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+inline constexpr int DoorTextCount = 37;
+inline constexpr int DoorSettingCount = 20;
+
+// Indexed from 1, as the texts and settings are numbered; entry 0 unused.
+using DoorTexts = std::array<std::string, DoorTextCount + 1>;
+using DoorSettings = std::array<int16_t, DoorSettingCount + 1>;
+
+struct DoorState {
+    int16_t LineMode = -1;      // -1 no line, 0 FOSSIL, 1 UART
+    int16_t LocalMode = 1;      // 1 without a line
+    int16_t PortNumber = 0;     // 1 for the first port
+    int16_t GraphicsLevel = 0;  // 0 plain, 1 ANSI, 2+ AVATAR
+    int16_t InactivityLimit = 0;   // seconds
+    int16_t TextWindowBottom = 23;
+    int16_t LocalAvatar = 0;
+    int32_t TimeLimit = 0;      // timer-tick seconds from StartTime
+    int32_t StartTime = 0;      // door clock at start, minus 1
+    int16_t TimeWarned = 0;
+    int16_t HotKeyBusy = 0;     // 1 while the sysop's shell runs
+    int16_t DisplayKeys = 1;
+    int16_t DesqviewPresent = 0;
+    std::string AlertBell;      // BEL, or empty when switched off
+    int32_t IdleStart = 0;      // when the current key wait began
+};
+
+extern DoorTexts Texts;
+extern DoorSettings Settings;
+extern DoorState State;
+
+// ---- Start-up and shutdown ---------------------------------------------
+void DoorInit(const DoorTexts& texts, const DoorSettings& settings,
+              int16_t& lineMode, int16_t flowControl, int16_t& irqWord);
+[[noreturn]] void DoorExit();
+void StartTimeLimit();
+
+// ---- Setters and the getter ---------------------------------------------
+void SetDoorText(int16_t index, std::string_view text);
+void SetDoorSetting(int16_t index, int16_t value);
+void SetCarrierWatch(int16_t on);
+void SetExitKeys(int16_t on);
+void SetTimeKeys(int16_t on);
+void SetDisplayKeys(int16_t on);
+void SetGraphicsLevel(int16_t level);
+int16_t GetGraphicsLevel();
+void SetAlertBell(int16_t on);
+void SetDtr(int16_t on);
+void SetTimeLimit(int16_t minutes);
+void SetInactivityMinutes(int16_t minutes);
+
+// ---- Output and colour -------------------------------------------------
+void DoorPrint(std::string_view text);
+void DoorPrintLine(std::string_view text);
+void DoorNewLine(int16_t count);
+void DoorBackspace(int16_t count);
+void DoorCls();
+void DoorColor(int16_t foreground, int16_t background);
+void DoorResetColor();
+std::string DoorCenter(std::string_view text);
+std::string ProperName(std::string_view text);
+std::string NumText(int32_t n);
+
+// ---- Input ---------------------------------------------------------------
+std::string DoorInkey();
+void DoorFlushInput();
+int16_t KeyCode(std::string_view key);
+
+// ---- Call monitor ----------------------------------------------------------
+inline constexpr int32_t DoorSecondsPerDay = 87391;
+int32_t DoorClock();  // timer-tick seconds: TickCount() / 18
+void DoorMonitor(int16_t mode);
+int16_t TimeLeft();
+int16_t KeyReady();
+void KeyWait();
+void DoorHangUp();
+void DoorWrite(std::string_view text);
+void LineSend(std::string_view text);
+void LineBell();
+[[noreturn]] void TimeExpired();
+
+// ---- Sysop keys ------------------------------------------------------------
+void SysopKeys();
+void SysopChat();
+[[noreturn]] void NoCarrierExit();
+
+// ---- Status line -------------------------------------------------------------
+void StatusClear();
+void StatusWrite(std::string_view text);

@@ -1,0 +1,43 @@
+// The door library's one copy of its tables and state, and their setters.
+#include "door/door.h"
+
+#include "platform/serial.h"
+
+#include <limits>
+
+DoorTexts Texts;
+DoorSettings Settings;
+DoorState State;
+
+namespace {
+
+bool TextIndex(int16_t index) { return index >= 1 && index <= DoorTextCount; }
+bool SettingIndex(int16_t index) { return index >= 1 && index <= DoorSettingCount; }
+
+}  // namespace
+
+// An index outside the tables is ignored: there is nothing to change.
+void SetDoorText(int16_t index, std::string_view text) {
+    if (TextIndex(index)) Texts[index] = text;
+}
+
+void SetDoorSetting(int16_t index, int16_t value) {
+    if (SettingIndex(index)) Settings[index] = value;
+}
+
+void SetCarrierWatch(int16_t on) { Settings[7] = on; }
+void SetExitKeys(int16_t on) { Settings[12] = on; }
+void SetTimeKeys(int16_t on) { Settings[14] = on; }
+void SetDisplayKeys(int16_t on) { State.DisplayKeys = on; }
+void SetGraphicsLevel(int16_t level) { State.GraphicsLevel = level; }
+int16_t GetGraphicsLevel() { return State.GraphicsLevel; }
+void SetAlertBell(int16_t on) { State.AlertBell = on ? "\a" : ""; }
+void SetDtr(int16_t on) { ComSetDtr(on ? 1 : 0); }
+
+// Minutes that do not fit 16 bits of seconds give the largest limit, not a
+// wrapped one; the limit is never under a minute.
+void SetInactivityMinutes(int16_t minutes) {
+    int32_t seconds = int32_t{minutes} * 60;
+    if (seconds > std::numeric_limits<int16_t>::max()) seconds = std::numeric_limits<int16_t>::max();
+    State.InactivityLimit = static_cast<int16_t>(seconds < 60 ? 60 : seconds);
+}

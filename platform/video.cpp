@@ -1,0 +1,72 @@
+// The text page both machines share, and the video BIOS stand-ins that
+// work on it.
+#include "platform/video.h"
+
+#include "platform/machine.h"
+
+#include <cstring>
+
+uint8_t TextPage[TextPageBytes];
+VideoCursor HardwareCursor;
+
+namespace {
+
+bool ValidRect(int top, int left, int bottom, int right) {
+    return top >= 0 && left >= 0 && bottom < TextRows && right < TextCols &&
+           top <= bottom && left <= right;
+}
+
+void BlankRow(int row, int left, int right, uint8_t attribute) {
+    uint8_t* cell = TextPage + row * TextRowBytes + left * 2;
+    for (int c = left; c <= right; ++c, cell += 2) {
+        cell[0] = ' ';
+        cell[1] = attribute;
+    }
+}
+
+void CopyRow(int to, int from, int left, int right) {
+    std::memmove(TextPage + to * TextRowBytes + left * 2,
+                 TextPage + from * TextRowBytes + left * 2,
+                 static_cast<size_t>(right - left + 1) * 2);
+}
+
+}  // namespace
+
+void VideoSetCursor(int16_t row0, int16_t col0) {
+    HardwareCursor.row0 = row0;
+    HardwareCursor.col0 = col0;
+}
+
+void VideoScrollUp(int lines, uint8_t attribute, int top, int left, int bottom,
+                   int right) {
+    if (!ValidRect(top, left, bottom, right)) return;
+    int height = bottom - top + 1;
+    if (lines <= 0 || lines > height) lines = height;
+    for (int r = top; r + lines <= bottom; ++r) CopyRow(r, r + lines, left, right);
+    for (int r = bottom - lines + 1; r <= bottom; ++r) BlankRow(r, left, right, attribute);
+}
+
+void VideoScrollDown(int lines, uint8_t attribute, int top, int left,
+                     int bottom, int right) {
+    if (!ValidRect(top, left, bottom, right)) return;
+    int height = bottom - top + 1;
+    if (lines <= 0 || lines > height) lines = height;
+    for (int r = bottom; r - lines >= top; --r) CopyRow(r, r - lines, left, right);
+    for (int r = top; r < top + lines; ++r) BlankRow(r, left, right, attribute);
+}
+
+// There is one page on this machine: every segment names it.
+void ScreenSegment(uint16_t) {}
+
+void ScreenWrite(std::string_view text, int16_t row, int16_t col,
+                 int16_t attribute) {
+    int offset = (row - 1) * TextRowBytes + (col - 1) * 2;
+    for (unsigned char ch : text) {
+        if (offset >= TextPageBytes) break;  // off the page: nothing to store
+        if (offset >= 0) {
+            TextPage[offset] = ch;
+            TextPage[offset + 1] = static_cast<uint8_t>(attribute);
+        }
+        offset += 2;
+    }
+}

@@ -1,0 +1,222 @@
+// The test machine's services: all state in test::M, nothing real touched.
+#include "tests/machine/test_machine.h"
+
+#include "platform/serial.h"
+#include "platform/video.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace test {
+
+Machine M;
+
+namespace {
+
+// A poll that finds nothing this many times in a row lets one tick pass,
+// as a real machine's clock would while the door polls.
+constexpr int MissesPerTick = 8;
+
+void Advance(int64_t ticks) {
+    M.clock += ticks;
+    M.ticksAdvanced += ticks;
+    if (M.ticksAdvanced > M.stallLimit) throw MachineStalled{};
+}
+
+void Missed() {
+    if (++M.missedPolls >= MissesPerTick) {
+        M.missedPolls = 0;
+        Advance(1);
+    }
+}
+
+bool KeyWaiting() { return !M.keys.empty() && M.keys.front().atTick <= M.clock; }
+
+bool CarrierGone() { return M.carrierLostAt >= 0 && M.clock >= M.carrierLostAt; }
+
+bool ByteWaiting() {
+    if (!M.lineOpen || M.lineIn.empty() || M.lineIn.front().atTick > M.clock) return false;
+    return !(M.watchMode == 2 && CarrierGone());
+}
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+// DOS wildcards: * any run, ? any one character; case does not matter.
+bool WildMatch(std::string_view pattern, std::string_view name) {
+    if (pattern.empty()) return name.empty();
+    if (pattern[0] == '*')
+        return WildMatch(pattern.substr(1), name) ||
+               (!name.empty() && WildMatch(pattern, name.substr(1)));
+    if (name.empty()) return false;
+    if (pattern[0] != '?' && Upper(pattern[0]) != Upper(name[0])) return false;
+    return WildMatch(pattern.substr(1), name.substr(1));
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (Upper(a[i]) != Upper(b[i])) return false;
+    return true;
+}
+
+}  // namespace
+
+void Reset() {
+    M = Machine{};
+    for (int i = 0; i < TextPageBytes; i += 2) {
+        TextPage[i] = ' ';
+        TextPage[i + 1] = 7;
+    }
+    HardwareCursor = VideoCursor{};
+}
+
+void PushKey(int16_t code, int64_t atTick) { M.keys.push_back({code, false, atTick}); }
+
+void PushKeys(std::string_view text, int64_t atTick) {
+    for (unsigned char c : text) PushKey(c, atTick);
+}
+
+void PushExtended(uint8_t scan, int64_t atTick) {
+    M.keys.push_back({static_cast<int16_t>(-scan), false, atTick});
+}
+
+void PushAlt(uint8_t scan, int64_t atTick) {
+    M.keys.push_back({static_cast<int16_t>(-scan), true, atTick});
+}
+
+void PushLine(std::string_view bytes, int64_t atTick) {
+    for (unsigned char c : bytes) M.lineIn.push_back({c, atTick});
+}
+
+void DropCarrier(int64_t atTick) { M.carrierLostAt = atTick; }
+
+std::string RowText(int row) {
+    std::string text;
+    for (int col = 1; col <= TextCols; ++col) text.push_back(static_cast<char>(CharAtCell(row, col)));
+    return text;
+}
+
+uint8_t CharAtCell(int row, int col) { return TextPage[(row - 1) * TextRowBytes + (col - 1) * 2]; }
+uint8_t AttrAt(int row, int col) { return TextPage[(row - 1) * TextRowBytes + (col - 1) * 2 + 1]; }
+
+}  // namespace test
+
+using test::M;
+
+// ---- MachineServices ------------------------------------------------------
+
+int32_t TickCount() { return static_cast<int32_t>(M.clock % TicksPerDay); }
+
+void TickWait(int16_t n) { test::Advance(n < 0 ? -int64_t{n} : n); }
+
+int16_t KeyPeek() {
+    if (test::KeyWaiting()) return -1;
+    test::Missed();
+    return 0;
+}
+
+int16_t KeyRead() {
+    if (!test::KeyWaiting()) {
+        test::Missed();
+        return 0;
+    }
+    M.missedPolls = 0;
+    int16_t code = M.keys.front().code;
+    M.keys.pop_front();
+    return code;
+}
+
+int16_t AltKeyUp() { return (test::KeyWaiting() && M.keys.front().alt) ? 0 : -1; }
+
+int16_t VideoAdapter() { return M.videoAdapter; }
+
+int16_t MultitaskerDetect() { return M.multitasker; }
+
+void MultitaskerRelease() { test::Advance(1); }
+
+void IntCallX(int16_t interrupt, const Registers& in, Registers& out) {
+    M.intCalls.push_back({interrupt, in});
+    out = in;
+    if (interrupt == 0x21 && in.ax == 0x2B01) out.bx = M.desqviewBx;
+    if (interrupt == 0x21 && in.ax == 0x2B02) out.dx = M.desqviewSegment;
+    if (interrupt == 0x14 && (in.ax >> 8) == 0x04) out.ax = M.fossilAnswer;
+    if (interrupt == 0x14 && (in.ax >> 8) == 0x0A) ComPurge();
+}
+
+void MachineStart(int argc, char** argv) {
+    M.commandTail.clear();
+    for (int i = 1; i < argc; ++i) M.commandTail += std::string(" ") + argv[i];
+}
+
+std::string CommandTail() { return M.commandTail; }
+
+int16_t FileExists(std::string_view name) {
+    for (const auto& [file, bytes] : M.files)
+        if (test::WildMatch(name, file)) return -1;
+    return 0;
+}
+
+bool FileRead(std::string_view name, std::string& bytes) {
+    bytes.clear();
+    for (const auto& [file, content] : M.files)
+        if (test::SameName(name, file)) {
+            bytes = content;
+            return true;
+        }
+    return false;
+}
+
+void RunBatch(std::string_view name) { M.batchRuns.emplace_back(name); }
+
+void RunShell() { ++M.shellRuns; }
+
+void ProgramEnd(int16_t status) { throw test::ProgramEnded{status}; }
+
+void MachineReport(std::string_view message) { M.reports.emplace_back(message); }
+
+void MachineSetEndHandlers(void (*hangup)(), void (*terminate)()) {
+    M.hangupHandler = hangup;
+    M.terminateHandler = terminate;
+}
+
+int16_t ConsolePresent() { return M.consolePresent ? 1 : 0; }
+
+// ---- SerialDriver ------------------------------------------------------------
+
+void ComOpen(int16_t port, int16_t& word, int16_t, int16_t, int32_t, int16_t flow,
+             int16_t useFossil) {
+    M.openedPort = port;
+    M.openedFlow = flow;
+    M.openedFossil = useFossil;
+    M.lineOpen = port != 0;
+    if (M.lineOpen && useFossil) word = static_cast<int16_t>(M.fossilAnswer);
+}
+
+void ComWatchCarrier(int16_t mode) { M.watchMode = mode; }
+
+int16_t ComReady() { return test::ByteWaiting() ? 1 : 0; }
+
+int16_t ComRead() {
+    if (M.lineIn.empty()) return 0;
+    uint8_t b = M.lineIn.front().byte;
+    M.lineIn.pop_front();
+    return b;
+}
+
+int16_t ComCarrierLost() { return (M.lineOpen && test::CarrierGone()) ? 1 : 0; }
+
+void ComSetDtr(int16_t on) { M.dtr.push_back({on, M.clock}); }
+
+void ComSend(std::string_view text) {
+    if (M.lineOpen) M.lineOut.append(text);
+}
+
+void ComPurge() {
+    ++M.purges;
+    while (!M.lineIn.empty() && M.lineIn.front().atTick <= M.clock) M.lineIn.pop_front();
+}
+
+void ComClose() {
+    ++M.closes;
+    M.lineOpen = false;
+}

@@ -1,0 +1,121 @@
+// The test machine: every machine service made observable and scriptable.
+// Keys, line bytes and carrier loss can be scheduled at a tick; the clock
+// moves by itself whenever the door waits, so minutes pass in microseconds.
+#pragma once
+
+#include "platform/machine.h"
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace test {
+
+// Thrown by ProgramEnd: the door's end with its exit status.
+struct ProgramEnded {
+    int16_t status;
+};
+
+// Thrown when the door would wait for ever: nothing scripted is left and
+// the clock has run far past anything a test means.
+struct MachineStalled {};
+
+struct ScriptedKey {
+    int16_t code;      // as KeyRead gives it (negated scan code if extended)
+    bool alt;          // AltKeyUp reports Alt held while this key waits
+    int64_t atTick;    // available from this point of the clock on
+};
+
+struct ScriptedByte {
+    uint8_t byte;
+    int64_t atTick;
+};
+
+struct DtrChange {
+    int16_t on;
+    int64_t atTick;
+};
+
+struct IntCallRecord {
+    int16_t interrupt;
+    Registers in;
+};
+
+struct Machine {
+    // Clock: ticks since the test's first midnight; TickCount gives it
+    // modulo a day, so a test may start it just before midnight.
+    int64_t clock = 0;
+    int64_t ticksAdvanced = 0; // by the machine itself, for the stall guard
+    int64_t stallLimit = 4 * int64_t{TicksPerDay};
+    int missedPolls = 0;
+
+    // Local keyboard.
+    std::deque<ScriptedKey> keys;
+    bool consolePresent = true;
+
+    // Caller's line.
+    std::deque<ScriptedByte> lineIn;
+    std::string lineOut;       // every byte ComSend put on an open line
+    bool lineOpen = false;
+    int16_t openedPort = 0;
+    int16_t openedFlow = 0;
+    int16_t openedFossil = 0;
+    int16_t watchMode = 2;
+    int64_t carrierLostAt = -1;  // clock from which the carrier is gone
+    std::vector<DtrChange> dtr;
+    int purges = 0;
+    int closes = 0;
+
+    // Interrupt services.
+    uint16_t fossilAnswer = 0;     // 0x1954 when a FOSSIL driver answers
+    uint16_t desqviewBx = 0;       // BX the DESQview query gives back
+    uint16_t desqviewSegment = 0;  // DX of the DESQview buffer query
+    int16_t multitasker = 0;
+    int16_t videoAdapter = 9;
+    std::vector<IntCallRecord> intCalls;
+
+    // DOS.
+    std::string commandTail;
+    std::map<std::string, std::string> files;  // name as the door asks
+    std::vector<std::string> batchRuns;
+    int shellRuns = 0;
+    std::vector<std::string> reports;
+    void (*hangupHandler)() = nullptr;
+    void (*terminateHandler)() = nullptr;
+};
+
+extern Machine M;
+
+// A fresh machine and a blank page; the door's own records are the test's
+// to reset (see tests/door_fixture.h).
+void Reset();
+
+void PushKeys(std::string_view text, int64_t atTick = 0);
+void PushKey(int16_t code, int64_t atTick = 0);
+void PushExtended(uint8_t scan, int64_t atTick = 0);  // NUL + scan
+void PushAlt(uint8_t scan, int64_t atTick = 0);       // Alt held, -scan
+void PushLine(std::string_view bytes, int64_t atTick = 0);
+void DropCarrier(int64_t atTick);
+
+// Ticks that n timer-tick seconds of the door clock take.
+inline constexpr int64_t Seconds(int64_t n) { return n * 18; }
+
+// Runs f to the program's end; gives the exit status, or -1 if f returned.
+template <typename F>
+int Run(F&& f) {
+    try {
+        f();
+    } catch (const ProgramEnded& end) {
+        return end.status;
+    }
+    return -1;
+}
+
+// The page as text: row's characters (1-based), trailing blanks kept.
+std::string RowText(int row);
+uint8_t CharAtCell(int row, int col);
+uint8_t AttrAt(int row, int col);
+
+}  // namespace test
