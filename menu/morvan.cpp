@@ -1,0 +1,9 @@
+// The program's run from the command line to the end of the menu.
+#include "menu/menu.h"
+
+#include "startup/startup.h"
+
+void MorvanMain() {
+    DoorStartup();
+    MenuRun();
+}
