@@ -32,6 +32,32 @@ struct DoorState {
     int32_t IdleStart = 0;      // when the current key wait began
 };
 
+// ---- Fixed texts -------------------------------------------------------
+inline constexpr std::string_view LineEnd = "\r\n";
+inline constexpr std::string_view BackspaceText = "\b";  // chat compares keys with it
+inline constexpr std::string_view RubOut = "\b \b";
+inline constexpr std::string_view ClearPlain = "\f";  // plain and AVATAR
+inline constexpr std::string_view ClearAnsi = "\x1b[0m\x1b[2J";
+inline constexpr std::string_view ColourReset = "\x1b[0m";
+inline constexpr std::string_view BrightOn = "\x1b[1m";
+// Indexed by the PC colour number 0..7, not by the ANSI one.
+inline constexpr std::array<std::string_view, 8> AnsiForeground{
+    "\x1b[30m", "\x1b[34m", "\x1b[32m", "\x1b[36m",
+    "\x1b[31m", "\x1b[35m", "\x1b[33m", "\x1b[37m"};
+inline constexpr std::array<std::string_view, 8> AnsiBackground{
+    "\x1b[40m", "\x1b[44m", "\x1b[42m", "\x1b[46m",
+    "\x1b[41m", "\x1b[45m", "\x1b[43m", "\x1b[47m"};
+
+// Key texts: an extended local key is NUL and its scan code.
+inline constexpr std::string_view KeyEscape = "\x1b";
+inline constexpr std::string_view KeyUp{"\0H", 2};
+inline constexpr std::string_view KeyDown{"\0P", 2};
+inline constexpr std::string_view KeyRight{"\0M", 2};
+inline constexpr std::string_view KeyLeft{"\0K", 2};
+inline constexpr std::string_view KeyHome{"\0G", 2};
+inline constexpr std::string_view KeyEnd{"\0O", 2};
+inline constexpr std::string_view KeyDelete{"\0S", 2};
+
 extern DoorTexts Texts;
 extern DoorSettings Settings;
 extern DoorState State;
@@ -88,9 +114,11 @@ void LineBell();
 
 // ---- Sysop keys ------------------------------------------------------------
 void SysopKeys();
-void SysopChat();
 [[noreturn]] void NoCarrierExit();
 
 // ---- Status line -------------------------------------------------------------
 void StatusClear();
 void StatusWrite(std::string_view text);
+void StatusRedraw();  // blank rows, name, line text, title (monitor mode 1)
+void StatusTime(int32_t secondsLeft);  // the time field at row 25, column 72
+void StatusTimeMark();  // text 18 below the text window, column 70

@@ -1,0 +1,146 @@
+// Door start-up and shutdown: from the caller's tables to a running door
+// with its screen, line, clock and status line, and the one way out.
+#include "door/door.h"
+#include "door/mode.h"
+#include "door/terminal/local.h"
+
+#include "platform/console.h"
+#include "platform/machine.h"
+#include "platform/serial.h"
+
+namespace {
+
+constexpr int16_t DosInterrupt = 0x21;
+constexpr int16_t FossilInterrupt = 0x14;
+constexpr uint16_t DesqviewQuery = 0x2B01;
+constexpr uint16_t DesqviewBuffer = 0x2B02;
+constexpr uint16_t DesqviewEnd = 0x2B05;
+constexpr uint16_t DesqviewCx = 0x4445;  // "DE"
+constexpr uint16_t DesqviewDx = 0x5351;  // "SQ"
+constexpr uint16_t FossilInit = 0x0400;
+constexpr uint16_t FossilSignature = 0x1954;
+constexpr uint16_t MonoSegment = 0xB000;
+constexpr uint16_t ColourSegment = 0xB800;
+
+Registers DesqviewRegisters(uint16_t ax) {
+    Registers in;
+    in.ax = ax;
+    in.cx = DesqviewCx;
+    in.dx = DesqviewDx;
+    return in;
+}
+
+// DESQview 2.00 or later answers with its version in BX.
+bool DesqviewFound() {
+    Registers out;
+    IntCallX(DosInterrupt, DesqviewRegisters(DesqviewQuery), out);
+    return (out.bx >= 0x0200 && out.bx <= 0x7FFF) || out.bx == 0x0002;
+}
+
+void UseSegment(uint16_t segment) {
+    ScreenSegment(segment);
+    Local.VideoSegment = segment;
+}
+
+void FindScreen() {
+    if (DesqviewFound()) {
+        Registers out;
+        IntCallX(DosInterrupt, DesqviewRegisters(DesqviewBuffer), out);
+        UseSegment(out.dx);
+        State.DesqviewPresent = 1;
+        return;
+    }
+    UseSegment(VideoAdapter() <= 2 ? MonoSegment : ColourSegment);
+}
+
+bool FossilAnswers() {
+    Registers in, out;
+    in.ax = FossilInit;
+    in.dx = static_cast<uint16_t>(State.PortNumber - 1);
+    IntCallX(FossilInterrupt, in, out);
+    ConsoleCls();
+    return out.ax == FossilSignature;
+}
+
+void OpenLine(int16_t flowControl, int16_t& irqWord) {
+    switch (State.LineMode) {
+        case 1:
+            ComOpen(State.PortNumber, irqWord, 0, 0, 0, flowControl, 0);
+            ComWatchCarrier(1);
+            break;
+        case 0:
+            ComOpen(State.PortNumber, irqWord, 0, 0, 0, flowControl, 1);
+            ConsoleCls();
+            ComWatchCarrier(1);
+            Texts[32] += " (Fossil)";
+            break;
+        default: {
+            int16_t none = 0;
+            ComOpen(0, none, 0, 0, 0, 0, 0);
+            break;
+        }
+    }
+}
+
+void TakeTables(const DoorTexts& texts, const DoorSettings& settings) {
+    Texts = texts;
+    Settings = settings;
+    State.TextWindowBottom = Settings[6];
+}
+
+void DeriveState() {
+    State.AlertBell = "\a";
+    State.InactivityLimit = Settings[3];
+    State.DisplayKeys = 1;
+    State.PortNumber = static_cast<int16_t>(TextToLong(Texts[33]));
+    State.GraphicsLevel = static_cast<int16_t>(TextToLong(Texts[34]));
+    State.LocalAvatar = Settings[19];
+    State.LocalMode = State.PortNumber == 0 ? 1 : 0;
+}
+
+}  // namespace
+
+void DoorInit(const DoorTexts& texts, const DoorSettings& settings, int16_t& lineMode,
+              int16_t flowControl, int16_t& irqWord) {
+    ConsoleCls();
+    TakeTables(texts, settings);
+    MultitaskerDetect();
+    FindScreen();
+    LocalReset();
+    DeriveState();
+    State.LineMode = State.LocalMode == 1 ? int16_t{-1} : lineMode;
+    if (State.LineMode == 0 && !FossilAnswers()) State.LineMode = 1;
+    OpenLine(flowControl, irqWord);
+    lineMode = State.LineMode;
+    MachineSetEndHandlers(NoCarrierExit, DoorExit);
+    StartTimeLimit();
+    DoorMonitor(1);
+    SysopKeys();
+    DoorCls();
+}
+
+// The minutes are worked out in 32 bits, as a DOS long would wrap them.
+void StartTimeLimit() {
+    State.TimeLimit = static_cast<int32_t>(static_cast<uint32_t>(TextToLong(Texts[35])) * 60u);
+    State.StartTime = DoorClock() - 1;
+}
+
+void DoorExit() {
+    if (OutputMode() != Graphics::Plain) {
+        ComSend(ColourReset);
+        LocalWrite(ColourReset);
+    }
+    if (State.DesqviewPresent == 1) {
+        Registers in, out;
+        in.ax = DesqviewEnd;
+        IntCallX(DosInterrupt, in, out);
+    }
+    if (State.LocalMode == 1) {
+        ConsoleLocate(1, 1);
+        ConsoleCls();
+    } else {
+        StatusWrite(Texts[17]);
+    }
+    if (State.LineMode == 0 || State.LineMode == 1) ComClose();
+    ProgramEnd(0);
+}

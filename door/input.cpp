@@ -1,0 +1,49 @@
+// Door input: one key from the local keyboard or, failing that, the line;
+// discarding pending input; a key's character code.
+#include "door/door.h"
+
+#include "platform/machine.h"
+#include "platform/serial.h"
+
+namespace {
+
+constexpr int16_t FossilInterrupt = 0x14;
+constexpr uint16_t FossilPurgeInput = 0x0A00;
+
+// An extended key comes back from the keyboard as its negated scan code.
+std::string LocalKey() {
+    int16_t code = KeyRead();
+    if (code == 0) return {};
+    if (code < 0) return std::string{'\0', static_cast<char>(-code & 0xFF)};
+    return std::string(1, static_cast<char>(code & 0xFF));
+}
+
+}  // namespace
+
+// The local keyboard goes first: a byte from the line waits for a later
+// call while the sysop types.
+std::string DoorInkey() {
+    DoorMonitor(0);
+    std::string key = LocalKey();
+    if (!key.empty()) return key;
+    if (State.LocalMode != 1 && ComReady() != 0)
+        return std::string(1, static_cast<char>(ComRead() & 0xFF));
+    return {};
+}
+
+void DoorFlushInput() {
+    if (State.LineMode == 0) {
+        Registers in, out;
+        in.ax = FossilPurgeInput;
+        in.dx = static_cast<uint16_t>(State.PortNumber - 1);
+        IntCallX(FossilInterrupt, in, out);
+    } else if (State.LineMode == 1) {
+        ComPurge();
+    }
+    while (KeyRead() != 0) {
+    }
+}
+
+int16_t KeyCode(std::string_view key) {
+    return key.empty() ? 0 : static_cast<uint8_t>(key[0]);
+}

@@ -1,0 +1,128 @@
+// The call monitor: the caller's time, the low-time warning, the end of the
+// time limit, the key wait with its inactivity limit, and the hang-up.
+#include "door/door.h"
+#include "door/terminal/local.h"
+
+#include "platform/machine.h"
+#include "platform/serial.h"
+
+#include <string>
+
+namespace {
+
+constexpr int16_t InactivityWarningLead = 30;  // seconds before the hang-up
+constexpr int16_t InactivityNoticeTicks = 54;  // about 3 seconds
+
+// Door-clock seconds from one reading to another; a call is taken to last
+// under a day, so a negative difference means midnight has passed.
+int32_t SecondsSince(int32_t from, int32_t now) {
+    int32_t diff = now - from;
+    return diff < 0 ? diff + DoorSecondsPerDay : diff;
+}
+
+// Worked out in 32 bits as the door's time values are; a wrap is the
+// caller's doing (a limit of millions of minutes), not undefined behaviour.
+int32_t SecondsLeft(int32_t elapsed) {
+    return static_cast<int32_t>(int64_t{State.TimeLimit} - elapsed);
+}
+
+void LowTimeWarning(int32_t secondsLeft) {
+    int16_t threshold = Settings[13];
+    if (threshold <= 0 || threshold <= secondsLeft || State.TimeWarned != 0) return;
+    LineBell();
+    std::string warning(LineEnd);
+    warning += Texts[29];
+    warning += LineEnd;
+    DoorWrite(warning);
+    State.TimeWarned = 1;
+}
+
+void RegularPass(int32_t elapsed) {
+    int32_t secondsLeft = SecondsLeft(elapsed);
+    if (Settings[17] != 0) StatusTime(secondsLeft);
+    if (secondsLeft <= 0) TimeExpired();
+    LowTimeWarning(secondsLeft);
+}
+
+}  // namespace
+
+int32_t DoorClock() { return TickCount() / 18; }
+
+void DoorMonitor(int16_t mode) {
+    int32_t elapsed = SecondsSince(State.StartTime, DoorClock());
+    switch (mode) {
+        case 0: RegularPass(elapsed); break;
+        case 1:
+            if (Settings[17] == 0) return;
+            StatusRedraw();
+            DoorMonitor(0);
+            break;
+        default: break;
+    }
+}
+
+int16_t TimeLeft() {
+    DoorMonitor(0);
+    int32_t secondsLeft = SecondsLeft(SecondsSince(State.StartTime, DoorClock()));
+    return static_cast<int16_t>(secondsLeft / 60 + 1);
+}
+
+void SetTimeLimit(int16_t minutes) {
+    State.TimeLimit = int32_t{minutes} * 60 - 1;
+    DoorMonitor(0);
+}
+
+int16_t KeyReady() {
+    SysopKeys();
+    int16_t lineReady = ComReady();
+    return KeyPeek() != 0 ? 1 : lineReady;
+}
+
+// Idle time counts from the start of each wait: output does not reset it.
+void KeyWait() {
+    State.IdleStart = DoorClock();
+    bool warned = false;
+    for (;;) {
+        if (KeyReady() != 0) return;
+        if (Settings[20] == 1) MultitaskerRelease();
+        SysopKeys();
+        int32_t idle = SecondsSince(State.IdleStart, DoorClock());
+        DoorMonitor(0);
+        if (idle > State.InactivityLimit - InactivityWarningLead && !warned) {
+            LineBell();
+            DoorPrintLine(Texts[7]);
+            warned = true;
+        }
+        if (idle > State.InactivityLimit) {
+            DoorPrintLine(Texts[8]);
+            TickWait(InactivityNoticeTicks);
+            DoorHangUp();
+            DoorExit();
+        }
+    }
+}
+
+void DoorHangUp() {
+    StatusWrite(Texts[14]);
+    if (State.LocalMode == 1) return;
+    ComSetDtr(0);
+    TickWait(Settings[1]);
+    ComSetDtr(1);
+}
+
+void TimeExpired() {
+    StatusTimeMark();
+    LineBell();
+    DoorWrite(Texts[19]);
+    DoorHangUp();
+    DoorExit();
+}
+
+void DoorWrite(std::string_view text) {
+    ComSend(text);
+    LocalWrite(text);
+}
+
+void LineSend(std::string_view text) { ComSend(text); }
+
+void LineBell() { LineSend(State.AlertBell); }

@@ -1,0 +1,74 @@
+// The status line: the sysop's rows below the door's text window, drawn
+// straight into the text page and never sent to the caller.
+#include "door/door.h"
+
+#include "platform/machine.h"
+
+#include <string>
+
+namespace {
+
+constexpr int StatusRow = 25;
+constexpr int LastCol = 80;
+constexpr int NameCol = 2;
+constexpr int TimeCol = 72;
+constexpr int TimeMarkCol = 70;
+const std::string BlankRow(LastCol, ' ');
+
+int16_t StatusColour() { return Settings[8]; }
+
+// ScreenWrite runs on into the next row: every status text is cut at the
+// screen's edge here, and what lies left of column 1 is dropped.
+void StatusPut(std::string_view text, int row, int col) {
+    if (row < 1 || row > StatusRow) return;
+    if (col < 1) {
+        size_t drop = static_cast<size_t>(1 - col);
+        text = drop < text.size() ? text.substr(drop) : std::string_view{};
+        col = 1;
+    }
+    if (col > LastCol) return;
+    text = text.substr(0, static_cast<size_t>(LastCol - col + 1));
+    ScreenWrite(text, static_cast<int16_t>(row), static_cast<int16_t>(col), StatusColour());
+}
+
+int FirstStatusRow() {
+    int first = State.TextWindowBottom + 1;
+    return first < 1 ? 1 : first;
+}
+
+}  // namespace
+
+void StatusClear() {
+    if (Settings[17] == 0) return;
+    for (int row = FirstStatusRow(); row <= StatusRow; ++row) StatusPut(BlankRow, row, 1);
+}
+
+// A text of 79 characters or more has no centre column: it starts at
+// column 1 and loses what passes column 80.
+void StatusWrite(std::string_view text) {
+    StatusPut(BlankRow, StatusRow, 1);
+    long col = (LastCol - static_cast<long>(text.size())) / 2;
+    StatusPut(text, StatusRow, col < 1 ? 1 : static_cast<int>(col));
+}
+
+void StatusRedraw() {
+    StatusClear();
+    StatusPut(Texts[30], StatusRow, NameCol);
+    StatusPut(State.LocalMode == 1 ? Texts[36] : Texts[32], StatusRow, Settings[18]);
+    if (State.TextWindowBottom < 24) StatusPut(Texts[24], State.TextWindowBottom + 1, 1);
+}
+
+// A shorter field does not blank what a longer one left behind.
+void StatusTime(int32_t secondsLeft) {
+    std::string field;
+    if (Settings[9] == 1) {
+        int32_t minutes = secondsLeft / 60 + 1;
+        field = (minutes < 0 ? "" : " ") + NumText(minutes) + Texts[37];
+    } else {
+        field = Texts[25];
+    }
+    StatusPut(field, StatusRow, TimeCol);
+}
+
+// Written whether or not the status line is shown.
+void StatusTimeMark() { StatusPut(Texts[18], State.TextWindowBottom + 1, TimeMarkCol); }
