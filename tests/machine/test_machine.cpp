@@ -107,7 +107,10 @@ using test::M;
 
 int32_t TickCount() { return static_cast<int32_t>(M.clock % TicksPerDay); }
 
-void TickWait(int16_t n) { test::Advance(n < 0 ? -int64_t{n} : n); }
+void TickWait(int16_t n) {
+    if (M.onTickWait) M.onTickWait();
+    test::Advance(n < 0 ? -int64_t{n} : n);
+}
 
 int16_t KeyPeek() {
     if (test::KeyWaiting()) return -1;
@@ -166,7 +169,10 @@ bool FileRead(std::string_view name, std::string& bytes) {
     return false;
 }
 
-void RunBatch(std::string_view name) { M.batchRuns.emplace_back(name); }
+void RunBatch(std::string_view name) {
+    M.batchRuns.emplace_back(name);
+    if (M.onBatch) M.onBatch();
+}
 
 void RunShell() { ++M.shellRuns; }
 

@@ -80,6 +80,10 @@ struct Machine {
     std::string commandTail;
     std::map<std::string, std::string> files;  // name as the door asks
     std::vector<std::string> batchRuns;
+    // Let a test look at the door mid-run: as a batch file would start,
+    // and as a tick wait begins.
+    void (*onBatch)() = nullptr;
+    void (*onTickWait)() = nullptr;
     int shellRuns = 0;
     std::vector<std::string> reports;
     void (*hangupHandler)() = nullptr;
