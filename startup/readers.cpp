@@ -1,0 +1,188 @@
+// The seven drop-file readers and the number reading they share.
+#include "startup/startup.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+namespace {
+
+// Far beyond any 32-bit value, far below the 64-bit limit.
+constexpr int64_t NumberCeiling = 1'000'000'000'000'000;
+
+std::string LastChar(std::string_view line) {
+    return line.empty() ? "" : std::string(line.substr(line.size() - 1));
+}
+
+// Character n (from 1), or empty when the line is shorter.
+std::string CharText(std::string_view line, size_t n) {
+    return line.size() < n ? "" : std::string(line.substr(n - 1, 1));
+}
+
+std::string TrimRight(std::string_view text) {
+    return std::string(text.substr(0, text.find_last_not_of(' ') + 1));
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether the fraction's digits round the whole part up, a half to even.
+bool RoundsUp(std::string_view fraction, int64_t whole) {
+    if (fraction.empty() || fraction[0] < '5') return false;
+    if (fraction[0] > '5') return true;
+    if (fraction.substr(1).find_first_not_of('0') != fraction.npos) return true;
+    return whole % 2 != 0;
+}
+
+struct SpeedName {
+    int16_t code;
+    std::string_view text;
+};
+
+// Speed codes as Wildcat writes them; 5 (local) and others show as numbers.
+constexpr std::array<SpeedName, 5> SpeedNames{{
+    {0, "2400 Baud"},
+    {1, "300 Baud"},
+    {2, "1200 Baud"},
+    {3, "9600 Baud"},
+    {4, "19200 Baud"},
+}};
+
+std::string CallinfoBaud(std::string_view line) {
+    std::optional<int64_t> code = RoundedLeadingNumber(line);
+    if (!code) return "0";
+    if (*code < std::numeric_limits<int16_t>::min() || *code > std::numeric_limits<int16_t>::max())
+        StartupFail("ERROR: " + DropFile.DropFilePath + ": the speed code on line 2 is out of range");
+    for (const SpeedName& speed : SpeedNames)
+        if (speed.code == *code) return std::string(speed.text);
+    return NumText(static_cast<int32_t>(*code));
+}
+
+// Seconds to whole minutes, toward zero, with BASIC's blank before a
+// number that is not negative.
+std::string ChainMinutes(std::string_view line) {
+    int64_t seconds = RoundedLeadingNumber(line).value_or(0);
+    if (seconds < std::numeric_limits<int32_t>::min() || seconds > std::numeric_limits<int32_t>::max())
+        StartupFail("ERROR: " + DropFile.DropFilePath + ": the seconds left on line 16 are out of range");
+    int32_t minutes = static_cast<int32_t>(seconds / 60);
+    return (minutes >= 0 ? " " : "") + NumText(minutes);
+}
+
+// Most writers put an ASCII digit at the port's position, some the binary
+// port number: both read as the digit.
+std::string PcboardPort(uint8_t byte) {
+    if (byte >= 1 && byte <= 8) return std::string(1, static_cast<char>('0' + byte));
+    return std::string(1, static_cast<char>(byte));
+}
+
+}  // namespace
+
+std::optional<int64_t> RoundedLeadingNumber(std::string_view text) {
+    size_t pos = text.find_first_not_of(' ');
+    if (pos == text.npos) return std::nullopt;
+    bool negative = text[pos] == '-';
+    if (text[pos] == '-' || text[pos] == '+') ++pos;
+    size_t wholeStart = pos;
+    int64_t whole = 0;
+    for (; pos < text.size() && IsDigit(text[pos]); ++pos)
+        whole = std::min(whole * 10 + (text[pos] - '0'), NumberCeiling);
+    bool anyDigit = pos > wholeStart;
+    std::string_view fraction;
+    if (pos < text.size() && text[pos] == '.') {
+        size_t start = ++pos;
+        while (pos < text.size() && IsDigit(text[pos])) ++pos;
+        fraction = text.substr(start, pos - start);
+        anyDigit = anyDigit || !fraction.empty();
+    }
+    if (!anyDigit) return std::nullopt;
+    if (RoundsUp(fraction, whole)) ++whole;
+    return negative ? -whole : whole;
+}
+
+void ReadDorinfo() {
+    auto lines = DropFileLines(12);
+    if (!lines) return;
+    const auto& line = *lines;
+    DropFile.PortText = LastChar(line[4]);
+    DropFile.BaudText = line[5];
+    DropFile.CallerName = line[7] + " " + line[8];
+    DropFile.GraphicsMode = line[10];
+    DropFile.MinutesLeft = line[12];
+    DropFileDone = true;
+}
+
+void ReadDoorSys() {
+    auto lines = DropFileLines(20);
+    if (!lines) return;
+    const auto& line = *lines;
+    DropFile.PortText = CharText(line[1], 4);  // "COM2:"
+    DropFile.BaudText = line[2] + " Baud";
+    DropFile.CallerName = line[10];
+    DropFile.MinutesLeft = line[19];
+    DropFile.GraphicsMode = line[20] == "GR" || line[20] == "RIP" ? "1" : "";
+    DropFileDone = true;
+}
+
+void ReadInfoBbs() {
+    auto lines = DropFileLines(9);
+    if (!lines) return;
+    const auto& line = *lines;
+    DropFile.CallerName = line[1];
+    DropFile.BaudText = line[2];
+    DropFile.PortText = line[5] == "TRUE" ? "0" : line[3];
+    DropFile.MinutesLeft = line[7];
+    DropFile.GraphicsMode = line[8] == "TRUE" ? "1" : "";
+    DropFileDone = true;
+}
+
+void ReadCallinfo() {
+    auto lines = DropFileLines(29);
+    if (!lines) return;
+    const auto& line = *lines;
+    DropFile.CallerName = line[1];
+    DropFile.BaudText = CallinfoBaud(line[2]);
+    DropFile.MinutesLeft = line[5];
+    DropFile.GraphicsMode = line[6] == "MONO" ? "" : "1";
+    DropFile.PortText = line[28] == "LOCAL" ? "0" : LastChar(line[29]);
+    DropFileDone = true;
+}
+
+void ReadSfdoors() {
+    auto lines = DropFileLines(11);
+    if (!lines) return;
+    const auto& line = *lines;
+    DropFile.CallerName = line[2];
+    DropFile.BaudText = line[5] + " Baud";
+    DropFile.PortText = line[6];
+    DropFile.MinutesLeft = line[7];
+    DropFile.GraphicsMode = line[10] == "TRUE" ? "1" : "";
+    DropFileDone = true;
+}
+
+void ReadChainTxt() {
+    auto lines = DropFileLines(32);
+    if (!lines) return;
+    const auto& line = *lines;
+    DropFile.CallerName = line[3];
+    DropFile.GraphicsMode = line[14];
+    DropFile.MinutesLeft = ChainMinutes(line[16]);
+    DropFile.BaudText = line[20];
+    DropFile.PortText = line[21];
+    DropFileDone = true;
+}
+
+// A fixed binary record, taken as it stands: a Ctrl-Z in it is data.
+void ReadPcboard() {
+    constexpr int RecordBytes = 127;
+    std::optional<std::string> bytes = DropFileBytes();
+    if (!bytes) return;
+    const std::string& record = *bytes;
+    if (record.size() < RecordBytes)
+        DropFileIncomplete("byte", static_cast<int>(record.size()) + 1, RecordBytes);
+    auto at = [&](int position) { return static_cast<uint8_t>(record[position - 1]); };
+    DropFile.GraphicsMode = at(12) == 'Y' ? "1" : "";
+    DropFile.BaudText = TrimRight(std::string_view(record).substr(18, 5));
+    DropFile.CallerName = TrimRight(std::string_view(record).substr(84, 25));
+    DropFile.MinutesLeft = NumText(static_cast<int16_t>(at(110) | at(111) << 8));
+    DropFile.PortText = PcboardPort(at(126));
+    DropFileDone = true;
+}

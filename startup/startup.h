@@ -1,0 +1,79 @@
+// Door start-up: the command tail, the drop file and its readers, and the
+// door texts and settings handed to the library.
+#pragma once
+
+#include "door/door.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// DropFileKind values.
+enum DropKind : int16_t {
+    DropNone = -1,  // none recognised
+    DropLocal = 0,  // no drop file: local mode
+    DropDorinfo = 1,
+    DropDoorSys = 2,
+    DropInfoBbs = 3,
+    DropCallinfo = 4,
+    DropSfdoors = 5,
+    DropChainTxt = 6,
+    DropPcboard = 7,
+};
+
+// The caller and the line as the drop file gives them.
+struct DropFileInfo {
+    std::string DropFilePath;
+    DropKind DropFileKind = DropNone;
+    std::string CallerName;
+    std::string CallerLocation;
+    std::string BaudText;
+    std::string PortText;
+    std::string GraphicsMode;
+    std::string MinutesLeft;
+};
+
+extern DropFileInfo DropFile;
+extern bool DropFileDone;  // a reader has read the whole file
+
+// ---- The drop file -------------------------------------------------------
+// Takes the command tail, recognises the kind and runs its reader; ends the
+// program with a message when the file is missing, unknown or incomplete.
+void ReadDropFile();
+DropKind DropKindOf(std::string_view upperPath);  // last matching name test
+
+void ReadDorinfo();
+void ReadDoorSys();
+void ReadInfoBbs();
+void ReadCallinfo();
+void ReadSfdoors();
+void ReadChainTxt();
+void ReadPcboard();
+
+// ---- Shared by the readers -----------------------------------------------
+// The file's bytes, or nothing when it cannot be opened.
+std::optional<std::string> DropFileBytes();
+// Lines 1..needed (entry 0 unused); ends the program when the file has
+// fewer. Lines end at CR, CR LF or a lone LF; a Ctrl-Z ends the text.
+std::optional<std::vector<std::string>> DropFileLines(int needed);
+std::vector<std::string> SplitLines(std::string_view bytes);
+// The leading decimal number (blanks, sign, digits, fraction) rounded half
+// to even; nothing when the text starts with no number. The magnitude
+// saturates far beyond 32 bits, so range checks stay meaningful.
+std::optional<int64_t> RoundedLeadingNumber(std::string_view text);
+// Clears the local screen, shows the line after a blank one, reports it to
+// the BBS log and ends the program with status 1.
+[[noreturn]] void StartupFail(std::string_view line);
+[[noreturn]] void DropFileNotFound();
+// The file ends before the needed line or byte; first is the first missing.
+[[noreturn]] void DropFileIncomplete(std::string_view unit, int first, int needed);
+
+// ---- Door texts and settings ---------------------------------------------
+// Capitalises the caller's name in DropFile, then fills both tables.
+void BuildDoorTables(DoorTexts& texts, DoorSettings& settings);
+std::string StatusTitle(std::string_view graphicsMode, int16_t multitasker);
+
+// Everything above in order, then the door library's start.
+void DoorStartup();
