@@ -1,0 +1,80 @@
+// The BIOS tick clock: the time of day read once, then carried forward by
+// the monotonic clock so that a jump of the wall clock changes nothing.
+#include "platform/posix/posix.h"
+
+#include "platform/machine.h"
+
+#include <ctime>
+
+namespace posix {
+
+namespace {
+
+constexpr int64_t TimerHz = 1193182;      // the PC timer's input clock
+constexpr int64_t TimerDivisor = 65536;   // one tick per full count
+constexpr int64_t NsPerSecond = 1000000000;
+
+bool Started = false;
+int64_t StartNsOfDay = 0;  // local time of day at start
+int64_t StartMono = 0;
+
+int64_t LocalNsOfDay() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    time_t seconds = now.tv_sec;
+    localtime_r(&seconds, &local);
+    int64_t s = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+    if (s >= 86400) s = 86399;  // a leap second stays in its day
+    return s * NsPerSecond + now.tv_nsec;
+}
+
+void EnsureStarted() {
+    if (!Started) ClockStart();
+}
+
+}  // namespace
+
+int64_t MonoNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t{now.tv_sec} * NsPerSecond + now.tv_nsec;
+}
+
+int64_t TicksAfter(int64_t ns) {
+    __int128 scaled = static_cast<__int128>(ns) * TimerHz;
+    return static_cast<int64_t>(scaled / (static_cast<__int128>(TimerDivisor) * NsPerSecond));
+}
+
+int32_t TickOfDay(int64_t ns) { return static_cast<int32_t>(TicksAfter(ns) % TicksPerDay); }
+
+void ClockStart() {
+    StartMono = MonoNs();
+    StartNsOfDay = LocalNsOfDay();
+    Started = true;
+}
+
+int64_t TickIndex() {
+    EnsureStarted();
+    return TicksAfter(StartNsOfDay + (MonoNs() - StartMono));
+}
+
+int64_t TickDeadline(int64_t tick) {
+    EnsureStarted();
+    // The first nanosecond at which the tick count reaches tick.
+    __int128 ns = static_cast<__int128>(tick) * TimerDivisor * NsPerSecond;
+    int64_t at = static_cast<int64_t>((ns + TimerHz - 1) / TimerHz);
+    return StartMono + (at - StartNsOfDay);
+}
+
+}  // namespace posix
+
+int32_t TickCount() {
+    return static_cast<int32_t>(posix::TickIndex() % TicksPerDay);
+}
+
+void TickWait(int16_t n) {
+    int64_t count = n < 0 ? -int64_t{n} : n;
+    if (count == 0) return;
+    posix::SleepUntil(posix::TickDeadline(posix::TickIndex() + count));
+}

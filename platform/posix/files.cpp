@@ -1,0 +1,210 @@
+// DOS-style file names on the host: drive letters mapped to directories,
+// either slash, and every component found whatever its case.
+#include "platform/posix/posix.h"
+
+#include "platform/machine.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace posix {
+
+namespace {
+
+std::string StartDirectory;  // drive C: unless MORVAN_DRIVE_C says otherwise
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (Upper(a[i]) != Upper(b[i])) return false;
+    return true;
+}
+
+bool HasWildcards(std::string_view text) {
+    return text.find_first_of("*?") != std::string_view::npos;
+}
+
+std::string CurrentDirectory() {
+    char buffer[PATH_MAX];
+    return getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string(".");
+}
+
+// The directory a drive letter stands for; empty when the drive is unknown.
+std::string DriveDirectory(char drive) {
+    std::string variable = std::string("MORVAN_DRIVE_") + drive;
+    if (const char* dir = std::getenv(variable.c_str()); dir && *dir) return dir;
+    if (drive == 'C') return StartDirectory.empty() ? CurrentDirectory() : StartDirectory;
+    return {};
+}
+
+struct SplitName {
+    std::string base;                     // host directory the name starts from
+    std::vector<std::string> components;  // what follows, in order
+    bool valid = true;
+};
+
+SplitName Split(std::string_view name) {
+    SplitName split;
+    std::string text(name);
+    for (char& c : text)
+        if (c == '\\') c = '/';
+    std::string_view rest = text;
+    if (rest.size() >= 2 && rest[1] == ':' && Upper(rest[0]) >= 'A' && Upper(rest[0]) <= 'Z') {
+        split.base = DriveDirectory(Upper(rest[0]));
+        split.valid = !split.base.empty();
+        rest.remove_prefix(2);
+    } else {
+        split.base = (!rest.empty() && rest[0] == '/') ? "/" : ".";
+    }
+    while (!rest.empty()) {
+        size_t slash = rest.find('/');
+        std::string_view part = rest.substr(0, slash);
+        if (!part.empty() && part != ".") split.components.emplace_back(part);
+        rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+    }
+    return split;
+}
+
+std::string Join(const std::string& dir, const std::string& part) {
+    return dir.empty() || dir.back() == '/' ? dir + part : dir + "/" + part;
+}
+
+bool Exists(const std::string& path) {
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0;
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Entry names of dir that satisfy match, sorted so the choice is stable.
+template <typename Match>
+std::vector<std::string> Entries(const std::string& dir, Match match) {
+    std::vector<std::string> found;
+    DIR* d = opendir(dir.c_str());
+    if (!d) return found;
+    while (dirent* entry = readdir(d)) {
+        std::string_view entryName = entry->d_name;
+        if (entryName == "." || entryName == "..") continue;
+        if (match(entryName)) found.emplace_back(entryName);
+    }
+    closedir(d);
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// One component under dir: the exact name first, then any case.
+std::string FindComponent(const std::string& dir, const std::string& part) {
+    std::string exact = Join(dir, part);
+    if (Exists(exact)) return exact;
+    auto matches = Entries(dir, [&](std::string_view e) { return SameIgnoringCase(e, part); });
+    return matches.empty() ? std::string{} : Join(dir, matches.front());
+}
+
+std::string ResolveComponents(const std::string& base, const std::vector<std::string>& parts,
+                              size_t count) {
+    std::string path = base;
+    for (size_t i = 0; i < count; ++i) {
+        path = FindComponent(path, parts[i]);
+        if (path.empty()) break;
+    }
+    return path;
+}
+
+}  // namespace
+
+void FilesStart() { StartDirectory = CurrentDirectory(); }
+
+std::string ResolveDosName(std::string_view name) {
+    SplitName split = Split(name);
+    if (!split.valid || split.components.empty()) return {};
+    return ResolveComponents(split.base, split.components, split.components.size());
+}
+
+bool DosWildMatch(std::string_view pattern, std::string_view name) {
+    // "NAME.*" also matches a name without an extension, as DOS has it.
+    if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
+        name.find('.') == std::string_view::npos &&
+        DosWildMatch(pattern.substr(0, pattern.size() - 2), name))
+        return true;
+    size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (p < pattern.size() && (pattern[p] == '?' || Upper(pattern[p]) == Upper(name[n]))) {
+            ++p;
+            ++n;
+        } else if (starP != std::string_view::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+}  // namespace posix
+
+int16_t FileExists(std::string_view name) {
+    posix::SplitName split = posix::Split(name);
+    if (!split.valid || split.components.empty()) return 0;
+    const std::string& last = split.components.back();
+    size_t dirCount = split.components.size() - 1;
+    for (size_t i = 0; i < dirCount; ++i)
+        if (posix::HasWildcards(split.components[i])) return 0;
+    std::string dir = posix::ResolveComponents(split.base, split.components, dirCount);
+    if (dir.empty()) return 0;
+    if (!posix::HasWildcards(last)) {
+        std::string path = posix::FindComponent(dir, last);
+        return (!path.empty() && posix::IsRegularFile(path)) ? -1 : 0;
+    }
+    auto files = posix::Entries(dir, [&](std::string_view e) {
+        return posix::DosWildMatch(last, e) && posix::IsRegularFile(posix::Join(dir, std::string(e)));
+    });
+    return files.empty() ? 0 : -1;
+}
+
+bool FileRead(std::string_view name, std::string& bytes) {
+    bytes.clear();
+    if (posix::HasWildcards(name)) return false;  // a pattern names no one file
+    std::string path = posix::ResolveDosName(name);
+    if (path.empty()) return false;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st{};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return false;
+    }
+    char buffer[8192];
+    for (;;) {
+        ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            bytes.append(buffer, static_cast<size_t>(got));
+        } else if (got == 0) {
+            break;
+        } else if (errno != EINTR) {
+            bytes.clear();
+            close(fd);
+            return false;
+        }
+    }
+    close(fd);
+    return true;
+}
