@@ -1,0 +1,105 @@
+// The whole program on the test machine: drop files, a run, and looks at
+// the screen in the middle of it.
+#pragma once
+
+#include "menu/menu.h"
+#include "platform/video.h"
+#include "tests/door_fixture.h"
+#include "tests/machine/test_machine.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace program {
+
+inline std::string Cat(std::initializer_list<std::string_view> parts) {
+    std::string text;
+    for (std::string_view part : parts) text += part;
+    return text;
+}
+
+inline std::string Blanks(int n) { return std::string(static_cast<size_t>(n), ' '); }
+
+// Each line ends in CR LF, as a DOS BBS writes its drop files.
+inline std::string DosLines(std::initializer_list<std::string_view> lines) {
+    std::string text;
+    for (std::string_view line : lines) text += Cat({line, "\r\n"});
+    return text;
+}
+
+inline constexpr std::string_view DoorSysPath = "C:\\BBS\\DOOR.SYS";
+inline constexpr std::string_view DorinfoPath = "C:\\BBS\\DORINFO1.DEF";
+
+// A caller on COM1 at 2400; graphics GR is ANSI, NG plain.
+inline std::string DoorSys(std::string_view graphics, int minutes = 60) {
+    const std::string left = std::to_string(minutes);
+    return DosLines({"COM1:", "2400", "8", "1", "Y", "Y", "Y", "Y", "Y", "JANE DOE",
+                     "Lake Nowhere", "555-1234", "555-4321", "X", "30", "12", "01-01-93",
+                     std::to_string(minutes * 60), left, graphics});
+}
+
+// The same caller with an AVATAR terminal.
+inline std::string Dorinfo() {
+    return DosLines({"MORVAN BBS", "SYSOP", "ONE", "COM1", "2400 BAUD,N,8,1", "0", "JANE",
+                     "DOE", "Lake Nowhere", "2", "30", "60"});
+}
+
+// A copy of the text page taken while the door runs.
+using Shot = std::array<uint8_t, TextPageBytes>;
+inline Shot Taken;
+inline void TakeShot() { std::memcpy(Taken.data(), TextPage, TextPageBytes); }
+
+inline std::string ShotRow(const Shot& shot, int row) {
+    const uint8_t* cells = shot.data() + (row - 1) * TextRowBytes;
+    std::string text;
+    for (int col = 0; col < TextCols; ++col) text.push_back(static_cast<char>(cells[col * 2]));
+    return text;
+}
+
+inline uint8_t ShotAttr(const Shot& shot, int row, int col) {
+    return shot[(row - 1) * TextRowBytes + (col - 1) * 2 + 1];
+}
+
+inline std::string ShotAttrs(const Shot& shot, int row) {
+    std::string attrs;
+    for (int col = 1; col <= TextCols; ++col) attrs.push_back(static_cast<char>(ShotAttr(shot, row, col)));
+    return attrs;
+}
+
+inline std::string Padded(std::string_view text) {
+    std::string row(text);
+    row.resize(TextCols, ' ');
+    return row;
+}
+
+inline size_t Count(std::string_view haystack, std::string_view needle) {
+    size_t n = 0;
+    for (size_t at = haystack.find(needle); at != haystack.npos; at = haystack.find(needle, at + 1))
+        ++n;
+    return n;
+}
+
+inline constexpr std::string_view Prompt =
+    " Choose 2, 3, 4, or Just Press Enter to Return to System? ";
+
+class Program : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetDoorAndMachine();
+        Taken = {};
+    }
+
+    void DropFile(std::string_view path, std::string bytes) {
+        test::M.commandTail = Cat({" ", path});
+        test::M.files[std::string(path)] = std::move(bytes);
+    }
+
+    static int Run() { return test::Run(MorvanMain); }
+};
+
+}  // namespace program
