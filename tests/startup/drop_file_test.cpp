@@ -1,0 +1,145 @@
+// The command tail, the kind tests, the error ending and line reading.
+#include "startup/startup.h"
+#include "tests/startup/startup_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace startup_test;
+
+namespace {
+
+TEST(DropKind, NameTestsLastMatchWins) {
+    const struct {
+        const char* path;
+        DropKind kind;
+    } cases[] = {
+        {"C:\\BBS\\DORINFO1.DEF", DropDorinfo},
+        {"C:\\BBS\\DOOR.SYS", DropDoorSys},
+        {"C:\\BBS\\INFO.BBS", DropInfoBbs},
+        {"C:\\BBS\\MYINFO.BBS", DropInfoBbs},      // only the last 8 count
+        {"C:\\BBS\\INFO.BBS.OLD", DropNone},       // not at the end
+        {"C:\\BBS\\CALLINFO.BBS", DropCallinfo},   // INFO.BBS, then CALLINF
+        {"C:\\BBS\\SFDOORS.DAT", DropSfdoors},
+        {"C:\\SFDOORS.DAT", DropSfdoors},
+        {"C:\\SF\\DORINFO1.DEF", DropDorinfo},     // SF without .DAT
+        {"C:\\WC\\CHAIN.TXT", DropChainTxt},
+        {"C:\\PCB\\PCBOARD.SYS", DropPcboard},
+        {"C:\\PCBOARD\\DOOR.SYS", DropPcboard},    // a directory counts
+        {"C:\\BBS\\USERS.DAT", DropNone},
+        {"C:\\BBS\\door.sys", DropNone},           // tests see capitals only
+    };
+    for (const auto& c : cases) EXPECT_EQ(DropKindOf(c.path), c.kind) << c.path;
+}
+
+TEST(ReadDropFile, NoArgumentOrBlanksIsLocalMode) {
+    for (const char* tail : {"", "    "}) {
+        ResetDoorAndMachine();
+        test::M.commandTail = tail;
+        ASSERT_EQ(test::Run([] { ReadDropFile(); }), -1);
+        EXPECT_EQ(DropFile.DropFileKind, DropLocal);
+        EXPECT_EQ(DropFile.DropFilePath, "No file Name");
+        EXPECT_EQ(Fields(), "Unknown|Nowhere|0 BAUD,N,8,1|0|2|180");
+    }
+}
+
+TEST(ReadDropFile, TailIsUpperCasedAfterLeadingBlanks) {
+    std::vector<std::string> lines(20, "");
+    lines[0] = "COM1:";
+    EXPECT_EQ(ReadAs("  c:\\bbs\\door.sys", "C:\\BBS\\DOOR.SYS", CrLf(lines)), -1);
+    EXPECT_EQ(DropFile.DropFilePath, "C:\\BBS\\DOOR.SYS");
+    EXPECT_EQ(DropFile.DropFileKind, DropDoorSys);
+    EXPECT_TRUE(DropFileDone);
+    EXPECT_EQ(DropFile.PortText, "1");
+}
+
+TEST(ReadDropFile, TrailingBlanksStayInThePathButNotInTheFileName) {
+    std::vector<std::string> lines(20, "");
+    lines[0] = "COM3:";
+    EXPECT_EQ(ReadAs("C:\\BBS\\DOOR.SYS  ", "C:\\BBS\\DOOR.SYS", CrLf(lines)), -1);
+    EXPECT_EQ(DropFile.DropFilePath, "C:\\BBS\\DOOR.SYS  ");
+    EXPECT_EQ(DropFile.PortText, "3");
+}
+
+// Each failure: status 1, a blank first row, the message on the second,
+// and the same message in the BBS's log.
+TEST(ReadDropFile, MissingUnknownOrUnreadableFileEndsWithStatusOne) {
+    const struct {
+        const char* tail;
+        const char* file;  // what exists
+        const char* shownPath;
+    } cases[] = {
+        {"c:\\bbs\\none.sys", "C:\\BBS\\DOOR.SYS", "C:\\BBS\\NONE.SYS"},
+        {"C:\\BBS\\DORINFO1.DEF", "C:\\BBS\\DORINFO2.DEF", "C:\\BBS\\DORINFO1.DEF"},
+        {"C:\\BBS\\USERS.DAT", "C:\\BBS\\USERS.DAT", "C:\\BBS\\USERS.DAT"},
+        // matches only as a wildcard: it exists, but cannot be opened
+        {"C:\\BBS\\*DOOR.SYS", "C:\\BBS\\DOOR.SYS", "C:\\BBS\\*DOOR.SYS"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tail);
+        ASSERT_EQ(ReadAs(c.tail, c.file, CrLf(std::vector<std::string>(40, "1"))), 1);
+        std::string message = std::string("ERROR: ") + c.shownPath +
+                              " not found or BBS type not recognized";
+        EXPECT_EQ(Trimmed(1), "");
+        EXPECT_EQ(Trimmed(2), message);
+        ASSERT_EQ(test::M.reports.size(), 1u);
+        EXPECT_EQ(test::M.reports[0], message);
+        EXPECT_FALSE(test::M.lineOpen);
+    }
+}
+
+TEST(ReadDropFile, ErrorClearsWhatWasOnTheScreen) {
+    ResetDoorAndMachine();
+    ScreenWrite("left over", 5, 1, 7);
+    test::M.commandTail = "C:\\NONE";
+    ASSERT_EQ(test::Run([] { ReadDropFile(); }), 1);
+    EXPECT_EQ(Trimmed(5), "");
+}
+
+TEST(SplitLines, CrCrLfAndLoneLfEndLinesAndCtrlZEndsTheText) {
+    using Lines = std::vector<std::string>;
+    const struct {
+        std::string bytes;
+        Lines lines;
+    } cases[] = {
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\rb", {"a", "b"}},
+        {"a\nb\n", {"a", "b"}},
+        {"a\r\n\r\nb", {"a", "", "b"}},
+        {"a\r\r\nb", {"a", "", "b"}},
+        {"  x  \r\n", {"  x  "}},
+        {"a\r\n\x1a", {"a"}},
+        {"a\x1a\r\nb\r\n", {"a"}},
+        {"", {}},
+        {"last", {"last"}},
+    };
+    for (const auto& c : cases) {
+        Lines expected{""};
+        expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+        EXPECT_EQ(SplitLines(c.bytes), expected) << c.bytes;
+    }
+}
+
+TEST(RoundedLeadingNumber, HalvesGoToTheEvenNeighbour) {
+    const struct {
+        const char* text;
+        std::optional<int64_t> value;
+    } cases[] = {
+        {"3", 3},          {"2.5", 2},       {"3.5", 4},   {"2.50", 2},
+        {"2.501", 3},      {"2.49", 2},      {" -2.5", -2}, {"-3.5", -4},
+        {"+7", 7},         {"0.4", 0},       {".5", 0},    {".6", 1},
+        {"2225.78", 2226}, {"12abc", 12},    {"7.", 7},    {"", std::nullopt},
+        {"   ", std::nullopt}, {"abc", std::nullopt}, {"-", std::nullopt},
+        {".", std::nullopt},   {"x1", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RoundedLeadingNumber(c.text), c.value) << c.text;
+}
+
+TEST(RoundedLeadingNumber, HugeNumbersStayHuge) {
+    auto value = RoundedLeadingNumber("-123456789012345678901234567890");
+    ASSERT_TRUE(value);
+    EXPECT_LT(*value, int64_t{std::numeric_limits<int32_t>::min()});
+}
+
+}  // namespace

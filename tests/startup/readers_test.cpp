@@ -1,0 +1,242 @@
+// Every reader's fields from a realistic file, its edge cases, and files
+// that end too early.
+#include "startup/startup.h"
+#include "tests/startup/startup_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace startup_test;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const Lines Dorinfo{
+    "NIGHT OWL BBS", "JOHN", "SYSOP", "COM1", "2400 BAUD,N,8,1", " 0",
+    "JOHN", "SMITH", "SPRINGFIELD, IL", "1", "100", "45", "EXTRA"};
+
+const Lines DoorSys{
+    "COM2:", "2400", "8", "1", "19200", "Y", "Y", "Y", "Y", "JOHN SMITH",
+    "SPRINGFIELD, IL", "555 555-1212", "555 555-1212", "SECRET", "100", "5",
+    "01/01/94", "3600", "60", "GR", "23", "Y", "1,2,3", "1", "12/31/99"};
+
+const Lines InfoBbs{
+    "JOHN SMITH", "9600", "2", "100", "FALSE", "0", "30", "TRUE", "1"};
+
+Lines Callinfo() {
+    Lines lines(29, "");
+    lines[0] = "JOHN SMITH";
+    lines[1] = "3";
+    lines[2] = "SPRINGFIELD, IL";
+    lines[3] = "10";
+    lines[4] = "52";
+    lines[5] = "COLOR";
+    lines[27] = "REMOTE";
+    lines[28] = "COM2";
+    return lines;
+}
+
+const Lines Sfdoors{
+    "12", "JOHN SMITH", "SECRET", "JOHN", "2400", "1", "40", "12345",
+    "C:\\SF\\", "TRUE", "100"};
+
+Lines Chain() {
+    Lines lines(32, "0");
+    lines[2] = "JOHN SMITH";
+    lines[13] = "1";
+    lines[15] = "2225.78";
+    lines[19] = "14400";
+    lines[20] = "2";
+    return lines;
+}
+
+// A PCBOARD.SYS record: fields padded with blanks as PCBoard writes them.
+std::string Pcboard(char graphics = 'Y', std::string speed = "2400 ",
+                    uint8_t minutesLow = 44, uint8_t minutesHigh = 1, char port = '1') {
+    std::string record(128, ' ');
+    record.replace(0, 2, "-1");
+    record[11] = graphics;
+    record.replace(18, speed.size(), speed);
+    record.replace(84, 10, "JOHN SMITH");
+    record[109] = static_cast<char>(minutesLow);
+    record[110] = static_cast<char>(minutesHigh);
+    record[125] = port;
+    return record;
+}
+
+struct FileCase {
+    const char* path;
+    std::string bytes;
+    const char* fields;  // name|location|baud|port|graphics|minutes
+};
+
+TEST(Readers, RealisticFiles) {
+    const FileCase cases[] = {
+        {"C:\\BBS\\DORINFO1.DEF", CrLf(Dorinfo), "JOHN SMITH||2400 BAUD,N,8,1|1|1|45"},
+        {"C:\\BBS\\DOOR.SYS", CrLf(DoorSys), "JOHN SMITH||2400 Baud|2|1|60"},
+        {"C:\\RA\\EXITINFO.BBS", CrLf(InfoBbs), "JOHN SMITH||9600|2|1|30"},
+        {"C:\\WC\\CALLINFO.BBS", CrLf(Callinfo()), "JOHN SMITH||9600 Baud|2|1|52"},
+        {"C:\\SF\\SFDOORS.DAT", CrLf(Sfdoors), "JOHN SMITH||2400 Baud|1|1|40"},
+        {"C:\\WWIV\\CHAIN.TXT", CrLf(Chain()), "JOHN SMITH||14400|2|1| 37"},
+        {"C:\\PCB\\PCBOARD.SYS", Pcboard(), "JOHN SMITH||2400|1|1|300"},
+    };
+    for (const FileCase& c : cases) {
+        SCOPED_TRACE(c.path);
+        ASSERT_EQ(ReadAs(c.path, c.path, c.bytes), -1);
+        EXPECT_TRUE(DropFileDone);
+        EXPECT_EQ(Fields(), c.fields);
+    }
+}
+
+// One file and one line (or field) changed: what a field becomes.
+TEST(Readers, LineCases) {
+    const struct {
+        const char* path;
+        std::string bytes;
+        std::string DropFileInfo::*field;
+        const char* expected;
+    } cases[] = {
+        {"C:\\DORINFO1.DEF", CrLf(With(Dorinfo, {{4, "COM0"}})), &DropFileInfo::PortText, "0"},
+        {"C:\\DORINFO1.DEF", CrLf(With(Dorinfo, {{4, ""}})), &DropFileInfo::PortText, ""},
+        {"C:\\DORINFO1.DEF", CrLf(With(Dorinfo, {{12, " 45 "}})), &DropFileInfo::MinutesLeft, " 45 "},
+        {"C:\\DOOR.SYS", CrLf(With(DoorSys, {{20, "NG"}})), &DropFileInfo::GraphicsMode, ""},
+        {"C:\\DOOR.SYS", CrLf(With(DoorSys, {{20, "RIP"}})), &DropFileInfo::GraphicsMode, "1"},
+        {"C:\\DOOR.SYS", CrLf(With(DoorSys, {{20, "gr"}})), &DropFileInfo::GraphicsMode, ""},
+        {"C:\\DOOR.SYS", CrLf(With(DoorSys, {{20, "GR "}})), &DropFileInfo::GraphicsMode, ""},
+        {"C:\\DOOR.SYS", CrLf(With(DoorSys, {{1, "COM1:"}})), &DropFileInfo::PortText, "1"},
+        {"C:\\DOOR.SYS", CrLf(With(DoorSys, {{1, "COM"}})), &DropFileInfo::PortText, ""},
+        {"C:\\INFO.BBS", CrLf(With(InfoBbs, {{5, "TRUE"}})), &DropFileInfo::PortText, "0"},
+        {"C:\\INFO.BBS", CrLf(With(InfoBbs, {{8, "FALSE"}})), &DropFileInfo::GraphicsMode, ""},
+        {"C:\\CALLINFO.BBS", CrLf(With(Callinfo(), {{6, "MONO"}})), &DropFileInfo::GraphicsMode, ""},
+        {"C:\\CALLINFO.BBS", CrLf(With(Callinfo(), {{28, "LOCAL"}})), &DropFileInfo::PortText, "0"},
+        {"C:\\CALLINFO.BBS", CrLf(With(Callinfo(), {{28, "local"}})), &DropFileInfo::PortText, "2"},
+        {"C:\\SFDOORS.DAT", CrLf(With(Sfdoors, {{10, "FALSE"}})), &DropFileInfo::GraphicsMode, ""},
+        {"C:\\PCBOARD.SYS", Pcboard('N'), &DropFileInfo::GraphicsMode, ""},
+        {"C:\\PCBOARD.SYS", Pcboard('Y', "38400"), &DropFileInfo::BaudText, "38400"},
+        {"C:\\PCBOARD.SYS", Pcboard('Y', "2400", 90, 0), &DropFileInfo::MinutesLeft, "90"},
+        {"C:\\PCBOARD.SYS", Pcboard('Y', "2400", 26, 0), &DropFileInfo::MinutesLeft, "26"},
+        {"C:\\PCBOARD.SYS", Pcboard('Y', "2400", 0xFB, 0xFF), &DropFileInfo::MinutesLeft, "-5"},
+        {"C:\\PCBOARD.SYS", Pcboard('Y', "2400", 44, 1, '0'), &DropFileInfo::PortText, "0"},
+        {"C:\\PCBOARD.SYS", Pcboard('Y', "2400", 44, 1, '\x02'), &DropFileInfo::PortText, "2"},
+        {"C:\\PCBOARD.SYS", Pcboard('Y', "2400", 44, 1, '\x08'), &DropFileInfo::PortText, "8"},
+        {"C:\\PCBOARD.SYS", Pcboard('Y', "2400", 44, 1, '\x09'), &DropFileInfo::PortText, "\x09"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " -> " + c.expected);
+        ASSERT_EQ(ReadAs(c.path, c.path, c.bytes), -1);
+        EXPECT_EQ(DropFile.*c.field, c.expected);
+    }
+}
+
+TEST(Readers, CallinfoSpeedCodes) {
+    const struct {
+        const char* line;
+        const char* baud;
+    } cases[] = {
+        {"0", "2400 Baud"}, {"1", "300 Baud"},  {"2", "1200 Baud"}, {"3", "9600 Baud"},
+        {"4", "19200 Baud"}, {"5", "5"},         {"2.5", "1200 Baud"}, {"3.5", "19200 Baud"},
+        {"", "0"},           {"COLOR", "0"},     {" -0.4", "2400 Baud"}, {"-7", "-7"},
+        {"0.5", "2400 Baud"}, {"32767", "32767"}, {"-32768", "-32768"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        ASSERT_EQ(ReadAs("C:\\CALLINFO.BBS", "C:\\CALLINFO.BBS", CrLf(With(Callinfo(), {{2, c.line}}))), -1);
+        EXPECT_EQ(DropFile.BaudText, c.baud);
+    }
+}
+
+TEST(Readers, ChainSecondsBecomeMinutes) {
+    const struct {
+        const char* line;
+        const char* minutes;
+    } cases[] = {
+        {"5400", " 90"}, {"600", " 10"}, {"59", " 0"},     {"119.7", " 2"},
+        {"-30", " 0"},   {"-90", "-1"},  {"2225.78", " 37"}, {"", " 0"},
+        {"119.5", " 2"}, {"59.5", " 1"}, {"-59.5", "-1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        ASSERT_EQ(ReadAs("C:\\CHAIN.TXT", "C:\\CHAIN.TXT", CrLf(With(Chain(), {{16, c.line}}))), -1);
+        EXPECT_EQ(DropFile.MinutesLeft, c.minutes);
+    }
+}
+
+TEST(Readers, LoneLfFilesReadLikeCrLfOnes) {
+    std::string bytes;
+    for (const std::string& line : DoorSys) bytes += line + "\n";
+    ASSERT_EQ(ReadAs("/bbs/node1/DOOR.SYS", "/BBS/NODE1/DOOR.SYS", bytes), -1);
+    EXPECT_EQ(Fields(), "JOHN SMITH||2400 Baud|2|1|60");
+}
+
+TEST(Readers, ExactlyTheLinesNeededAndNoLineEndAtTheEnd) {
+    Lines lines = InfoBbs;
+    std::string bytes = CrLf(lines);
+    bytes.resize(bytes.size() - 2);
+    ASSERT_EQ(ReadAs("C:\\INFO.BBS", "C:\\INFO.BBS", bytes), -1);
+    EXPECT_EQ(Fields(), "JOHN SMITH||9600|2|1|30");
+}
+
+// A file that ends before the reader's last line or byte: status 1 and a
+// message naming the file and the first missing line or byte.
+TEST(Readers, TruncatedFilesEndWithStatusOne) {
+    const struct {
+        const char* path;
+        std::string bytes;
+        const char* message;
+    } cases[] = {
+        {"C:\\BBS\\DORINFO1.DEF", CrLf(Lines(Dorinfo.begin(), Dorinfo.begin() + 7)),
+         "ERROR: C:\\BBS\\DORINFO1.DEF is incomplete: line 8 of 12 is missing"},
+        {"C:\\BBS\\DOOR.SYS", CrLf(Lines(DoorSys.begin(), DoorSys.begin() + 19)),
+         "ERROR: C:\\BBS\\DOOR.SYS is incomplete: line 20 of 20 is missing"},
+        {"C:\\INFO.BBS", CrLf(Lines(InfoBbs.begin(), InfoBbs.begin() + 8)),
+         "ERROR: C:\\INFO.BBS is incomplete: line 9 of 9 is missing"},
+        {"C:\\CALLINFO.BBS", "", "ERROR: C:\\CALLINFO.BBS is incomplete: line 1 of 29 is missing"},
+        {"C:\\SFDOORS.DAT", CrLf(Lines(Sfdoors.begin(), Sfdoors.begin() + 10)) + "\x1a" "100\r\n",
+         "ERROR: C:\\SFDOORS.DAT is incomplete: line 11 of 11 is missing"},
+        {"C:\\CHAIN.TXT", CrLf(Lines(31, "0")),
+         "ERROR: C:\\CHAIN.TXT is incomplete: line 32 of 32 is missing"},
+        {"C:\\PCBOARD.SYS", Pcboard().substr(0, 126),
+         "ERROR: C:\\PCBOARD.SYS is incomplete: byte 127 of 127 is missing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        ASSERT_EQ(ReadAs(c.path, c.path, c.bytes), 1);
+        EXPECT_EQ(Trimmed(2), c.message);
+        ASSERT_EQ(test::M.reports.size(), 1u);
+        EXPECT_EQ(test::M.reports[0], c.message);
+    }
+}
+
+TEST(Readers, PcboardRecordOfExactly127BytesIsEnough) {
+    ASSERT_EQ(ReadAs("C:\\PCBOARD.SYS", "C:\\PCBOARD.SYS", Pcboard().substr(0, 127)), -1);
+    EXPECT_EQ(DropFile.PortText, "1");
+}
+
+TEST(Readers, NumbersOutOfRangeEndWithStatusOne) {
+    const struct {
+        const char* path;
+        std::string bytes;
+        const char* message;
+    } cases[] = {
+        {"C:\\CALLINFO.BBS", CrLf(With(Callinfo(), {{2, "32768"}})),
+         "ERROR: C:\\CALLINFO.BBS: the speed code on line 2 is out of range"},
+        {"C:\\CALLINFO.BBS", CrLf(With(Callinfo(), {{2, "-32768.6"}})),
+         "ERROR: C:\\CALLINFO.BBS: the speed code on line 2 is out of range"},
+        {"C:\\CHAIN.TXT", CrLf(With(Chain(), {{16, "2147483648"}})),
+         "ERROR: C:\\CHAIN.TXT: the seconds left on line 16 are out of range"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.substr(0, 40));
+        ASSERT_EQ(ReadAs(c.path, c.path, c.bytes), 1);
+        EXPECT_EQ(Trimmed(2), c.message);
+        ASSERT_EQ(test::M.reports.size(), 1u);
+        EXPECT_EQ(test::M.reports[0], c.message);
+    }
+}
+
+TEST(Readers, LargestChainSecondsStillRead) {
+    ASSERT_EQ(ReadAs("C:\\CHAIN.TXT", "C:\\CHAIN.TXT", CrLf(With(Chain(), {{16, "2147483647"}}))), -1);
+    EXPECT_EQ(DropFile.MinutesLeft, " 35791394");
+}
+
+}  // namespace

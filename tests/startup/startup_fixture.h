@@ -1,0 +1,47 @@
+// Drop files built in the tests and the start-up's record in one line.
+#pragma once
+
+#include "startup/startup.h"
+#include "tests/door_fixture.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace startup_test {
+
+// Lines 1.. of a file as a DOS BBS writes it, each ended by CR LF.
+inline std::string CrLf(const std::vector<std::string>& lines) {
+    std::string bytes;
+    for (const std::string& line : lines) bytes += line + "\r\n";
+    return bytes;
+}
+
+// The lines with some of them (numbered from 1) replaced.
+inline std::vector<std::string> With(std::vector<std::string> lines,
+                                     const std::map<int, std::string>& changes) {
+    for (const auto& [number, text] : changes) lines.at(static_cast<size_t>(number - 1)) = text;
+    return lines;
+}
+
+// Runs the reading step on a file given as the command tail; the status
+// is -1 when the step returned, else the program's exit status.
+inline int ReadAs(const std::string& tail, const std::string& path, const std::string& bytes) {
+    ResetDoorAndMachine();
+    test::M.commandTail = tail;
+    test::M.files[path] = bytes;
+    return test::Run([] { ReadDropFile(); });
+}
+
+// name|location|baud|port|graphics|minutes
+inline std::string Fields(const DropFileInfo& d = DropFile) {
+    return d.CallerName + "|" + d.CallerLocation + "|" + d.BaudText + "|" + d.PortText + "|" +
+           d.GraphicsMode + "|" + d.MinutesLeft;
+}
+
+inline std::string Trimmed(int row) {
+    std::string text = test::RowText(row);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+}  // namespace startup_test
