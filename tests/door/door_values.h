@@ -1,0 +1,107 @@
+// This program's door texts and settings, and a fixture that starts the
+// door on the test machine with them.
+#pragma once
+
+#include "door/door.h"
+#include "door/terminal/local.h"
+#include "tests/door_fixture.h"
+#include "tests/machine/test_machine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace doortest {
+
+inline const std::string CrLf = "\r\n";
+
+// The title row with the AVATAR label and no multitasker.
+inline std::string Title() {
+    std::string title = " MORVAN v1.00" + std::string(52, ' ') + "  (AVT)" + " " + " (DOS)" + " ";
+    return title;
+}
+
+inline DoorTexts ProgramTexts() {
+    DoorTexts t;
+    t[1] = "\f" + CrLf + CrLf + "Sysop Chat Mode Entered...";
+    t[2] = "\xfe ESC to End Chat Mode" + CrLf;
+    t[3] = CrLf + "Hello John Smith, this is the Sysop." + CrLf;
+    t[6] = CrLf + CrLf + "Sysop Chat Mode Ended." + CrLf;
+    t[7] = CrLf + CrLf + "**** Warning - User inactivity timeout in 30 seconds.";
+    t[8] = CrLf + "**** User inactivity timeout, Hanging Up...";
+    t[9] = "ERROR: ";
+    t[10] = "\fPress S to Stop or P to Pause" + CrLf;
+    t[11] = "\fPress P to Pause" + CrLf;
+    t[12] = "P";
+    t[13] = "S";
+    t[14] = " Hanging Up...";
+    t[15] = "No Carrier, Communication Lost.";
+    t[16] = CrLf + CrLf + "Data file not found." + CrLf;
+    t[17] = "  Returning to BBS...";
+    t[18] = "Exceeded  ";
+    t[19] = CrLf + CrLf + "**** Time Limit Exceeded. Call Back Tomorrow ****" + CrLf + CrLf;
+    t[20] = "More Y/N ? ";
+    t[21] = "Y";
+    t[22] = "N";
+    t[23] = std::string(12, '\b');
+    t[24] = Title();
+    t[25] = " Paused   ";
+    t[26] = CrLf + "The Sysop has shelled to DOS...";
+    t[27] = "Sysop DOS Shell Function:" + CrLf + CrLf + "Type EXIT to return to door";
+    t[28] = CrLf + "The Sysop has Returned from DOS, Thanks for Waiting!";
+    t[29] = CrLf + "**** Warning: Less than 2 minutes remaining this call." + CrLf;
+    t[30] = "John Smith";
+    t[31] = "Nowhere";
+    t[32] = "9600 BAUD,N,8,1";
+    t[33] = "0";
+    t[34] = "2";
+    t[35] = "180";
+    t[36] = "Local Mode";
+    t[37] = " min. ";
+    return t;
+}
+
+inline DoorSettings ProgramSettings() {
+    return {0, 55, 15, 120, 18, 72, 23, 1, 27, 1, 0, 5, 1, 120, 1, 0, 0, 1, 42, 1, 1};
+}
+
+// A door about to start: texts and settings to adjust, then Start().
+class DoorTest : public ::testing::Test {
+protected:
+    DoorTexts texts = ProgramTexts();
+    DoorSettings settings = ProgramSettings();
+    int16_t lineMode = 0;
+    int16_t irqWord = 0;
+
+    void SetUp() override { ResetDoorAndMachine(); }
+
+    // Port "0" is local mode; graphics "0" plain, "1" ANSI, "2" AVATAR.
+    void Use(const std::string& port, const std::string& graphics) {
+        texts[33] = port;
+        texts[34] = graphics;
+    }
+
+    // Starts the door and forgets what start-up sent, so a test sees only
+    // its own bytes.
+    void Start() {
+        DoorInit(texts, settings, lineMode, 2, irqWord);
+        test::M.lineOut.clear();
+    }
+
+    // The page's cells from (row, col) for n columns.
+    static std::string Cells(int row, int col, int n) {
+        return test::RowText(row).substr(static_cast<size_t>(col - 1), static_cast<size_t>(n));
+    }
+
+    static bool RowInColour(int row, uint8_t attribute) {
+        for (int col = 1; col <= 80; ++col)
+            if (test::AttrAt(row, col) != attribute) return false;
+        return true;
+    }
+
+    // A mark no monitor pass leaves alone: the time field covers it.
+    static void MarkTimeField() { ScreenWrite("#########", 25, 72, 27); }
+    static bool TimeFieldMarked() { return Cells(25, 72, 9) == "#########"; }
+};
+
+}  // namespace doortest

@@ -1,0 +1,217 @@
+// The call monitor: low-time warning, time limit end, midnight, the key
+// wait's inactivity limit, hang-up and the carrier watch.
+#include "tests/door/door_values.h"
+
+#include <string>
+
+namespace {
+
+using doortest::CrLf;
+using doortest::DoorTest;
+using test::M;
+using test::Seconds;
+
+class MonitorTest : public DoorTest {
+protected:
+    // A caller on the UART in ANSI with the given minutes; the clock starts
+    // at tick 0, so the call has used n seconds at Seconds(n - 1).
+    void StartCall(const char* minutes) {
+        Use("1", "1");
+        texts[35] = minutes;
+        Start();
+    }
+
+    static size_t Count(const std::string& haystack, const std::string& needle) {
+        size_t n = 0;
+        for (size_t at = haystack.find(needle); at != std::string::npos;
+             at = haystack.find(needle, at + 1))
+            ++n;
+        return n;
+    }
+
+    // Row 25 as the door's first tick wait began.
+    static inline std::string bottomAtWait;
+    static void WatchWaits() {
+        bottomAtWait.clear();
+        M.onTickWait = [] {
+            if (bottomAtWait.empty()) bottomAtWait = test::RowText(25);
+        };
+    }
+
+    static std::string Centred(const std::string& text) {
+        std::string row(80, ' ');
+        row.replace((80 - text.size()) / 2 - 1, text.size(), text);
+        return row;
+    }
+
+    const std::string warning = "\a" + CrLf + texts[29] + CrLf;
+};
+
+TEST_F(MonitorTest, LowTimeWarningComesOnceBelowTheThreshold) {
+    StartCall("3");
+    M.clock = Seconds(59);  // 120 seconds left
+    DoorMonitor(0);
+    EXPECT_EQ(M.lineOut, "");
+    M.clock = Seconds(60);  // 119 left
+    DoorMonitor(0);
+    EXPECT_EQ(M.lineOut, warning);
+    EXPECT_EQ(State.TimeWarned, 1);
+    M.clock = Seconds(70);
+    DoorMonitor(0);
+    SetTimeLimit(10);
+    M.clock = Seconds(600 - 61);
+    DoorMonitor(0);
+    EXPECT_EQ(M.lineOut, warning);
+}
+
+TEST_F(MonitorTest, NoWarningWithThresholdZeroOrWithoutBell) {
+    settings[13] = 0;
+    StartCall("3");
+    M.clock = Seconds(170);
+    DoorMonitor(0);
+    EXPECT_EQ(M.lineOut, "");
+
+    ResetDoorAndMachine();
+    settings[13] = 120;
+    StartCall("3");
+    SetAlertBell(0);
+    M.clock = Seconds(60);
+    DoorMonitor(0);
+    EXPECT_EQ(M.lineOut, CrLf + texts[29] + CrLf);
+}
+
+TEST_F(MonitorTest, OneSecondLeftGoesOnZeroEndsTheCall) {
+    StartCall("1");
+    M.clock = Seconds(58);
+    EXPECT_EQ(TimeLeft(), 1);
+    EXPECT_EQ(Cells(25, 72, 9), " 1 min.  ");
+    M.clock = Seconds(59);
+    EXPECT_EQ(test::Run([] { TimeLeft(); }), 0);
+}
+
+TEST_F(MonitorTest, TimeLimitEndMarksTellsAndHangsUp) {
+    StartCall("3");
+    M.clock = Seconds(179);
+    int64_t end = M.clock;
+    WatchWaits();
+    EXPECT_EQ(test::Run([] { DoorPrint("x"); }), 0);
+    EXPECT_EQ(bottomAtWait, Centred(texts[14]));
+    EXPECT_EQ(Cells(24, 70, 10), "Exceeded  ");
+    EXPECT_EQ(test::AttrAt(24, 70), 27);
+    EXPECT_EQ(M.lineOut, "x\a" + texts[19] + "\x1b[0m");
+    ASSERT_EQ(M.dtr.size(), 2u);
+    EXPECT_EQ(M.dtr[0].on, 0);
+    EXPECT_EQ(M.dtr[0].atTick, end);
+    EXPECT_EQ(M.dtr[1].on, 1);
+    EXPECT_EQ(M.dtr[1].atTick, end + 55);
+    EXPECT_EQ(M.closes, 1);
+}
+
+TEST_F(MonitorTest, TimeRunsOutWithTheStatusLineOffOrPaused) {
+    for (int16_t show : {0, 1}) {
+        ResetDoorAndMachine();
+        settings[17] = show;
+        settings[9] = 0;
+        StartCall("1");
+        EXPECT_EQ(Cells(25, 72, 9), show ? " Paused  " : std::string(9, ' '));
+        M.clock = Seconds(59);
+        EXPECT_EQ(test::Run([] { DoorMonitor(0); }), 0) << show;
+        EXPECT_EQ(Cells(24, 70, 10), "Exceeded  ");
+    }
+}
+
+TEST_F(MonitorTest, HangUpShowsTheNoticeAndDropsDtrOnlyWithALine) {
+    for (const char* port : {"1", "0"}) {
+        ResetDoorAndMachine();
+        Use(port, "1");
+        Start();
+        M.clock = 1000;
+        DoorHangUp();
+        EXPECT_EQ(test::RowText(25), Centred(texts[14])) << port;
+        if (port[0] == '1') {
+            ASSERT_EQ(M.dtr.size(), 2u);
+            EXPECT_EQ(M.dtr[0].atTick, 1000);
+            EXPECT_EQ(M.dtr[1].atTick, 1055);
+        } else {
+            EXPECT_TRUE(M.dtr.empty());
+            EXPECT_EQ(M.clock, 1000);
+        }
+    }
+}
+
+// A one-minute call that starts ten seconds before midnight ends 49 seconds
+// after it (the first second is counted at the start), without a jump.
+TEST_F(MonitorTest, CallCrossingMidnightKeepsCounting) {
+    M.clock = TicksPerDay - Seconds(10);
+    StartCall("1");
+    M.clock = TicksPerDay + Seconds(20);
+    EXPECT_EQ(TimeLeft(), 1);
+    EXPECT_EQ(Cells(25, 72, 9), " 1 min.  ");
+    M.clock = TicksPerDay + Seconds(48);
+    EXPECT_EQ(TimeLeft(), 1);
+    M.clock = TicksPerDay + Seconds(49);
+    EXPECT_EQ(test::Run([] { DoorMonitor(0); }), 0);
+}
+
+TEST_F(MonitorTest, InactivityWarnsOnceThenHangsUp) {
+    StartCall("180");
+    EXPECT_EQ(test::Run([] { KeyWait(); }), 0);
+    std::string expected = "\a" + texts[7] + CrLf + texts[8] + CrLf + "\x1b[0m";
+    EXPECT_EQ(M.lineOut, expected);
+    ASSERT_EQ(M.dtr.size(), 2u);
+    // Hung up in the first turn past 120 seconds, after the 54-tick notice.
+    EXPECT_GE(M.dtr[0].atTick, Seconds(121) + 54);
+    EXPECT_LT(M.dtr[0].atTick, Seconds(122) + 54);
+}
+
+TEST_F(MonitorTest, KeyEndsTheWaitAndTheNextWaitCountsAfresh) {
+    StartCall("180");
+    test::PushKeys("a", Seconds(100));
+    KeyWait();
+    EXPECT_EQ(M.lineOut, "\a" + texts[7] + CrLf);
+    EXPECT_EQ(DoorInkey(), "a");
+    M.lineOut.clear();
+    test::PushKeys("b", M.clock + Seconds(80));
+    KeyWait();
+    EXPECT_EQ(M.lineOut, "");
+    EXPECT_EQ(DoorInkey(), "b");
+}
+
+TEST_F(MonitorTest, ShortInactivityLimitWarnsInTheFirstTurn) {
+    StartCall("180");
+    State.InactivityLimit = 20;
+    test::PushKeys("a", 2);
+    KeyWait();
+    EXPECT_EQ(M.lineOut, "\a" + texts[7] + CrLf);
+}
+
+TEST_F(MonitorTest, LostCarrierEndsTheDoorAfterTheNotice) {
+    StartCall("180");
+    test::DropCarrier(100);
+    M.clock = 100;
+    WatchWaits();
+    EXPECT_EQ(test::Run([] { SysopKeys(); }), 0);
+    EXPECT_EQ(bottomAtWait, Centred(texts[15]));
+    EXPECT_EQ(M.clock, 118);
+    EXPECT_EQ(M.closes, 1);
+}
+
+TEST_F(MonitorTest, CarrierWatchOffIgnoresTheLoss) {
+    settings[7] = 0;
+    StartCall("180");
+    test::DropCarrier(0);
+    SysopKeys();
+    EXPECT_EQ(KeyReady(), 0);
+    EXPECT_EQ(M.closes, 0);
+}
+
+TEST_F(MonitorTest, MonitorModeOtherThanZeroOrOneDoesNothing) {
+    StartCall("1");
+    M.clock = Seconds(59);
+    MarkTimeField();
+    DoorMonitor(2);
+    EXPECT_TRUE(TimeFieldMarked());
+    EXPECT_EQ(M.lineOut, "");
+}
+
+}  // namespace

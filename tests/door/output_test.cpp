@@ -1,0 +1,171 @@
+// Door output: bytes on the line and on the local screen, colours in every
+// mode, clearing and centring.
+#include "tests/door/door_values.h"
+
+#include <string>
+
+namespace {
+
+using doortest::DoorTest;
+using test::M;
+
+class OutputTest : public DoorTest {
+protected:
+    void StartWithLine(const std::string& graphics) {
+        Use("1", graphics);
+        Start();
+    }
+};
+
+struct ColourCase {
+    const char* graphics;
+    int16_t from;
+    int16_t foreground, background;
+    const char* sent;
+    int16_t after;
+};
+
+constexpr ColourCase ColourCases[] = {
+    {"0", 0x07, 14, 0, "", 0x07},
+    {"0", 0x1E, 7, 0, "", 0x1E},
+    {"1", 0x07, 14, 0, "\x1b[1m\x1b[33m", 0x0E},
+    {"1", 0x1E, 7, 1, "\x1b[0m\x1b[37m\x1b[44m", 0x17},
+    {"1", 0x0F, 12, 0, "\x1b[31m", 0x0C},
+    {"1", 0x1E, 4, 1, "\x1b[0m\x1b[31m\x1b[44m", 0x14},
+    {"1", 0x07, 7, 1, "\x1b[44m", 0x17},
+    {"1", 0x07, 7, 0, "", 0x07},
+    {"2", 0x07, 11, 1, "\x16\x01\x1b", 0x1B},
+    {"2", 0x07, 15, 12, "\x16\x01\xcf", 0xCF},
+    {"2", 0x1B, 11, 1, "", 0x1B},
+};
+
+TEST_F(OutputTest, ColourSendsOnlyWhatDiffersInEachMode) {
+    for (const ColourCase& c : ColourCases) {
+        SCOPED_TRACE(std::string("mode ") + c.graphics + " from " + std::to_string(c.from) +
+                     " to " + std::to_string(c.foreground) + "," + std::to_string(c.background));
+        ResetDoorAndMachine();
+        StartWithLine(c.graphics);
+        Local.Attribute = c.from;
+        DoorColor(c.foreground, c.background);
+        EXPECT_EQ(M.lineOut, c.sent);
+        EXPECT_EQ(Local.Attribute, c.after);
+    }
+}
+
+TEST_F(OutputTest, ColourAlreadySetRunsNoMonitorPass) {
+    StartWithLine("1");
+    MarkTimeField();
+    DoorColor(7, 0);
+    EXPECT_TRUE(TimeFieldMarked());
+    DoorColor(7, 1);
+    EXPECT_FALSE(TimeFieldMarked());
+}
+
+// Blink cannot be sent in ANSI: a bright background goes out as its low
+// bits every time, since the attribute never matches it.
+TEST_F(OutputTest, AnsiBrightBackgroundIsSentAgain) {
+    StartWithLine("1");
+    DoorColor(7, 9);
+    DoorColor(7, 9);
+    EXPECT_EQ(M.lineOut, "\x1b[44m\x1b[44m");
+}
+
+TEST_F(OutputTest, PrintRoutinesSendTheirBytes) {
+    StartWithLine("0");
+    DoorPrintLine("Hi");
+    DoorNewLine(0);
+    DoorNewLine(-2);
+    DoorBackspace(0);
+    DoorNewLine(2);
+    DoorBackspace(2);
+    EXPECT_EQ(M.lineOut, "Hi\r\n\r\n\r\n\b \b\b \b");
+    EXPECT_EQ(doortest::DoorTest::Cells(1, 1, 2), "Hi");
+}
+
+TEST_F(OutputTest, EmptyPrintStillRunsTheMonitor) {
+    StartWithLine("1");
+    MarkTimeField();
+    DoorPrint("");
+    EXPECT_EQ(M.lineOut, "");
+    EXPECT_EQ(Cells(25, 72, 9), " 180 min.");
+}
+
+struct ClsCase {
+    const char* graphics;
+    const char* sent;
+    int16_t attribute;
+};
+
+constexpr ClsCase ClsCases[] = {
+    {"0", "\f", 3},
+    {"1", "\x1b[0m\x1b[2J", 7},
+    {"2", "\f", 3},
+};
+
+TEST_F(OutputTest, ClsClearsBothScreensAndRedrawsTheStatusLine) {
+    for (const ClsCase& c : ClsCases) {
+        SCOPED_TRACE(std::string("mode ") + c.graphics);
+        ResetDoorAndMachine();
+        StartWithLine(c.graphics);
+        DoorPrint("text");
+        ScreenWrite("junk", 25, 2, 7);
+        DoorCls();
+        EXPECT_EQ(M.lineOut, std::string("text") + c.sent);
+        EXPECT_EQ(Local.Attribute, c.attribute);
+        EXPECT_EQ(Local.CursorRow, 1);
+        EXPECT_EQ(Local.CursorCol, 1);
+        EXPECT_EQ(test::RowText(1), std::string(80, ' '));
+        EXPECT_EQ(test::AttrAt(1, 1), c.attribute);
+        EXPECT_EQ(Cells(25, 2, 10), "John Smith");
+    }
+}
+
+TEST_F(OutputTest, ColourAfterAvatarClsMatchesCyan) {
+    StartWithLine("2");
+    DoorCls();
+    M.lineOut.clear();
+    DoorColor(3, 0);
+    EXPECT_EQ(M.lineOut, "");
+}
+
+TEST_F(OutputTest, ResetColourOnlyOutsidePlainMode) {
+    for (const char* graphics : {"0", "1", "2"}) {
+        ResetDoorAndMachine();
+        StartWithLine(graphics);
+        Local.Attribute = 0x1E;
+        DoorResetColor();
+        EXPECT_EQ(M.lineOut, graphics[0] == '0' ? "" : "\x1b[0m") << graphics;
+    }
+}
+
+struct CenterCase {
+    int16_t level;
+    size_t length;
+    std::string prefix;
+};
+
+const CenterCase CenterCases[] = {
+    {0, 4, "\r" + std::string(38, ' ')},
+    {0, 5, "\r" + std::string(37, ' ')},
+    {0, 0, "\r" + std::string(40, ' ')},
+    {1, 4, "\x1b[37C"},
+    {1, 78, "\x1b[0C"},
+    {2, 4, std::string{'\x16', '\x08', '\x05', '\x26'}},
+    {0, 79, "\r"},
+    {1, 79, "\r"},
+    {2, 80, "\r"},
+    {1, 100, "\r"},
+};
+
+TEST_F(OutputTest, CenterPrefixesTheTextForEachMode) {
+    Local.CursorRow = 5;
+    for (const CenterCase& c : CenterCases) {
+        SCOPED_TRACE("level " + std::to_string(c.level) + " length " + std::to_string(c.length));
+        State.GraphicsLevel = c.level;
+        std::string text(c.length, 'x');
+        EXPECT_EQ(DoorCenter(text), c.prefix + text);
+    }
+    EXPECT_EQ(M.lineOut, "");
+}
+
+}  // namespace

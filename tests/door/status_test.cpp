@@ -1,0 +1,154 @@
+// The status line, cell for cell: the redraw, the time field and notices.
+#include "tests/door/door_values.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+using doortest::DoorTest;
+using test::M;
+
+class StatusTest : public DoorTest {
+protected:
+    // Row 25 as the redraw leaves it: name, line text and time field.
+    static std::string BottomRow(const std::string& line, const std::string& time) {
+        std::string row(80, ' ');
+        row.replace(1, 10, "John Smith");
+        row.replace(41, line.size(), line);
+        row.replace(71, 9, time.substr(0, 9));
+        return row;
+    }
+};
+
+TEST_F(StatusTest, LocalModeRows) {
+    Start();
+    EXPECT_EQ(test::RowText(24), doortest::Title());
+    EXPECT_EQ(test::RowText(25), BottomRow("Local Mode", " 180 min."));
+    EXPECT_TRUE(RowInColour(24, 27));
+    EXPECT_TRUE(RowInColour(25, 27));
+}
+
+TEST_F(StatusTest, LineRowsShowTheLineTextAndFossilMark) {
+    for (uint16_t fossil : {uint16_t{0}, uint16_t{0x1954}}) {
+        SCOPED_TRACE(fossil);
+        ResetDoorAndMachine();
+        texts = doortest::ProgramTexts();
+        Use("1", "2");
+        lineMode = 0;
+        M.fossilAnswer = fossil;
+        Start();
+        std::string line = fossil ? "9600 BAUD,N,8,1 (Fossil)" : "9600 BAUD,N,8,1";
+        EXPECT_EQ(test::RowText(24), doortest::Title());
+        EXPECT_EQ(test::RowText(25), BottomRow(line, " 180 min."));
+        EXPECT_TRUE(RowInColour(24, 27));
+        EXPECT_TRUE(RowInColour(25, 27));
+    }
+}
+
+// Later writes cover earlier ones: the line text cuts a long name and the
+// time field a long line text; no text runs past column 80 into the next row.
+TEST_F(StatusTest, OverlongFieldsAreCoveredAndCut) {
+    texts[30] = std::string(45, 'N');
+    texts[36] = std::string(45, 'L');
+    texts[24] = doortest::Title() + "OVERFLOW";
+    Start();
+    std::string row = " " + std::string(40, 'N') + std::string(30, 'L') + " 180 min.";
+    EXPECT_EQ(test::RowText(24), doortest::Title());
+    EXPECT_EQ(test::RowText(25), row);
+}
+
+TEST_F(StatusTest, EmptyNameLeavesItsColumnsBlank) {
+    texts[30] = "";
+    Start();
+    EXPECT_EQ(Cells(25, 1, 41), std::string(41, ' '));
+}
+
+struct TimeCase {
+    int16_t showMinutes;  // setting 9
+    int32_t secondsLeft;
+    const char* field;  // columns 72 to 80 over a row of '#'
+};
+
+constexpr TimeCase TimeCases[] = {
+    {1, 44 * 60, " 45 min. "},
+    {1, 4 * 60 + 59, " 5 min. #"},
+    {1, 1, " 1 min. #"},
+    {1, 99 * 60, " 100 min."},
+    {1, -121, "-1 min. #"},
+    {0, 300, " Paused  "},
+};
+
+TEST_F(StatusTest, TimeFieldFormats) {
+    Start();
+    for (const TimeCase& c : TimeCases) {
+        SCOPED_TRACE(c.field);
+        Settings[9] = c.showMinutes;
+        MarkTimeField();
+        StatusTime(c.secondsLeft);
+        EXPECT_EQ(Cells(25, 72, 9), c.field);
+        EXPECT_EQ(test::AttrAt(25, 72), 27);
+    }
+}
+
+struct NoticeCase {
+    size_t length;
+    int column;
+};
+
+constexpr NoticeCase NoticeCases[] = {
+    {14, 33},  // " Hanging Up..."
+    {31, 24},  // "No Carrier, Communication Lost."
+    {21, 29},  // "  Returning to BBS..."
+    {78, 1},
+    {79, 1},
+    {80, 1},
+    {95, 1},
+};
+
+TEST_F(StatusTest, NoticeIsCentredOnAFreshBottomRow) {
+    Start();
+    ScreenWrite("title", 24, 1, 7);
+    for (const NoticeCase& c : NoticeCases) {
+        SCOPED_TRACE(c.length);
+        std::string text;
+        for (size_t i = 0; i < c.length; ++i) text.push_back(static_cast<char>('a' + i % 26));
+        StatusWrite(text);
+        std::string row(80, ' ');
+        row.replace(static_cast<size_t>(c.column - 1), std::min<size_t>(c.length, 80), text.substr(0, 80));
+        EXPECT_EQ(test::RowText(25), row);
+        EXPECT_TRUE(RowInColour(25, 27));
+    }
+    EXPECT_EQ(Cells(24, 1, 5), "title");
+}
+
+TEST_F(StatusTest, SwitchedOffDrawsNothingButNotices) {
+    settings[17] = 0;
+    Start();
+    EXPECT_EQ(test::RowText(24), std::string(80, ' '));
+    EXPECT_EQ(test::RowText(25), std::string(80, ' '));
+    DoorMonitor(1);
+    StatusClear();
+    EXPECT_EQ(test::RowText(25), std::string(80, ' '));
+    StatusWrite(texts[14]);
+    EXPECT_EQ(Cells(25, 33, 14), " Hanging Up...");
+}
+
+TEST_F(StatusTest, WindowBottom24HasNoTitleRow) {
+    settings[6] = 24;
+    Start();
+    EXPECT_EQ(test::RowText(24), std::string(80, ' '));
+    EXPECT_EQ(test::RowText(25), BottomRow("Local Mode", " 180 min."));
+    StatusTimeMark();
+    EXPECT_EQ(Cells(25, 70, 10), "Exceeded  ");
+}
+
+TEST_F(StatusTest, TimeMarkStopsAtTheScreenEdge) {
+    texts[18] = "Exceeded  and more";
+    Start();
+    StatusTimeMark();
+    EXPECT_EQ(Cells(24, 70, 11), "Exceeded  a");
+    EXPECT_EQ(test::RowText(25), BottomRow("Local Mode", " 180 min."));
+}
+
+}  // namespace
