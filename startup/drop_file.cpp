@@ -31,11 +31,24 @@ constexpr std::array<NameTest, 7> NameTests{{
     {DropPcboard, "PCBOARD", "", false},
 }};
 
-using Reader = void (*)();
-// Indexed by kind; local mode and none have no reader.
-constexpr std::array<Reader, 8> Readers{
-    nullptr,      ReadDorinfo,  ReadDoorSys,  ReadInfoBbs,
-    ReadCallinfo, ReadSfdoors,  ReadChainTxt, ReadPcboard};
+// What a kind's reader takes: its first lines, or a record's first bytes.
+struct Reader {
+    int needed;
+    void (*lines)(const DropLines&);
+    void (*record)(std::string_view);
+};
+
+// Indexed by kind; local mode has no reader.
+constexpr std::array<Reader, 8> Readers{{
+    {0, nullptr, nullptr},
+    {12, ReadDorinfo, nullptr},
+    {20, ReadDoorSys, nullptr},
+    {9, ReadInfoBbs, nullptr},
+    {29, ReadCallinfo, nullptr},
+    {11, ReadSfdoors, nullptr},
+    {32, ReadChainTxt, nullptr},
+    {127, nullptr, ReadPcboard},
+}};
 
 bool Passes(const NameTest& test, std::string_view path) {
     if (test.atEnd) return path.ends_with(test.text);
@@ -56,6 +69,23 @@ std::string UpperPath(std::string_view tail) {
 std::string_view FileName() {
     std::string_view path = DropFile.DropFilePath;
     return path.substr(0, path.find_last_not_of(' ') + 1);
+}
+
+// The file is read once, whole; one that cannot be opened is left unread.
+void RunReader(const Reader& reader) {
+    std::string bytes;
+    if (!FileRead(FileName(), bytes)) return;
+    if (reader.record) {
+        int found = static_cast<int>(bytes.size());
+        if (found < reader.needed) DropFileIncomplete("byte", found + 1, reader.needed);
+        reader.record(bytes);
+    } else {
+        DropLines lines = SplitLines(bytes);
+        int found = static_cast<int>(lines.size()) - 1;
+        if (found < reader.needed) DropFileIncomplete("line", found + 1, reader.needed);
+        reader.lines(lines);
+    }
+    DropFileDone = true;
 }
 
 void SetLocalMode() {
@@ -88,20 +118,14 @@ void ReadDropFile() {
     }
     if (FileExists(FileName()) != 0) {
         DropFile.DropFileKind = DropKindOf(DropFile.DropFilePath);
-        if (DropFile.DropFileKind != DropNone) Readers[DropFile.DropFileKind]();
+        if (DropFile.DropFileKind != DropNone) RunReader(Readers[DropFile.DropFileKind]);
     }
     if (!DropFileDone) DropFileNotFound();
 }
 
-std::optional<std::string> DropFileBytes() {
-    std::string bytes;
-    if (!FileRead(FileName(), bytes)) return std::nullopt;
-    return bytes;
-}
-
-std::vector<std::string> SplitLines(std::string_view bytes) {
+DropLines SplitLines(std::string_view bytes) {
     bytes = bytes.substr(0, bytes.find('\x1a'));
-    std::vector<std::string> lines{""};  // line 0 is unused
+    DropLines lines{""};  // line 0 is unused
     size_t pos = 0;
     while (pos < bytes.size()) {
         size_t end = bytes.find_first_of("\r\n", pos);
@@ -111,17 +135,6 @@ std::vector<std::string> SplitLines(std::string_view bytes) {
         if (pos < bytes.size() && bytes[pos] == '\r') ++pos;
         if (pos < bytes.size() && bytes[pos] == '\n') ++pos;
     }
-    return lines;
-}
-
-std::optional<std::vector<std::string>> DropFileLines(int needed) {
-    std::optional<std::string> bytes = DropFileBytes();
-    if (!bytes) return std::nullopt;
-    std::vector<std::string> lines = SplitLines(*bytes);
-    int found = static_cast<int>(lines.size()) - 1;
-    if (found < needed)
-        DropFileIncomplete("line", found + 1, needed);
-    lines.resize(static_cast<size_t>(needed) + 1);
     return lines;
 }
 

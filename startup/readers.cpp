@@ -98,91 +98,60 @@ std::optional<int64_t> RoundedLeadingNumber(std::string_view text) {
     return negative ? -whole : whole;
 }
 
-void ReadDorinfo() {
-    auto lines = DropFileLines(12);
-    if (!lines) return;
-    const auto& line = *lines;
+void ReadDorinfo(const DropLines& line) {
     DropFile.PortText = LastChar(line[4]);
     DropFile.BaudText = line[5];
     DropFile.CallerName = line[7] + " " + line[8];
     DropFile.GraphicsMode = line[10];
     DropFile.MinutesLeft = line[12];
-    DropFileDone = true;
 }
 
-void ReadDoorSys() {
-    auto lines = DropFileLines(20);
-    if (!lines) return;
-    const auto& line = *lines;
+void ReadDoorSys(const DropLines& line) {
     DropFile.PortText = CharText(line[1], 4);  // "COM2:"
     DropFile.BaudText = line[2] + " Baud";
     DropFile.CallerName = line[10];
     DropFile.MinutesLeft = line[19];
     DropFile.GraphicsMode = line[20] == "GR" || line[20] == "RIP" ? "1" : "";
-    DropFileDone = true;
 }
 
-void ReadInfoBbs() {
-    auto lines = DropFileLines(9);
-    if (!lines) return;
-    const auto& line = *lines;
+void ReadInfoBbs(const DropLines& line) {
     DropFile.CallerName = line[1];
     DropFile.BaudText = line[2];
     DropFile.PortText = line[5] == "TRUE" ? "0" : line[3];
     DropFile.MinutesLeft = line[7];
     DropFile.GraphicsMode = line[8] == "TRUE" ? "1" : "";
-    DropFileDone = true;
 }
 
-void ReadCallinfo() {
-    auto lines = DropFileLines(29);
-    if (!lines) return;
-    const auto& line = *lines;
+void ReadCallinfo(const DropLines& line) {
     DropFile.CallerName = line[1];
     DropFile.BaudText = CallinfoBaud(line[2]);
     DropFile.MinutesLeft = line[5];
     DropFile.GraphicsMode = line[6] == "MONO" ? "" : "1";
     DropFile.PortText = line[28] == "LOCAL" ? "0" : LastChar(line[29]);
-    DropFileDone = true;
 }
 
-void ReadSfdoors() {
-    auto lines = DropFileLines(11);
-    if (!lines) return;
-    const auto& line = *lines;
+void ReadSfdoors(const DropLines& line) {
     DropFile.CallerName = line[2];
     DropFile.BaudText = line[5] + " Baud";
     DropFile.PortText = line[6];
     DropFile.MinutesLeft = line[7];
     DropFile.GraphicsMode = line[10] == "TRUE" ? "1" : "";
-    DropFileDone = true;
 }
 
-void ReadChainTxt() {
-    auto lines = DropFileLines(32);
-    if (!lines) return;
-    const auto& line = *lines;
+void ReadChainTxt(const DropLines& line) {
     DropFile.CallerName = line[3];
     DropFile.GraphicsMode = line[14];
     DropFile.MinutesLeft = ChainMinutes(line[16]);
     DropFile.BaudText = line[20];
     DropFile.PortText = line[21];
-    DropFileDone = true;
 }
 
 // A fixed binary record, taken as it stands: a Ctrl-Z in it is data.
-void ReadPcboard() {
-    constexpr int RecordBytes = 127;
-    std::optional<std::string> bytes = DropFileBytes();
-    if (!bytes) return;
-    const std::string& record = *bytes;
-    if (record.size() < RecordBytes)
-        DropFileIncomplete("byte", static_cast<int>(record.size()) + 1, RecordBytes);
+void ReadPcboard(std::string_view record) {
     auto at = [&](int position) { return static_cast<uint8_t>(record[position - 1]); };
     DropFile.GraphicsMode = at(12) == 'Y' ? "1" : "";
-    DropFile.BaudText = TrimRight(std::string_view(record).substr(18, 5));
-    DropFile.CallerName = TrimRight(std::string_view(record).substr(84, 25));
+    DropFile.BaudText = TrimRight(record.substr(18, 5));
+    DropFile.CallerName = TrimRight(record.substr(84, 25));
     DropFile.MinutesLeft = NumText(static_cast<int16_t>(at(110) | at(111) << 8));
     DropFile.PortText = PcboardPort(at(126));
-    DropFileDone = true;
 }

@@ -44,21 +44,20 @@ extern bool DropFileDone;  // a reader has read the whole file
 void ReadDropFile();
 DropKind DropKindOf(std::string_view upperPath);  // last matching name test
 
-void ReadDorinfo();
-void ReadDoorSys();
-void ReadInfoBbs();
-void ReadCallinfo();
-void ReadSfdoors();
-void ReadChainTxt();
-void ReadPcboard();
+// The readers, one a kind: each fills DropFile from the lines (entry 0
+// unused) or the record it is given, which hold at least what it takes.
+using DropLines = std::vector<std::string>;
+void ReadDorinfo(const DropLines& line);
+void ReadDoorSys(const DropLines& line);
+void ReadInfoBbs(const DropLines& line);
+void ReadCallinfo(const DropLines& line);
+void ReadSfdoors(const DropLines& line);
+void ReadChainTxt(const DropLines& line);
+void ReadPcboard(std::string_view record);
 
 // ---- Shared by the readers -----------------------------------------------
-// The file's bytes, or nothing when it cannot be opened.
-std::optional<std::string> DropFileBytes();
-// Lines 1..needed (entry 0 unused); ends the program when the file has
-// fewer. Lines end at CR, CR LF or a lone LF; a Ctrl-Z ends the text.
-std::optional<std::vector<std::string>> DropFileLines(int needed);
-std::vector<std::string> SplitLines(std::string_view bytes);
+// Lines end at CR, CR LF or a lone LF; a Ctrl-Z ends the text.
+DropLines SplitLines(std::string_view bytes);
 // The leading decimal number (blanks, sign, digits, fraction) rounded half
 // to even; nothing when the text starts with no number. The magnitude
 // saturates far beyond 32 bits, so range checks stay meaningful.
