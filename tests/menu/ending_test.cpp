@@ -122,6 +122,7 @@ TEST_F(Program, MissingDropFileEndsBeforeTheLineIsOpened) {
     const std::string message = "ERROR: C:\\BBS\\DOOR.SYS not found or BBS type not recognized";
     EXPECT_EQ(test::RowText(1), Padded(""));
     EXPECT_EQ(test::RowText(2), Padded(message));
+    EXPECT_EQ(test::M.reports, std::vector<std::string>{message});
     EXPECT_EQ(test::M.openedPort, 0);
     EXPECT_EQ(test::M.lineOut, "");
     EXPECT_TRUE(test::M.batchRuns.empty());
