@@ -7,20 +7,45 @@
 #include <string>
 #include <string_view>
 
+// Where the dispatcher stands between two bytes.
+enum class LocalParse : uint8_t {
+    Plain,          // text and control characters
+    Escape,         // ESC received
+    Control,        // ESC [ received: reading parameters
+    MusicLeadIn,    // ESC [ M received
+    Music,          // swallowing ANSI music up to Ctrl-N
+    AvatarCommand,  // Ctrl-V received: the command byte is awaited
+    AvatarCollect,  // collecting an AVATAR command's argument bytes
+};
+
+// What the argument bytes being collected are for.
+enum class AvatarPending : uint8_t {
+    None,
+    SetAttribute,   // Ctrl-V Ctrl-A
+    Goto,           // Ctrl-V Ctrl-H
+    ScrollUp,       // Ctrl-V Ctrl-J
+    ScrollDown,     // Ctrl-V Ctrl-K
+    ClearArea,      // Ctrl-V Ctrl-L
+    InitArea,       // Ctrl-V Ctrl-M
+    RepeatChar,     // Ctrl-Y
+    PatternLength,  // Ctrl-V Ctrl-Y, then its length,
+    PatternText,    // its text
+    PatternCount,   // and its count
+};
+
 struct LocalScreen {
     int16_t CursorCol = 1, CursorRow = 1;  // 1-based, absolute
     int16_t WinLeft = 1, WinTop = 1, WinRight = 80, WinBottom = 25;
     int16_t SavedCol = 1, SavedRow = 1;
     std::array<uint8_t, 8> AnsiColourMap{0, 4, 2, 6, 1, 5, 3, 7};
-    int16_t Attribute = 7;
+    int16_t Attribute = 7;  // only the low byte matters
     uint16_t VideoSegment = 0xB800;
     int16_t PageOffset = 0, RowBytes = 160, WriteOffset = 0;
-    int16_t EscState = 0;    // 0 plain, 1 ESC seen, 2 inside a sequence
-    int16_t MusicState = 0;  // 0 none, 1 ESC [ M seen, 2 swallowing
+    LocalParse Parse = LocalParse::Plain;
     std::array<int16_t, 11> Params{};
     int16_t ParamValue = 0, ParamCount = 0, ParamDigitSeen = 0;
-    int16_t AvatarState = 0;  // 0 none, -1 command byte awaited, n collect n
-    int16_t AvatarPending = 0;
+    int16_t AvatarWanted = 0;  // argument bytes the open command takes
+    AvatarPending Pending = AvatarPending::None;
     std::string AvatarArgs;
     std::string AvatarPattern;
     int16_t InsertMode = 0;
@@ -38,3 +63,14 @@ void LocalClearWindow();
 void LocalScrollUp();
 void ClampToWindow(int16_t& col, int16_t& row);
 void LocalSetCursor(int16_t row0, int16_t col0);
+// Scrolls the rectangle (1-based, inclusive) up (direction 0) or down (1);
+// a line count of 0 means TextWindowBottom lines.
+void LocalScrollArea(int16_t direction, int16_t upper, int16_t left,
+                     int16_t lower, int16_t right, int16_t lines,
+                     int16_t attribute);
+// Walks a repeat pattern, as often as the count in AvatarArgs says.
+void RepeatPattern(std::string_view pattern);
+
+// Nested repeats inside one pattern may add at most this many bytes to it
+// in all; past that a nested repeat gives only what is left of it.
+inline constexpr int PatternGrowthLimit = 65536;

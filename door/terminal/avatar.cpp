@@ -1,0 +1,336 @@
+// The AVATAR decoder of the local screen: Ctrl-V commands, the Ctrl-Y
+// repeat and the repeat pattern with its nested repeats.
+#include "door/door.h"
+#include "door/terminal/emulator.h"
+#include "door/terminal/local.h"
+#include "platform/video.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+namespace {
+
+// ---- Command bytes ------------------------------------------------------------
+
+enum class AvatarAction : uint8_t {
+    Unknown, Collect, BlinkOn, CursorUp, CursorDown, CursorLeft, CursorRight,
+    ClearToLineEnd, InsertOn, DeleteChar,
+};
+
+inline constexpr int8_t InsertKept = -1;
+
+struct AvatarCommandEntry {
+    AvatarAction action = AvatarAction::Unknown;
+    int16_t collect = 0;                       // argument bytes it takes
+    AvatarPending pending = AvatarPending::None;
+    int8_t insert = InsertKept;                // InsertMode afterwards
+};
+
+// Indexed by the byte after Ctrl-V; anything past the table is unknown.
+constexpr std::array<AvatarCommandEntry, 0x1A> AvatarCommands = [] {
+    using A = AvatarAction;
+    using P = AvatarPending;
+    std::array<AvatarCommandEntry, 0x1A> t{};
+    t[0x01] = {A::Collect, 1, P::SetAttribute, 0};
+    t[0x02] = {A::BlinkOn, 0, P::None, 0};
+    t[0x03] = {A::CursorUp, 0, P::None, 0};
+    t[0x04] = {A::CursorDown, 0, P::None, 0};
+    t[0x05] = {A::CursorLeft, 0, P::None, 0};
+    t[0x06] = {A::CursorRight, 0, P::None, 0};
+    t[0x07] = {A::ClearToLineEnd, 0, P::None, 0};
+    t[0x08] = {A::Collect, 2, P::Goto, 0};
+    t[0x09] = {A::InsertOn, 0, P::None, 1};
+    t[0x0A] = {A::Collect, 5, P::ScrollUp, 0};
+    t[0x0B] = {A::Collect, 5, P::ScrollDown, 0};
+    t[0x0C] = {A::Collect, 3, P::ClearArea, 0};
+    t[0x0D] = {A::Collect, 4, P::InitArea, 0};
+    t[0x0E] = {A::DeleteChar, 0, P::None, 0};
+    t[CtrlY] = {A::Collect, 1, P::PatternLength, InsertKept};
+    return t;
+}();
+
+void Collect(int16_t count, AvatarPending pending) {
+    Local.Parse = LocalParse::AvatarCollect;
+    Local.AvatarWanted = count;
+    Local.AvatarArgs.clear();
+    Local.Pending = pending;
+}
+
+void Done() {
+    Local.Parse = LocalParse::Plain;
+    Local.AvatarWanted = 0;
+}
+
+// The rest of the line moves left over the cursor's cell; a blank comes in
+// at the window's right edge.
+void DeleteChar() {
+    uint8_t* cell = LocalCursorCell();
+    const int moved = Local.WinRight - Local.CursorCol;
+    if (moved > 0) std::memmove(cell, cell + 2, static_cast<size_t>(moved) * 2);
+    cell[moved * 2] = ' ';
+    cell[moved * 2 + 1] = static_cast<uint8_t>(Local.Attribute);
+}
+
+void RunSimpleCommand(AvatarAction action) {
+    switch (action) {
+    case AvatarAction::BlinkOn: Local.Attribute |= 0x80; break;
+    case AvatarAction::CursorUp:
+        Local.CursorRow = std::max<int16_t>(static_cast<int16_t>(Local.CursorRow - 1), Local.WinTop);
+        break;
+    case AvatarAction::CursorDown:  // never scrolls
+        Local.CursorRow = std::min<int16_t>(static_cast<int16_t>(Local.CursorRow + 1), Local.WinBottom);
+        break;
+    case AvatarAction::CursorLeft:
+        Local.CursorCol = std::max<int16_t>(static_cast<int16_t>(Local.CursorCol - 1), Local.WinLeft);
+        break;
+    case AvatarAction::CursorRight:
+        Local.CursorCol = std::min<int16_t>(static_cast<int16_t>(Local.CursorCol + 1), Local.WinRight);
+        break;
+    case AvatarAction::ClearToLineEnd: LocalClearToLineEnd(); break;
+    case AvatarAction::DeleteChar: DeleteChar(); break;
+    case AvatarAction::InsertOn:
+    case AvatarAction::Unknown:
+    case AvatarAction::Collect: break;
+    }
+    LocalSyncOffset();
+}
+
+// ---- Commands with arguments ----------------------------------------------------
+
+uint8_t Arg(int i) { return static_cast<uint8_t>(Local.AvatarArgs[static_cast<size_t>(i - 1)]); }
+
+void Goto() {
+    Local.CursorRow = Arg(1);
+    Local.CursorCol = Arg(2);
+    ClampToWindow(Local.CursorCol, Local.CursorRow);
+    LocalSyncOffset();
+}
+
+void ScrollArea(int16_t direction) {
+    int16_t upper = Arg(2), left = Arg(3), lower = Arg(4), right = Arg(5);
+    ClampToWindow(left, upper);
+    ClampToWindow(right, lower);
+    LocalScrollArea(direction, upper, left, lower, right, Arg(1), Local.Attribute);
+    LocalSyncOffset();
+}
+
+// The far corner of a rectangle that starts at the cursor, inside the window.
+void FarCorner(int lines, int columns, int16_t& col, int16_t& row) {
+    col = static_cast<int16_t>(Local.CursorCol + columns);
+    row = static_cast<int16_t>(Local.CursorRow + lines);
+    ClampToWindow(col, row);
+}
+
+// Blanked outright rather than scrolled by TextWindowBottom lines, which
+// would not blank a rectangle taller than that.
+void ClearArea() {
+    int16_t col, row;
+    FarCorner(Arg(2), Arg(3), col, row);
+    VideoScrollUp(0, Arg(1), Local.CursorRow - 1, Local.CursorCol - 1, row - 1, col - 1);
+}
+
+void InitArea() {
+    int16_t farCol, farRow;
+    FarCorner(Arg(3), Arg(4), farCol, farRow);
+    const uint8_t attribute = Arg(1), code = Arg(2);
+    uint8_t* rowStart = LocalCursorCell();
+    for (int row = Local.CursorRow; row <= farRow; ++row, rowStart += Local.RowBytes) {
+        uint8_t* cell = rowStart;
+        for (int col = Local.CursorCol; col <= farCol; ++col, cell += 2) {
+            cell[0] = code;
+            cell[1] = attribute;
+        }
+    }
+    LocalSyncOffset();
+}
+
+// Stored as it is, control codes as glyphs, without insert mode; wraps and
+// scrolls as text does.
+void RepeatChar() {
+    const uint8_t code = Arg(1), attribute = static_cast<uint8_t>(Local.Attribute);
+    int left = Arg(2);
+    while (left > 0) {
+        uint8_t* cell = LocalCursorCell();
+        const int count = std::min(left, Local.WinRight - Local.CursorCol + 1);
+        for (int i = 0; i < count; ++i) {
+            cell[2 * i] = code;
+            cell[2 * i + 1] = attribute;
+        }
+        left -= count;
+        Local.CursorCol = static_cast<int16_t>(Local.CursorCol + count);
+        if (Local.CursorCol > Local.WinRight) LocalNextLine();
+    }
+    LocalSyncOffset();
+}
+
+// A length of 0 gives an empty pattern: the next byte is its count.
+void PatternLength() {
+    const uint8_t length = Arg(1);
+    if (length == 0) {
+        Local.AvatarPattern.clear();
+        Collect(1, AvatarPending::PatternCount);
+    } else {
+        Collect(length, AvatarPending::PatternText);
+    }
+}
+
+void PatternText() {
+    Local.AvatarPattern.swap(Local.AvatarArgs);
+    Collect(1, AvatarPending::PatternCount);
+}
+
+void PatternCount() {
+    Done();
+    RepeatPattern(Local.AvatarPattern);
+    LocalSyncOffset();
+    Local.AvatarPattern.clear();
+}
+
+void RunPending() {
+    switch (Local.Pending) {
+    case AvatarPending::SetAttribute:
+        Done();
+        Local.Attribute = Arg(1);
+        LocalSyncOffset();
+        return;
+    case AvatarPending::Goto: Done(); Goto(); return;
+    case AvatarPending::ScrollUp: Done(); ScrollArea(0); return;
+    case AvatarPending::ScrollDown: Done(); ScrollArea(1); return;
+    case AvatarPending::ClearArea: Done(); ClearArea(); return;
+    case AvatarPending::InitArea: Done(); InitArea(); return;
+    case AvatarPending::RepeatChar: Done(); RepeatChar(); return;
+    case AvatarPending::PatternLength: PatternLength(); return;
+    case AvatarPending::PatternText: PatternText(); return;
+    case AvatarPending::PatternCount: PatternCount(); return;
+    case AvatarPending::None: Done(); return;
+    }
+}
+
+// ---- Repeat patterns ---------------------------------------------------------------
+
+constexpr size_t MaxPatternLength = 255;  // its length is one byte
+constexpr size_t PatternCapacity = MaxPatternLength + PatternGrowthLimit;
+
+// The pattern as it stands while it is walked: the bytes walked so far at
+// [0, walked), those ahead at [ahead, PatternCapacity). A nested repeat is
+// expanded into the gap between, so expanding costs only the bytes it adds
+// and never moves the rest of the pattern.
+uint8_t PatternBuffer[PatternCapacity];
+
+struct PatternWalk {
+    size_t walked = 0;
+    size_t ahead = PatternCapacity;
+    size_t allowance = PatternGrowthLimit;  // bytes expansions may still add
+};
+
+bool Walking = false;
+
+// Replaces the nested repeat whose length byte is at lengthAt (its lead-in
+// begins at walk.ahead) by its text repeated. One whose text or count would
+// lie past the pattern's end is dropped together with the rest of it.
+void ExpandNested(PatternWalk& walk, size_t lengthAt) {
+    if (lengthAt >= PatternCapacity) {
+        walk.ahead = PatternCapacity;
+        return;
+    }
+    const size_t length = PatternBuffer[lengthAt];
+    const size_t countAt = lengthAt + 1 + length;
+    if (countAt >= PatternCapacity) {
+        walk.ahead = PatternCapacity;
+        return;
+    }
+    uint8_t text[MaxPatternLength];
+    std::memcpy(text, PatternBuffer + lengthAt + 1, length);
+    const size_t size = std::min(length * PatternBuffer[countAt], walk.allowance);
+    walk.allowance -= size;
+    walk.ahead = countAt + 1 - size;
+    for (size_t done = 0; done < size; done += length)
+        std::memcpy(PatternBuffer + walk.ahead + done, text, std::min(length, size - done));
+}
+
+size_t NextCtrlV(size_t from) {
+    const void* found = std::memchr(PatternBuffer + from, CtrlV, PatternCapacity - from);
+    return found ? static_cast<size_t>(static_cast<const uint8_t*>(found) - PatternBuffer)
+                 : PatternCapacity;
+}
+
+// One repetition: runs of bytes go through the dispatcher, nested repeats
+// are expanded where they stand. A Ctrl-Y that meets a Ctrl-V already taken
+// by the dispatcher (the end of the previous repetition, or a replacement
+// that starts with Ctrl-Y) is a nested repeat as well, so a pattern never
+// starts a second one.
+void WalkOnce(PatternWalk& walk) {
+    while (walk.ahead < PatternCapacity) {
+        const uint8_t code = PatternBuffer[walk.ahead];
+        const size_t next = walk.ahead + 1;
+        if (code == CtrlV && next < PatternCapacity && PatternBuffer[next] == CtrlY) {
+            ExpandNested(walk, next + 1);
+            continue;
+        }
+        if (code == CtrlY && Local.Parse == LocalParse::AvatarCommand) {
+            Done();
+            ExpandNested(walk, next);
+            continue;
+        }
+        const size_t end = code == CtrlV ? next : NextCtrlV(next);
+        const size_t count = end - walk.ahead;
+        LocalFeed(PatternBuffer + walk.ahead, count);
+        std::memmove(PatternBuffer + walk.walked, PatternBuffer + walk.ahead, count);
+        walk.walked += count;
+        walk.ahead = end;
+    }
+}
+
+}  // namespace
+
+void AvatarStartCommand() {
+    Local.Parse = LocalParse::AvatarCommand;
+    Local.AvatarWanted = 0;
+    Local.AvatarArgs.clear();
+}
+
+void AvatarStartRepeat() { Collect(2, AvatarPending::RepeatChar); }
+
+void AvatarCommandByte(uint8_t code) {
+    const AvatarCommandEntry entry =
+        code < AvatarCommands.size() ? AvatarCommands[code] : AvatarCommandEntry{};
+    if (entry.action == AvatarAction::Unknown) {
+        Done();
+        LocalPlainByte(code);  // shown, or acting as a control character
+        return;
+    }
+    if (entry.insert != InsertKept) Local.InsertMode = entry.insert;
+    if (entry.action == AvatarAction::Collect) {
+        Collect(entry.collect, entry.pending);
+        return;
+    }
+    Done();
+    RunSimpleCommand(entry.action);
+}
+
+// Every byte is an argument, ESC and Ctrl-V included.
+void AvatarCollectByte(uint8_t code) {
+    Local.AvatarArgs.push_back(static_cast<char>(code));
+    if (static_cast<int>(Local.AvatarArgs.size()) >= Local.AvatarWanted) RunPending();
+}
+
+// The count is read first: the pattern's own commands reuse AvatarArgs.
+void RepeatPattern(std::string_view pattern) {
+    const int times = Local.AvatarArgs.empty() ? 0 : static_cast<uint8_t>(Local.AvatarArgs[0]);
+    const size_t length = std::min(pattern.size(), MaxPatternLength);
+    if (times == 0 || length == 0) return;
+    assert(!Walking);
+    Walking = true;
+    PatternWalk walk;
+    walk.ahead = PatternCapacity - length;
+    std::memcpy(PatternBuffer + walk.ahead, pattern.data(), length);
+    for (int i = 0; i < times && walk.ahead < PatternCapacity; ++i) {
+        WalkOnce(walk);
+        // The next repetition walks the pattern as it now stands.
+        std::memmove(PatternBuffer + PatternCapacity - walk.walked, PatternBuffer, walk.walked);
+        walk.ahead = PatternCapacity - walk.walked;
+        walk.walked = 0;
+    }
+    Walking = false;
+}

@@ -1,0 +1,33 @@
+// What the emulator's two halves (ANSI and plain text, AVATAR) share
+// besides the public routines of local.h.
+#pragma once
+
+#include "door/terminal/local.h"
+
+#include <cstddef>
+#include <cstdint>
+
+inline constexpr uint8_t CtrlN = 0x0E;
+inline constexpr uint8_t CtrlV = 0x16;
+inline constexpr uint8_t CtrlY = 0x19;
+inline constexpr uint8_t Esc = 0x1B;
+
+// Runs bytes through the dispatcher without placing the hardware cursor;
+// runs of glyphs in plain text take the fast path.
+void LocalFeed(const uint8_t* bytes, size_t count);
+// The dispatcher's plain handling of one byte.
+void LocalPlainByte(uint8_t code);
+// The AVATAR decoder's states.
+void AvatarCommandByte(uint8_t code);
+void AvatarCollectByte(uint8_t code);
+// Entries from plain text: Ctrl-V and Ctrl-Y.
+void AvatarStartCommand();
+void AvatarStartRepeat();
+
+// The cell under the cursor in the text page.
+uint8_t* LocalCursorCell();
+// Cells from the cursor to the window's right edge become blanks.
+void LocalClearToLineEnd();
+// The wrap after the last column: next line's left edge, scrolling at
+// the window's bottom.
+void LocalNextLine();

@@ -1,0 +1,67 @@
+// morvan-render: feeds standard input through the local emulator on a
+// fresh screen and prints the grid, its attributes and the cursor.
+#include "door/door.h"
+#include "door/terminal/local.h"
+#include "platform/video.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+// What DoorInit leaves: a blank page in light grey, the emulator reset.
+void FreshScreen(bool avatar) {
+    for (int i = 0; i < TextPageBytes; i += 2) {
+        TextPage[i] = ' ';
+        TextPage[i + 1] = 0x07;
+    }
+    State.LocalAvatar = avatar ? 1 : 0;
+    LocalReset();
+}
+
+void PrintHexRows(int byteOfCell) {
+    static const char digits[] = "0123456789ABCDEF";
+    char line[TextCols * 2 + 1];
+    for (int row = 0; row < TextRows; ++row) {
+        for (int col = 0; col < TextCols; ++col) {
+            const uint8_t value = TextPage[row * TextRowBytes + col * 2 + byteOfCell];
+            line[col * 2] = digits[value >> 4];
+            line[col * 2 + 1] = digits[value & 0x0F];
+        }
+        line[TextCols * 2] = '\n';
+        std::fwrite(line, 1, sizeof line, stdout);
+    }
+}
+
+int Usage() {
+    std::fputs("usage: morvan-render [--no-avatar] < bytes\n", stderr);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool avatar = true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--no-avatar") == 0) {
+            avatar = false;
+        } else {
+            return Usage();
+        }
+    }
+    FreshScreen(avatar);
+    static char chunk[1 << 16];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, stdin)) > 0)
+        LocalWrite(std::string_view(chunk, got));
+    if (std::ferror(stdin)) {
+        std::perror("morvan-render: standard input");
+        return 1;
+    }
+    PrintHexRows(0);
+    PrintHexRows(1);
+    std::printf("cursor %d %d attr %02X\n", Local.CursorRow, Local.CursorCol,
+                static_cast<unsigned>(Local.Attribute & 0xFF));
+    return 0;
+}
