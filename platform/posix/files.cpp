@@ -128,6 +128,8 @@ std::string ResolveComponents(const std::string& base, const std::vector<std::st
 
 void FilesStart() { StartDirectory = CurrentDirectory(); }
 
+std::string DosDriveDirectory(char drive) { return DriveDirectory(Upper(drive)); }
+
 std::string ResolveDosName(std::string_view name) {
     SplitName split = Split(name);
     if (!split.valid || split.components.empty()) return {};

@@ -1,8 +1,9 @@
-// The program's own life on the machine: its arguments, its reports and
-// its end.
+// The program's own life on the machine: its start, its arguments, the
+// interrupt services the door asks for, its reports and its end.
 #include "platform/posix/posix.h"
 
 #include "platform/machine.h"
+#include "platform/serial.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,22 +14,74 @@ namespace {
 
 std::string Tail;
 std::vector<std::string> Reports;  // written to stderr once the terminal is back
+bool Ending = false;
+
+constexpr uint16_t CarryFlag = 0x0001;
+constexpr uint16_t FossilSignature = 0x1954;
+
+// Whatever way the program leaves, the sysop gets the terminal back.
+void RestoreAtExit() {
+    posix::ConsoleRestore();
+    ComClose();
+}
+
+void FossilCall(const Registers& in, Registers& out) {
+    int16_t port = static_cast<int16_t>(in.dx + 1);
+    switch (in.ax >> 8) {
+    case 0x04:  // initialise: only a descriptor line has a driver behind it
+        if (posix::FossilPort(port)) out.ax = FossilSignature;
+        break;
+    case 0x0A:  // purge the receive buffer
+        ComPurge();
+        break;
+    default:
+        break;
+    }
+}
+
+void DosCall(const Registers& in, Registers& out) {
+    if ((in.ax >> 8) == 0x2B && in.ax != 0x2B05) {
+        out.ax = static_cast<uint16_t>(in.ax | 0x00FF);  // an invalid date: no DESQview
+        out.bx = 0;
+    }
+}
 
 }  // namespace
 
 void MachineStart(int argc, char** argv) {
     posix::ClockStart();
     posix::FilesStart();
+    posix::SignalsStart();
+    posix::ConsoleAllow();
+    std::atexit(RestoreAtExit);
     Tail.clear();
     for (int i = 1; i < argc; ++i) Tail += std::string(" ") + argv[i];
 }
 
 std::string CommandTail() { return Tail; }
 
+int16_t VideoAdapter() { return 9; }  // a colour adapter
+
+int16_t MultitaskerDetect() { return 0; }
+
+int16_t ConsolePresent() { return posix::ConsoleActive() ? 1 : 0; }
+
+void IntCallX(int16_t interrupt, const Registers& in, Registers& out) {
+    out = in;
+    if (interrupt == 0x14) FossilCall(in, out);
+    else if (interrupt == 0x21) DosCall(in, out);
+    else out.flags |= CarryFlag;  // nothing answers
+}
+
 void MachineReport(std::string_view message) { Reports.emplace_back(message); }
 
 void ProgramEnd(int16_t status) {
-    for (const std::string& report : Reports) std::fprintf(stderr, "morvan: %s\n", report.c_str());
-    std::fflush(stderr);
+    if (!Ending) {
+        Ending = true;
+        posix::Present(true);
+        RestoreAtExit();
+        for (const std::string& report : Reports) std::fprintf(stderr, "morvan: %s\n", report.c_str());
+        std::fflush(stderr);
+    }
     std::exit(status);
 }

@@ -2,7 +2,9 @@
 // never sees this header.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 
@@ -17,11 +19,91 @@ int32_t TickOfDay(int64_t nsSinceMidnight);  // wrapped into one day
 int64_t TickIndex();  // ticks since the local midnight at start, never wraps
 int64_t TickDeadline(int64_t tick);  // monotonic ns at which tick begins
 void ClockStart();
+inline constexpr int64_t NsPerMs = 1000000;
 
-// ---- Waiting (wait.cpp) ---------------------------------------------------
-// Sleeps until the monotonic deadline, reading input and handling signals
-// meanwhile.
+// ---- Waiting (wait.cpp) ------------------------------------------------
+// Every poll of the door passes here first: signals, a due frame, input.
+void MachinePoll();
+// Waits in poll() until the deadline, reading input and handling signals
+// meanwhile; with stopOnInput it returns as soon as new input came.
+bool WaitUntil(int64_t deadlineNs, bool stopOnInput);
 void SleepUntil(int64_t deadlineNs);
+// A key poll that found nothing; several in a row yield the processor.
+void KeyMissed();
+void KeyFound();  // a key or a line byte was taken
+
+// ---- Signals (signals.cpp) ---------------------------------------------
+void SignalsStart();
+int SignalFd();       // read end of the wake-up pipe, -1 before start
+bool HangupSignalled();
+// Drains the wake-up pipe and acts on what the signals left: a resize, or
+// the door's hang-up or terminate handler (once, never nested).
+void ServiceSignals();
+// While a command runs its process group gets the ending signals instead.
+void SetCommandGroup(int pgid);
+int TakeForwardSignal();  // an ending signal that arrived meanwhile, or 0
+
+// ---- The sysop's terminal (terminal.cpp) -------------------------------
+void ConsoleAllow();   // from MachineStart: tests of the pieces never draw
+bool ConsoleActive();  // decides on first use
+int ConsoleFd();       // -1 when headless
+void ConsoleCheckLine();  // after a line opened: headless if it is the same device
+void ConsoleHandBack();   // normal mode for a command
+int ConsoleCommandFd();   // the terminal while a command has it, else -1
+void ConsoleTakeBack();
+void ConsoleResized();
+void ConsoleLost();       // the terminal went away under us
+void ConsoleRestore();    // end of the program
+void ConsoleRestoreAsync();  // from a signal handler
+// Device numbers: the terminal a descriptor leads to (following /dev/tty
+// to the real one), or false when it is no terminal.
+bool TerminalDevice(int fd, uint64_t& device);
+
+// ---- Presenter (presenter.cpp) -----------------------------------------
+void PresenterStart();      // colours, after the screen was created
+void Present(bool force);   // draws what changed, at most ~60 times a second
+int64_t PresentDue();       // when a pending frame is due, INT64_MAX if none
+void PresenterInvalidate();  // the next frame redraws everything
+
+// ---- Glyphs (glyphs.cpp) -----------------------------------------------
+char32_t Cp437Glyph(uint8_t code);
+int Cp437FromUnicode(char32_t glyph);  // 128..255, or -1 (upper half only)
+void AppendUtf8(std::string& out, char32_t c);  // commands.cpp
+
+// ---- Key decoding (keys.cpp) -------------------------------------------
+struct DecodedKey {
+    int16_t code;  // as KeyRead gives it
+    bool alt;      // came as ESC + key
+};
+enum class KeyState { Ground, Escape, Csi, CsiBracket, Ss3, Utf8 };
+struct KeyDecoder {
+    KeyState state = KeyState::Ground;
+    std::string params;  // CSI parameter bytes so far
+    int64_t escAt = 0;   // when the ESC that began the sequence came
+    char32_t codePoint = 0;
+    int utf8Left = 0;
+    std::deque<DecodedKey> keys;
+};
+inline constexpr int64_t LoneEscNs = 50 * NsPerMs;
+void DecoderFeed(KeyDecoder& decoder, uint8_t byte, int64_t nowNs);
+// A sequence left unfinished for the ESC delay ends as what it was so far.
+void DecoderExpire(KeyDecoder& decoder, int64_t nowNs);
+int64_t DecoderDeadline(const KeyDecoder& decoder);  // INT64_MAX if none
+
+// ---- Keyboard (keyboard.cpp) -------------------------------------------
+void KeyboardPump();        // reads what the terminal has and decodes it
+bool KeyboardPollable();    // its descriptor may be polled (room for keys)
+int64_t KeyboardDeadline();
+void KeyboardDiscard();
+
+// ---- Line (line.cpp) ---------------------------------------------------
+int LinePollFd();  // descriptor to poll for input, -1 if none is wanted
+void LinePump();   // reads what is available into the receive buffer
+bool LineSameTerminal(uint64_t device);  // the open line is that terminal
+bool FossilPort(int16_t port);  // MORVAN_COM<port> names a descriptor
+bool LineOwnsDescriptor(int fd);  // fd leads to the caller's line
+void LineCloseInChild();  // in a command's child: the line is not its to have
+void LineRestoreAsync();
 
 // ---- Files (files.cpp) -------------------------------------------------
 void FilesStart();  // remembers the start directory for drive C:
@@ -29,5 +111,6 @@ void FilesStart();  // remembers the start directory for drive C:
 // regard to case; empty when some component does not exist.
 std::string ResolveDosName(std::string_view name);
 bool DosWildMatch(std::string_view pattern, std::string_view name);
+std::string DosDriveDirectory(char drive);  // empty when the drive is unknown
 
 }  // namespace posix

@@ -1,0 +1,230 @@
+// Batch files and the sysop's shell, run through the command interpreter
+// from an argument vector (never a command string), in a process group of
+// their own that has the terminal while it runs.
+#include "platform/posix/posix.h"
+
+#include "platform/console.h"
+#include "platform/machine.h"
+#include "platform/video.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace posix {
+
+namespace {
+
+constexpr int64_t KillGraceNs = 500 * NsPerMs;  // after a forwarded ending signal
+constexpr int16_t NoticeTicks = 36;             // a notice stays about two seconds
+
+std::string Interpreter() {
+    for (const char* variable : {"COMSPEC", "SHELL"})
+        if (const char* value = std::getenv(variable); value && *value) return value;
+    return "/bin/sh";
+}
+
+struct ChildIo {
+    int in = -1, out = -1, err = -1;
+};
+
+// The command's standard streams: the sysop's terminal, or without one
+// nothing that could be the caller's line.
+ChildIo ChooseIo() {
+    ChildIo io;
+    int terminal = ConsoleCommandFd();
+    if (terminal >= 0) {
+        io.in = io.out = io.err = terminal;
+        return io;
+    }
+    int nothing = open("/dev/null", O_RDWR | O_CLOEXEC);
+    io.in = nothing;
+    io.out = LineOwnsDescriptor(1) ? nothing : 1;
+    io.err = LineOwnsDescriptor(2) ? nothing : 2;
+    return io;
+}
+
+[[noreturn]] void StartChild(const std::vector<std::string>& args, const ChildIo& io, int errorPipe) {
+    setpgid(0, 0);
+    for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGWINCH, SIGCHLD, SIGPIPE, SIGTSTP,
+                    SIGTTIN, SIGTTOU})
+        signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    // Through temporary numbers, so that no stream overwrites another first.
+    int in = fcntl(io.in, F_DUPFD_CLOEXEC, 3), out = fcntl(io.out, F_DUPFD_CLOEXEC, 3),
+        err = fcntl(io.err, F_DUPFD_CLOEXEC, 3);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    LineCloseInChild();
+    std::vector<char*> argv;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    int error = errno;
+    ssize_t ignored = write(errorPipe, &error, sizeof error);
+    (void)ignored;
+    _exit(127);
+}
+
+void GiveTerminal(pid_t group) {
+    int terminal = ConsoleCommandFd();
+    if (terminal < 0) return;
+    // Taking it back from the background would stop us with SIGTTOU.
+    sigset_t block, old;
+    sigemptyset(&block);
+    sigaddset(&block, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &block, &old);
+    tcsetpgrp(terminal, group);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+int ExecError(int errorPipe) {
+    int error = 0;
+    ssize_t got;
+    do got = read(errorPipe, &error, sizeof error);
+    while (got < 0 && errno == EINTR);
+    close(errorPipe);
+    return got == static_cast<ssize_t>(sizeof error) ? error : 0;
+}
+
+// Waits for the command, passing on an ending signal to its whole group;
+// a group that does not end soon after is killed. The caller's bytes go
+// on into the receive buffer meanwhile.
+void AwaitChild(pid_t pid) {
+    int64_t killAt = INT64_MAX;
+    for (;;) {
+        int status = 0;
+        pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid || (done < 0 && errno != EINTR)) return;
+        if (int sig = TakeForwardSignal()) {
+            kill(-pid, sig);
+            killAt = std::min(killAt, MonoNs() + KillGraceNs);
+        }
+        if (MonoNs() >= killAt) kill(-pid, SIGKILL);
+        pollfd fds[2];
+        nfds_t count = 0;
+        if (SignalFd() >= 0) fds[count++] = {SignalFd(), POLLIN, 0};
+        if (LinePollFd() >= 0) fds[count++] = {LinePollFd(), POLLIN, 0};
+        int64_t span = std::min<int64_t>(killAt - MonoNs(), 100 * NsPerMs);
+        poll(fds, count, static_cast<int>(std::max<int64_t>(span / NsPerMs, 1)));
+        ServiceSignals();
+        LinePump();
+    }
+}
+
+// Runs args; 0 when it ran, else why it could not start.
+int RunCommand(const std::vector<std::string>& args) {
+    ConsoleHandBack();
+    ChildIo io = ChooseIo();
+    int errorPipe[2];
+    if (pipe2(errorPipe, O_CLOEXEC) != 0) {
+        ConsoleTakeBack();
+        return errno;
+    }
+    SetCommandGroup(-1);  // an ending signal from now on is the command's first
+    pid_t pid = fork();
+    if (pid == 0) StartChild(args, io, errorPipe[1]);
+    close(errorPipe[1]);
+    if (io.in != ConsoleCommandFd()) close(io.in);
+    int error = pid < 0 ? errno : 0;
+    if (pid > 0) {
+        setpgid(pid, pid);
+        SetCommandGroup(pid);
+        GiveTerminal(pid);
+        error = ExecError(errorPipe[0]);
+        AwaitChild(pid);
+        GiveTerminal(getpgrp());
+    } else {
+        close(errorPipe[0]);
+    }
+    SetCommandGroup(0);
+    ConsoleTakeBack();
+    return error;
+}
+
+void Notice(const std::string& text) {
+    ConsolePrint(text);
+    ConsolePrint("\r\n");
+    TickWait(NoticeTicks);
+}
+
+// The page's rows above the cursor, as text on the terminal the shell
+// takes over: the banner the door put there stays in view.
+void ShowBanner() {
+    int terminal = ConsoleCommandFd();
+    if (terminal < 0) return;
+    std::string text = "\r\n";
+    for (int row = 0; row < std::min<int>(HardwareCursor.row0, TextRows); ++row) {
+        std::string line;
+        for (int col = 0; col < TextCols; ++col)
+            AppendUtf8(line, Cp437Glyph(TextPage[row * TextRowBytes + col * 2]));
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        text += line + "\r\n";
+    }
+    for (size_t done = 0; done < text.size();) {
+        ssize_t put = write(terminal, text.data() + done, text.size() - done);
+        if (put <= 0 && errno != EINTR) break;
+        if (put > 0) done += static_cast<size_t>(put);
+    }
+}
+
+}  // namespace
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+}  // namespace posix
+
+void RunBatch(std::string_view name) {
+    posix::MachinePoll();
+    std::string path = posix::ResolveDosName(name);
+    if (path.empty() || FileExists(name) == 0) {
+        MachineReport("batch file " + std::string(name) + " not found (drive C: is " +
+                      posix::DosDriveDirectory('C') + ")");
+        posix::Notice("Bad command or file name: " + std::string(name));
+        return;
+    }
+    std::string interpreter = posix::Interpreter();
+    if (int error = posix::RunCommand({interpreter, path})) {
+        MachineReport("cannot run " + interpreter + ": " + std::strerror(error));
+        posix::Notice("Cannot run " + interpreter + ": " + std::strerror(error));
+    }
+    posix::ServiceSignals();  // an ending that came meanwhile happens now
+}
+
+void RunShell() {
+    posix::MachinePoll();
+    if (!posix::ConsoleActive()) return;  // no sysop here to type at it
+    std::string interpreter = posix::Interpreter();
+    posix::ConsoleHandBack();
+    posix::ShowBanner();
+    if (int error = posix::RunCommand({interpreter})) {
+        MachineReport("cannot run " + interpreter + ": " + std::strerror(error));
+        posix::Notice("Cannot run " + interpreter + ": " + std::strerror(error));
+    }
+    posix::ServiceSignals();
+}

@@ -1,0 +1,241 @@
+// The sysop's terminal: found once, and only used when it is a terminal of
+// its own. When it is the caller's line (a BBS that runs its doors on a
+// pseudo-terminal hands the door the caller as its controlling terminal)
+// the door runs headless, so nothing the caller types can act as the
+// sysop's keys. Also its modes: raw for the door, normal for a command.
+#define NCURSES_WIDECHAR 1
+#include "platform/posix/posix.h"
+
+#include "platform/machine.h"
+
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <term.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace posix {
+
+namespace {
+
+enum class ConsoleState { Unknown, Headless, Active, HandedBack };
+
+volatile sig_atomic_t StateValue = static_cast<int>(ConsoleState::Unknown);
+bool Allowed = false;
+int KeyFd = -1;   // non-blocking, for the keyboard
+int DrawFd = -1;  // blocking, for the presenter's output and the modes
+termios Original{};
+SCREEN* Screen = nullptr;
+char ExitSequence[128];  // what puts the terminal back, written from a signal
+size_t ExitLength = 0;
+
+ConsoleState State() { return static_cast<ConsoleState>(StateValue); }
+void SetState(ConsoleState state) { StateValue = static_cast<int>(state); }
+
+constexpr int ControllingTtyMajor = 5;  // /dev/tty itself
+
+uint64_t DecodeKernelDevice(unsigned int dev) {
+    unsigned int majorNumber = (dev & 0xfff00u) >> 8;
+    unsigned int minorNumber = (dev & 0xffu) | ((dev >> 12) & 0xfff00u);
+    return makedev(majorNumber, minorNumber);
+}
+
+// The lines named in the environment, before any is open: a console that
+// is one of them is never the sysop's.
+bool EnvironmentNamesTerminal(uint64_t device) {
+    for (int n = 1; n <= 9; ++n) {
+        std::string variable = "MORVAN_COM" + std::to_string(n);
+        const char* value = std::getenv(variable.c_str());
+        if (!value || !*value) continue;
+        uint64_t other = 0;
+        if (std::strncmp(value, "fd:", 3) == 0) {
+            int fd = std::atoi(value + 3);
+            if ((TerminalDevice(fd, other) && other == device) ||
+                (fd == 0 && TerminalDevice(1, other) && other == device))
+                return true;
+            continue;
+        }
+        struct stat st{};
+        if (stat(value, &st) != 0 || !S_ISCHR(st.st_mode)) continue;
+        if (st.st_rdev == device || st.st_rdev == makedev(ControllingTtyMajor, 0)) return true;
+    }
+    return false;
+}
+
+// The controlling terminal as the process table has it (tty_nr, the
+// seventh field of /proc/self/stat, after the command in parentheses).
+bool ControllingTerminal(uint64_t& device) {
+    FILE* stat = std::fopen("/proc/self/stat", "r");
+    if (!stat) return false;
+    char line[1024];
+    bool found = false;
+    if (std::fgets(line, sizeof line, stat)) {
+        const char* close = std::strrchr(line, ')');
+        unsigned int tty = 0;
+        if (close && std::sscanf(close + 1, " %*c %*d %*d %*d %u", &tty) == 1 && tty != 0) {
+            device = DecodeKernelDevice(tty);
+            found = true;
+        }
+    }
+    std::fclose(stat);
+    return found;
+}
+
+void UseUtf8() {
+    std::setlocale(LC_CTYPE, "");
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+void AppendExit(const char* capability) {
+    const char* text = tigetstr(capability);
+    if (!text || text == reinterpret_cast<const char*>(-1)) return;
+    size_t length = std::strlen(text);
+    if (ExitLength + length >= sizeof ExitSequence) return;
+    std::memcpy(ExitSequence + ExitLength, text, length);
+    ExitLength += length;
+}
+
+void CloseFds() {
+    if (KeyFd >= 0) close(KeyFd);
+    if (DrawFd >= 0) close(DrawFd);
+    KeyFd = DrawFd = -1;
+}
+
+bool OpenScreen() {
+    UseUtf8();
+    FILE* out = fdopen(dup(DrawFd), "w");
+    FILE* in = fdopen(dup(DrawFd), "r");
+    if (out && in) Screen = newterm(nullptr, out, in);
+    if (!Screen) {
+        const char* type = std::getenv("TERM");
+        MachineReport(std::string("terminal type \"") + (type ? type : "") +
+                      "\" unknown: running without the local screen");
+        if (out) fclose(out);
+        if (in) fclose(in);
+        return false;
+    }
+    set_term(Screen);
+    raw();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, FALSE);
+    typeahead(-1);  // we read the keys ourselves; never cut a frame short
+    AppendExit("sgr0");
+    AppendExit("cnorm");
+    AppendExit("rmcup");
+    return true;
+}
+
+void Decide() {
+    SetState(ConsoleState::Headless);
+    if (!Allowed) return;
+    KeyFd = open("/dev/tty", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    DrawFd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    uint64_t device = 0;
+    bool usable = KeyFd >= 0 && DrawFd >= 0 && tcgetpgrp(DrawFd) == getpgrp() &&
+                  TerminalDevice(DrawFd, device) && !LineSameTerminal(device) &&
+                  !EnvironmentNamesTerminal(device) && tcgetattr(DrawFd, &Original) == 0;
+    if (!usable || !OpenScreen()) {
+        CloseFds();
+        return;
+    }
+    SetState(ConsoleState::Active);
+    PresenterStart();
+}
+
+}  // namespace
+
+bool TerminalDevice(int fd, uint64_t& device) {
+    if (fd < 0 || !isatty(fd)) return false;
+    unsigned int dev = 0;
+    if (ioctl(fd, TIOCGDEV, &dev) == 0) {
+        device = DecodeKernelDevice(dev);
+        return true;
+    }
+    struct stat st{};
+    if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+    device = st.st_rdev;
+    if (st.st_rdev != makedev(ControllingTtyMajor, 0)) return true;
+    return ControllingTerminal(device);  // /dev/tty: ask which it is
+}
+
+void ConsoleAllow() { Allowed = true; }
+
+bool ConsoleActive() {
+    if (State() == ConsoleState::Unknown) Decide();
+    return State() == ConsoleState::Active;
+}
+
+int ConsoleFd() { return State() == ConsoleState::Active ? KeyFd : -1; }
+
+int ConsoleCommandFd() { return State() == ConsoleState::HandedBack ? DrawFd : -1; }
+
+void ConsoleCheckLine() {
+    if (State() != ConsoleState::Active) return;
+    uint64_t device = 0;
+    if (!TerminalDevice(DrawFd, device) || !LineSameTerminal(device)) return;
+    // The terminal turned out to be the caller's: let go of it, and of
+    // every key read from it.
+    endwin();
+    tcsetattr(DrawFd, TCSANOW, &Original);
+    CloseFds();
+    KeyboardDiscard();
+    SetState(ConsoleState::Headless);
+}
+
+void ConsoleHandBack() {
+    if (State() != ConsoleState::Active) return;
+    Present(true);
+    def_prog_mode();
+    endwin();
+    SetState(ConsoleState::HandedBack);
+}
+
+void ConsoleTakeBack() {
+    if (State() != ConsoleState::HandedBack) return;
+    reset_prog_mode();
+    SetState(ConsoleState::Active);
+    ConsoleResized();
+    Present(true);
+}
+
+void ConsoleResized() {
+    if (State() != ConsoleState::Active) return;
+    winsize size{};
+    if (ioctl(DrawFd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+        resize_term(size.ws_row, size.ws_col);
+    PresenterInvalidate();
+}
+
+void ConsoleLost() {
+    if (State() == ConsoleState::Active) SetState(ConsoleState::Headless);
+}
+
+void ConsoleRestore() {
+    if (State() == ConsoleState::Active) {
+        endwin();
+        tcsetattr(DrawFd, TCSANOW, &Original);
+    }
+    if (State() != ConsoleState::Unknown) SetState(ConsoleState::Headless);
+}
+
+void ConsoleRestoreAsync() {
+    if (State() != ConsoleState::Active) return;
+    tcsetattr(DrawFd, TCSANOW, &Original);
+    ssize_t ignored = write(DrawFd, ExitSequence, ExitLength);
+    (void)ignored;
+}
+
+}  // namespace posix

@@ -1,0 +1,85 @@
+// Where the machine waits: one poll() over the keyboard, the line and the
+// signal pipe, with the deadline of whatever is due next. Nothing spins.
+#include "platform/posix/posix.h"
+
+#include "platform/machine.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+
+namespace posix {
+
+namespace {
+
+// Key polls that find nothing this many times in a row begin to yield, so
+// a door polling in a tight loop idles; input ends a yield at once.
+constexpr int MissesBeforeYield = 8;
+constexpr int64_t YieldNs = 10 * NsPerMs;
+
+int Misses = 0;
+
+void PumpInput() {
+    KeyboardPump();
+    LinePump();
+}
+
+}  // namespace
+
+void MachinePoll() {
+    ServiceSignals();
+    Present(false);
+    PumpInput();
+}
+
+bool WaitUntil(int64_t deadline, bool stopOnInput) {
+    for (;;) {
+        ServiceSignals();
+        Present(false);
+        PumpInput();
+        int64_t now = MonoNs();
+        if (now >= deadline) return false;
+        int64_t wake = std::min({deadline, PresentDue(), KeyboardDeadline()});
+        pollfd fds[3];
+        nfds_t count = 0;
+        if (SignalFd() >= 0) fds[count++] = {SignalFd(), POLLIN, 0};
+        int keyIndex = -1, lineIndex = -1;
+        if (KeyboardPollable()) {
+            keyIndex = static_cast<int>(count);
+            fds[count++] = {ConsoleFd(), POLLIN, 0};
+        }
+        if (LinePollFd() >= 0) {
+            lineIndex = static_cast<int>(count);
+            fds[count++] = {LinePollFd(), POLLIN, 0};
+        }
+        int64_t spanNs = std::max<int64_t>(wake - now, 0);
+        int timeoutMs = static_cast<int>(std::min<int64_t>((spanNs + NsPerMs - 1) / NsPerMs, 1000));
+        int ready = poll(fds, count, timeoutMs);
+        if (ready < 0 && errno != EINTR) return false;
+        bool input = (keyIndex >= 0 && fds[keyIndex].revents) ||
+                     (lineIndex >= 0 && fds[lineIndex].revents);
+        if (KeyboardDeadline() <= MonoNs()) input = true;  // a lone ESC becomes a key
+        if (input && stopOnInput) {
+            PumpInput();
+            return true;
+        }
+    }
+}
+
+void SleepUntil(int64_t deadline) { WaitUntil(deadline, false); }
+
+void KeyMissed() {
+    if (++Misses < MissesBeforeYield) return;
+    WaitUntil(MonoNs() + YieldNs, true);
+}
+
+void KeyFound() { Misses = 0; }
+
+}  // namespace posix
+
+void MultitaskerRelease() {
+    posix::KeyFound();  // the door waits here itself: no extra yield after
+    posix::WaitUntil(posix::TickDeadline(posix::TickIndex() + 1), true);
+}
