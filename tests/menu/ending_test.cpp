@@ -109,7 +109,7 @@ TEST_F(Program, LowTimeWarningComesOnceAt119SecondsLeft) {
         SetUp();
         DropFile(DoorSysPath, DoorSys("GR", 3));
         test::PushKeys("\r");
-        test::PushLine("\r", c.enterAt);
+        test::PushKeys("\r", c.enterAt);
         ASSERT_EQ(Run(), 0);
         EXPECT_EQ(Count(test::M.lineOut, LowTime), c.warnings);
         EXPECT_TRUE(test::M.dtr.empty());
