@@ -9,7 +9,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -57,6 +60,42 @@ void DrawMenu() {
     }
     DoorColor(14, 0);
     EmptyLines(2);
+}
+
+bool AllDigits(std::string_view text) {
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// Half to even, as BASIC rounds; only the digits decide, never a double.
+bool RoundsUp(std::string_view fraction, int32_t whole) {
+    if (fraction.empty() || fraction[0] < '5') return false;
+    if (fraction[0] > '5') return true;
+    if (fraction.find_first_not_of('0', 1) != std::string_view::npos) return true;
+    return whole % 2 != 0;
+}
+
+// Blanks around the number and a sign are allowed, a fraction is rounded;
+// letters, a lone sign or point, and anything outside 16 bits ask again.
+std::optional<int16_t> MenuNumber(std::string_view line) {
+    const size_t first = line.find_first_not_of(' ');
+    if (first == std::string_view::npos) return 0;
+    std::string_view text = line.substr(first, line.find_last_not_of(' ') - first + 1);
+    const bool negative = text[0] == '-';
+    if (text[0] == '-' || text[0] == '+') text.remove_prefix(1);
+    const size_t point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view fraction =
+        point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
+    if ((whole.empty() && fraction.empty()) || !AllDigits(whole) || !AllDigits(fraction))
+        return std::nullopt;
+    int32_t value = 0;
+    for (char c : whole) value = std::min(value * 10 + (c - '0'), int32_t{99999});
+    if (RoundsUp(fraction, value)) ++value;
+    if (negative) value = -value;
+    if (value < -32768 || value > 32767) return std::nullopt;
+    return static_cast<int16_t>(value);
 }
 
 // Local only: the caller sees neither the prompt nor what the sysop types.
@@ -108,43 +147,7 @@ MenuState WaitForEnter() {
     return MenuState::WaitingForEnter;
 }
 
-bool AllDigits(std::string_view text) {
-    for (char c : text)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
-
-// Half to even, as BASIC rounds; only the digits decide, never a double.
-bool RoundsUp(std::string_view fraction, int32_t whole) {
-    if (fraction.empty() || fraction[0] < '5') return false;
-    if (fraction[0] > '5') return true;
-    if (fraction.find_first_not_of('0', 1) != std::string_view::npos) return true;
-    return whole % 2 != 0;
-}
-
 }  // namespace
-
-// Blanks around the number and a sign are allowed, a fraction is rounded;
-// letters, a lone sign or point, and anything outside 16 bits ask again.
-std::optional<int16_t> MenuNumber(std::string_view line) {
-    const size_t first = line.find_first_not_of(' ');
-    if (first == std::string_view::npos) return 0;
-    std::string_view text = line.substr(first, line.find_last_not_of(' ') - first + 1);
-    const bool negative = text[0] == '-';
-    if (text[0] == '-' || text[0] == '+') text.remove_prefix(1);
-    const size_t point = text.find('.');
-    const std::string_view whole = text.substr(0, point);
-    const std::string_view fraction =
-        point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
-    if ((whole.empty() && fraction.empty()) || !AllDigits(whole) || !AllDigits(fraction))
-        return std::nullopt;
-    int32_t value = 0;
-    for (char c : whole) value = std::min(value * 10 + (c - '0'), int32_t{99999});
-    if (RoundsUp(fraction, value)) ++value;
-    if (negative) value = -value;
-    if (value < -32768 || value > 32767) return std::nullopt;
-    return static_cast<int16_t>(value);
-}
 
 void MenuRun() {
     MenuState state = MenuState::ShowingMenu;
