@@ -154,6 +154,7 @@ TEST_F(Program, StatusRowsInTheStatusColour) {
     test::M.onBatch = TakeShot;
     test::PushKeys("3\r\r\r");
     ASSERT_EQ(Run(), 0);
+    EXPECT_EQ(Count(test::M.lineOut, "Loading File Editor\r\n"), 1u);
     const std::string title = Cat({" MORVAN v1.00", Blanks(52), " (ANSI)", " ", " (DOS)", " "});
     const std::string during =
         Cat({" Jane Doe", Blanks(32), "2400 Baud", Blanks(21), " 60 min. "});
