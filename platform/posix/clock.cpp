@@ -13,6 +13,7 @@ namespace {
 constexpr int64_t TimerHz = 1193182;      // the PC timer's input clock
 constexpr int64_t TimerDivisor = 65536;   // one tick per full count
 constexpr int64_t NsPerSecond = 1000000000;
+constexpr int64_t NsPerDay = 86400 * NsPerSecond;
 
 bool Started = false;
 int64_t StartNsOfDay = 0;  // local time of day at start
@@ -46,7 +47,17 @@ int64_t TicksAfter(int64_t ns) {
     return static_cast<int64_t>(scaled / (static_cast<__int128>(TimerDivisor) * NsPerSecond));
 }
 
-int32_t TickOfDay(int64_t ns) { return static_cast<int32_t>(TicksAfter(ns) % TicksPerDay); }
+int32_t TickOfDay(int64_t ns) {
+    // The timer's true rate gives a day two ticks more than the BIOS
+    // counts; the count waits at its last value for the real midnight.
+    int64_t ticks = TicksAfter(ns % (NsPerDay));
+    return static_cast<int32_t>(ticks < TicksPerDay ? ticks : TicksPerDay - 1);
+}
+
+int64_t NowNsOfDay() {
+    EnsureStarted();
+    return StartNsOfDay + (MonoNs() - StartMono);
+}
 
 void ClockStart() {
     StartMono = MonoNs();
@@ -54,10 +65,7 @@ void ClockStart() {
     Started = true;
 }
 
-int64_t TickIndex() {
-    EnsureStarted();
-    return TicksAfter(StartNsOfDay + (MonoNs() - StartMono));
-}
+int64_t TickIndex() { return TicksAfter(NowNsOfDay()); }
 
 int64_t TickDeadline(int64_t tick) {
     EnsureStarted();
@@ -69,9 +77,7 @@ int64_t TickDeadline(int64_t tick) {
 
 }  // namespace posix
 
-int32_t TickCount() {
-    return static_cast<int32_t>(posix::TickIndex() % TicksPerDay);
-}
+int32_t TickCount() { return posix::TickOfDay(posix::NowNsOfDay()); }
 
 void TickWait(int16_t n) {
     int64_t count = n < 0 ? -int64_t{n} : n;

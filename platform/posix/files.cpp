@@ -106,12 +106,21 @@ std::vector<std::string> Entries(const std::string& dir, Match match) {
     return found;
 }
 
-// One component under dir: the exact name first, then any case.
-std::string FindComponent(const std::string& dir, const std::string& part) {
+std::string FindExactOrAnyCase(const std::string& dir, const std::string& part) {
     std::string exact = Join(dir, part);
     if (Exists(exact)) return exact;
     auto matches = Entries(dir, [&](std::string_view e) { return SameIgnoringCase(e, part); });
     return matches.empty() ? std::string{} : Join(dir, matches.front());
+}
+
+// One component under dir: the exact name first, then any case; trailing
+// blanks count for nothing, as in a DOS name.
+std::string FindComponent(const std::string& dir, const std::string& part) {
+    std::string found = FindExactOrAnyCase(dir, part);
+    size_t end = part.find_last_not_of(' ');
+    if (found.empty() && end != std::string::npos && end + 1 < part.size())
+        found = FindExactOrAnyCase(dir, part.substr(0, end + 1));
+    return found;
 }
 
 std::string ResolveComponents(const std::string& base, const std::vector<std::string>& parts,

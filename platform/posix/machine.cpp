@@ -60,6 +60,8 @@ void MachineStart(int argc, char** argv) {
 
 std::string CommandTail() { return Tail; }
 
+const std::vector<std::string>& posix::ReportsSoFar() { return Reports; }
+
 int16_t VideoAdapter() { return 9; }  // a colour adapter
 
 int16_t MultitaskerDetect() { return 0; }

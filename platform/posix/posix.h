@@ -7,6 +7,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace posix {
 
@@ -16,6 +17,7 @@ int64_t MonoNs();  // CLOCK_MONOTONIC in nanoseconds
 // (not yet wrapped at the end of the day).
 int64_t TicksAfter(int64_t nsSinceMidnight);
 int32_t TickOfDay(int64_t nsSinceMidnight);  // wrapped into one day
+int64_t NowNsOfDay();  // since the local midnight at start, never wraps
 int64_t TickIndex();  // ticks since the local midnight at start, never wraps
 int64_t TickDeadline(int64_t tick);  // monotonic ns at which tick begins
 void ClockStart();
@@ -104,6 +106,9 @@ bool FossilPort(int16_t port);  // MORVAN_COM<port> names a descriptor
 bool LineOwnsDescriptor(int fd);  // fd leads to the caller's line
 void LineCloseInChild();  // in a command's child: the line is not its to have
 void LineRestoreAsync();
+
+// ---- The program (machine.cpp) ----------------------------------------
+const std::vector<std::string>& ReportsSoFar();  // MachineReport's, not yet written
 
 // ---- Files (files.cpp) -------------------------------------------------
 void FilesStart();  // remembers the start directory for drive C:

@@ -1,0 +1,58 @@
+// The BIOS tick clock's arithmetic, and that its waits wait.
+#include "platform/posix/posix.h"
+
+#include "platform/machine.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int64_t Second = 1000000000;
+
+TEST(TickClock, TicksOfTheDay) {
+    struct Case {
+        int64_t ns;
+        int32_t ticks;
+    } cases[] = {
+        {0, 0},
+        {Second - 1, 18},                    // 18.2 a second: 18 within the first
+        {Second, 18},
+        {60 * Second, 1092},
+        {3600 * Second, 65543},
+        {43200 * Second, 786521},
+        {86399 * Second, 1573024},
+        {86399 * Second + 980000000, TicksPerDay - 1},  // waits for midnight
+        {86400 * Second, 0},                 // midnight: back to 0
+        {86401 * Second, 18},                // the next day goes on
+    };
+    for (const Case& c : cases) EXPECT_EQ(posix::TickOfDay(c.ns), c.ticks) << c.ns;
+}
+
+TEST(TickClock, ADayHoldsTheDoorsSeconds) {
+    EXPECT_EQ(posix::TickOfDay(86400 * Second - 1) / 18, 87391);
+}
+
+TEST(TickClock, TheCountStaysInADay) {
+    int32_t now = TickCount();
+    EXPECT_GE(now, 0);
+    EXPECT_LT(now, TicksPerDay);
+}
+
+TEST(TickClock, TickWaitLetsTheCountChange) {
+    int64_t before = posix::TickIndex();
+    TickWait(2);
+    EXPECT_GE(posix::TickIndex(), before + 2);
+    before = posix::TickIndex();
+    TickWait(-1);  // the size of a negative count
+    EXPECT_GE(posix::TickIndex(), before + 1);
+}
+
+TEST(TickClock, TheDeadlineOfATickIsWhenItBegins) {
+    int64_t next = posix::TickIndex() + 1;
+    int64_t at = posix::TickDeadline(next);
+    EXPECT_GT(at, posix::MonoNs() - 1);
+    posix::SleepUntil(at);
+    EXPECT_GE(posix::TickIndex(), next);
+}
+
+}  // namespace
