@@ -1,0 +1,151 @@
+// ANSI control sequences on the local screen: parameters and their limits,
+// cursor commands, erasing, colours, music, and what is shown instead.
+#include "tests/terminal/screen.h"
+
+#include <string>
+
+using screen::Cursor;
+using screen::Put;
+using screen::Rows;
+using screen::Terminal;
+using screen::Write;
+
+namespace {
+
+struct Case {
+    const char* input;
+    const char* cursor;   // after the input, from row 10, column 20
+    const char* row10;    // row 10 afterwards
+};
+
+// Cursor commands and parameter rules, from row 10, column 20.
+const Case CursorCases[] = {
+    {"\x1b[5;7H", "5,7 attr 07", "10||07"},
+    {"\x1b[5;7f", "5,7 attr 07", "10||07"},
+    {"\x1b[99;99H", "23,80 attr 07", "10||07"},
+    {"\x1b[0;0H", "1,1 attr 07", "10||07"},
+    {"\x1b[H", "1,1 attr 07", "10||07"},
+    {"\x1b[;5H", "5,1 attr 07", "10||07"},
+    {"\x1b[3;;8H", "3,8 attr 07", "10||07"},
+    {"\x1b[1989H", "23,1 attr 07", "10||07"},
+    {"\x1b[1999H", "10,22 attr 07", "10|                   9H|07"},
+    {"\x1b[1990;5H", "10,24 attr 07", "10|                   0;5H|07"},
+    {"\x1b[3A", "7,20 attr 07", "10||07"},
+    {"\x1b[0A", "9,20 attr 07", "10||07"},
+    {"\x1b[40A", "1,20 attr 07", "10||07"},
+    {"\x1b[4B", "14,20 attr 07", "10||07"},
+    {"\x1b[40B", "23,20 attr 07", "10||07"},
+    {"\x1b[5C", "10,25 attr 07", "10||07"},
+    {"\x1b[199C", "10,80 attr 07", "10||07"},
+    {"\x1b[C", "10,21 attr 07", "10||07"},
+    {"\x1b[5D", "10,15 attr 07", "10||07"},
+    {"\x1b[99D", "10,1 attr 07", "10||07"},
+    {"\x1b[sab\x1b[5;5Hc\x1b[ud", "10,21 attr 07", "10|                   db|07"},
+    {"\x1b[6n", "10,20 attr 07", "10||07"},
+    // Eleven parameters: the eleventh is never stored.
+    {"\x1b[1;1;1;1;1;1;1;1;1;1;7H", "1,1 attr 07", "10||07"},
+    // Past the tenth, digits run together and meet the 199 limit.
+    {"\x1b[2;2;2;2;2;2;2;2;2;2;19;9;9H", "10,22 attr 07", "10|                   9H|07"},
+    // What is not a command is shown, and the sequence is over.
+    {"\x1b[?25l", "10,24 attr 07", "10|                   ?25l|07"},
+    {"\x1b[5L", "10,21 attr 07", "10|                   L|07"},
+    {"\x1b[2P", "10,21 attr 07", "10|                   P|07"},
+    {"\x1b[1\x1b[2;3H", "2,3 attr 07", "10||07"},
+    {"\x1b[3\r", "10,1 attr 07", "10||07"},
+};
+
+}  // namespace
+
+TEST_F(Terminal, CursorSequences) {
+    for (const Case& c : CursorCases) {
+        SetUp();
+        Put(10, 20);
+        Write(c.input);
+        EXPECT_EQ(Cursor(), c.cursor) << c.input + 1;
+        EXPECT_EQ(Rows(10, 10), std::string(c.row10) + "\n") << c.input + 1;
+        EXPECT_EQ(Local.Parse, LocalParse::Plain) << c.input + 1;
+    }
+}
+
+// Parameters count from the window's corner, and clamp to its edges.
+TEST_F(Terminal, CursorSequencesInsideAWindow) {
+    SetLocalWindow(-1, 11, 6, 30, 12);
+    Write("\x1b[2;3H");
+    EXPECT_EQ(Cursor(), "7,13 attr 07");
+    Write("\x1b[50;50H");
+    EXPECT_EQ(Cursor(), "12,30 attr 07");
+    Write("\x1b[9A\x1b[99D");
+    EXPECT_EQ(Cursor(), "6,11 attr 07");
+}
+
+TEST_F(Terminal, SelectGraphicRendition) {
+    struct Rendition {
+        uint8_t from;
+        const char* params;
+        uint8_t to;
+    };
+    constexpr Rendition renditions[] = {
+        {0x07, "1;31", 0x0C}, {0x0C, "7", 0x48},  {0x48, "7", 0x0C},   {0x0C, "0", 0x07},
+        {0x9F, "", 0x07},     {0x9F, ";", 0x07},  {0x07, "1;", 0x0F},   {0x07, "5", 0x87},
+        {0x8E, "7", 0xE8},    {0x1F, "4", 0x1F},  {0x1F, "22", 0x1F},   {0x1F, "38;39;48;2", 0x1F},
+        {0x1F, "100", 0x1F},  {0x0F, "30", 0x08}, {0x0F, "31", 0x0C},   {0x0F, "32", 0x0A},
+        {0x0F, "33", 0x0E},   {0x0F, "34", 0x09}, {0x0F, "35", 0x0D},   {0x0F, "36", 0x0B},
+        {0x8F, "37", 0x8F},   {0x8F, "40", 0x8F}, {0x8F, "41", 0xCF},   {0x8F, "42", 0xAF},
+        {0x8F, "43", 0xEF},   {0x07, "44", 0x17}, {0x07, "45", 0x57},   {0x07, "46", 0x37},
+        {0x07, "47", 0x77},   {0x07, "1;44", 0x1F}, {0x0C, "0;1;5;34;47", 0xF9},
+        // Ten stored, the eleventh lost.
+        {0x07, "1;1;1;1;1;1;1;1;1;1;31", 0x0F},
+    };
+    for (const Rendition& r : renditions) {
+        Local.Attribute = r.from;
+        Write(std::string("\x1b[") + r.params + "m");
+        EXPECT_EQ(Local.Attribute, r.to) << std::hex << int{r.from} << " ESC[" << r.params << "m";
+    }
+    EXPECT_EQ(Rows(1, 1), " 1||07\n") << "nothing shown";
+}
+
+// Only the low byte of the attribute counts.
+TEST_F(Terminal, RenditionOnAMonochromeSegment) {
+    Local.VideoSegment = 0xB000;
+    Write("\x1b[31mR");
+    EXPECT_EQ(Rows(1, 1), " 1|R|04*1 07*79\n");
+}
+
+TEST_F(Terminal, EraseDisplayClearsTheWholeWindowWhateverItsParameter) {
+    for (const char* erase : {"\x1b[J", "\x1b[0J", "\x1b[1J", "\x1b[2J", "\x1b[7;7J"}) {
+        SetUp();
+        Write("\x1b[3;3Hsome text\x1b[23;80H*\x1b[1;44m");
+        Write(erase);
+        EXPECT_EQ(Rows(1, 1) + Rows(23, 23), " 1||1F\n23||1F\n") << erase + 1;
+        EXPECT_EQ(Cursor(), "1,1 attr 1F") << erase + 1;
+        EXPECT_TRUE(screen::StatusRowsUntouched());
+    }
+}
+
+TEST_F(Terminal, EraseLineFromTheCursor) {
+    Write("0123456789\x1b[1;5H\x1b[44m\x1b[2K");
+    EXPECT_EQ(Rows(1, 1), " 1|0123|07*4 17*76\n");
+    EXPECT_EQ(Cursor(), "1,5 attr 17");
+}
+
+TEST_F(Terminal, MusicIsSwallowed) {
+    struct Music {
+        const char* input;
+        const char* row1;
+        const char* cursor;
+    };
+    constexpr Music cases[] = {
+        {"\x1b[MFT120 O3 L4 CDE\x0eok", " 1|ok|07", "1,3 attr 07"},
+        {"\x1b[5MFcde\x0eok", " 1|ok|07", "1,3 attr 07"},
+        {"\x1b[MX", " 1|X|07", "1,2 attr 07"},
+        {"\x1b[2MX", " 1|X|07", "1,2 attr 07"},
+        {"\x1b[MF\x16\x01\x1f\x19z\x05\x0c" "abc\x1b[1mok", " 1|ok|0F*2 07*78", "1,3 attr 0F"},
+        {"\x1b[M\x1b[1mok", " 1|ok|0F*2 07*78", "1,3 attr 0F"},
+    };
+    for (const Music& c : cases) {
+        SetUp();
+        Write(c.input);
+        EXPECT_EQ(Rows(1, 1), std::string(c.row1) + "\n") << c.input + 1;
+        EXPECT_EQ(Cursor(), c.cursor) << c.input + 1;
+    }
+}

@@ -1,0 +1,96 @@
+// The emulator's test fixture and the compact forms its tests compare: a
+// row as "NN|text|attributes", the cursor as "R,C attr HH".
+#pragma once
+
+#include "door/terminal/local.h"
+#include "platform/video.h"
+#include "tests/door_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace screen {
+
+// Text trimmed of trailing blanks, bytes outside ASCII as \HH; attributes
+// as runs "1F*3 07*77", or one value when the whole row has it.
+inline std::string Row(int row) {
+    std::string text, attrs;
+    int last = TextCols;
+    while (last > 0 && test::CharAtCell(row, last) == ' ') --last;
+    char hex[8];
+    for (int col = 1; col <= last; ++col) {
+        uint8_t c = test::CharAtCell(row, col);
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            text += static_cast<char>(c);
+        } else {
+            std::snprintf(hex, sizeof hex, "\\%02X", c);
+            text += hex;
+        }
+    }
+    for (int col = 1; col <= TextCols;) {
+        int end = col;
+        while (end < TextCols && test::AttrAt(row, end + 1) == test::AttrAt(row, col)) ++end;
+        if (!attrs.empty()) attrs += ' ';
+        std::snprintf(hex, sizeof hex, "%02X", test::AttrAt(row, col));
+        attrs += hex;
+        if (col != 1 || end != TextCols) attrs += "*" + std::to_string(end - col + 1);
+        col = end + 1;
+    }
+    char number[8];
+    std::snprintf(number, sizeof number, "%2d|", row);
+    return number + text + "|" + attrs;
+}
+
+inline std::string Rows(int from, int to) {
+    std::string out;
+    for (int row = from; row <= to; ++row) out += Row(row) + "\n";
+    return out;
+}
+
+inline std::string Cursor() {
+    char out[32];
+    std::snprintf(out, sizeof out, "%d,%d attr %02X", Local.CursorRow, Local.CursorCol,
+                  Local.Attribute & 0xFF);
+    return out;
+}
+
+inline void Write(std::string_view bytes) { LocalWrite(bytes); }
+
+// Places the cursor without the emulator's help.
+inline void Put(int row, int col) {
+    Local.CursorRow = static_cast<int16_t>(row);
+    Local.CursorCol = static_cast<int16_t>(col);
+    LocalSyncOffset();
+}
+
+// Fills rows 24 and 25 the way the status line would, to see they stay.
+inline void MarkStatusRows() {
+    for (int i = 23 * TextRowBytes; i < TextPageBytes; i += 2) {
+        TextPage[i] = static_cast<uint8_t>('a' + (i / 2) % 26);
+        TextPage[i + 1] = 0x4E;
+    }
+}
+
+inline bool StatusRowsUntouched() {
+    for (int i = 23 * TextRowBytes; i < TextPageBytes; i += 2)
+        if (TextPage[i] != 'a' + (i / 2) % 26 || TextPage[i + 1] != 0x4E) return false;
+    return true;
+}
+
+// The screen DoorInit leaves, with AVATAR decoding on and the status rows
+// marked.
+class Terminal : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetDoorAndMachine();
+        State.LocalAvatar = 1;
+        LocalReset();
+        MarkStatusRows();
+    }
+};
+
+}  // namespace screen
