@@ -136,9 +136,12 @@ void ServiceSignals() {
             ConsoleResized();
         }
     }
-    if (!Hangup && !Terminate) return;
     if (CommandGroup != 0 || EndStarted) return;  // a running command ends first
-    void (*handler)() = Hangup ? HangupHandler : TerminateHandler;
+    // A caller gone from the line is a hang-up as well, once the door has
+    // said how it ends; before that the door sees it through the carrier.
+    bool dropped = HangupHandler && LineDropped();
+    if (!Hangup && !Terminate && !dropped) return;
+    void (*handler)() = (Hangup || dropped) ? HangupHandler : TerminateHandler;
     EndStarted = true;
     if (handler) handler();
     ProgramEnd(0);  // a door without that handler still ends
