@@ -17,17 +17,29 @@ bool ValidRect(int top, int left, int bottom, int right) {
 }
 
 void BlankRow(int row, int left, int right, uint8_t attribute) {
-    uint8_t* cell = TextPage + row * TextRowBytes + left * 2;
-    for (int c = left; c <= right; ++c, cell += 2) {
-        cell[0] = ' ';
-        cell[1] = attribute;
-    }
+    VideoFillCells(TextPage + row * TextRowBytes + left * 2, right - left + 1, ' ', attribute);
 }
 
 void CopyRow(int to, int from, int left, int right) {
     std::memmove(TextPage + to * TextRowBytes + left * 2,
                  TextPage + from * TextRowBytes + left * 2,
                  static_cast<size_t>(right - left + 1) * 2);
+}
+
+// Moves count rows from one row to another; full-width rows lie end to
+// end, so they move in one piece (scrolling text is the common case).
+void CopyRows(int to, int from, int count, int left, int right) {
+    if (count <= 0) return;
+    if (left == 0 && right == TextCols - 1) {
+        std::memmove(TextPage + to * TextRowBytes, TextPage + from * TextRowBytes,
+                     static_cast<size_t>(count) * TextRowBytes);
+        return;
+    }
+    if (to < from) {
+        for (int r = 0; r < count; ++r) CopyRow(to + r, from + r, left, right);
+    } else {
+        for (int r = count - 1; r >= 0; --r) CopyRow(to + r, from + r, left, right);
+    }
 }
 
 }  // namespace
@@ -42,7 +54,7 @@ void VideoScrollUp(int lines, uint8_t attribute, int top, int left, int bottom,
     if (!ValidRect(top, left, bottom, right)) return;
     int height = bottom - top + 1;
     if (lines <= 0 || lines > height) lines = height;
-    for (int r = top; r + lines <= bottom; ++r) CopyRow(r, r + lines, left, right);
+    CopyRows(top, top + lines, height - lines, left, right);
     for (int r = bottom - lines + 1; r <= bottom; ++r) BlankRow(r, left, right, attribute);
 }
 
@@ -51,7 +63,7 @@ void VideoScrollDown(int lines, uint8_t attribute, int top, int left,
     if (!ValidRect(top, left, bottom, right)) return;
     int height = bottom - top + 1;
     if (lines <= 0 || lines > height) lines = height;
-    for (int r = bottom; r - lines >= top; --r) CopyRow(r, r - lines, left, right);
+    CopyRows(top + lines, top, height - lines, left, right);
     for (int r = top; r < top + lines; ++r) BlankRow(r, left, right, attribute);
 }
 

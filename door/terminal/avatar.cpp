@@ -53,7 +53,7 @@ constexpr std::array<AvatarCommandEntry, 0x1A> AvatarCommands = [] {
 void Collect(int16_t count, AvatarPending pending) {
     Local.Parse = LocalParse::AvatarCollect;
     Local.AvatarWanted = count;
-    Local.AvatarArgs.clear();
+    Local.AvatarArgCount = 0;
     Local.Pending = pending;
 }
 
@@ -98,7 +98,7 @@ void RunSimpleCommand(AvatarAction action) {
 
 // ---- Commands with arguments ----------------------------------------------------
 
-uint8_t Arg(int i) { return static_cast<uint8_t>(Local.AvatarArgs[static_cast<size_t>(i - 1)]); }
+uint8_t Arg(int i) { return Local.AvatarArgs[static_cast<size_t>(i - 1)]; }
 
 void Goto() {
     Local.CursorRow = Arg(1);
@@ -133,15 +133,10 @@ void ClearArea() {
 void InitArea() {
     int16_t farCol, farRow;
     FarCorner(Arg(3), Arg(4), farCol, farRow);
-    const uint8_t attribute = Arg(1), code = Arg(2);
+    const int width = farCol - Local.CursorCol + 1;
     uint8_t* rowStart = LocalCursorCell();
-    for (int row = Local.CursorRow; row <= farRow; ++row, rowStart += Local.RowBytes) {
-        uint8_t* cell = rowStart;
-        for (int col = Local.CursorCol; col <= farCol; ++col, cell += 2) {
-            cell[0] = code;
-            cell[1] = attribute;
-        }
-    }
+    for (int row = Local.CursorRow; row <= farRow; ++row, rowStart += Local.RowBytes)
+        VideoFillCells(rowStart, width, Arg(2), Arg(1));
     LocalSyncOffset();
 }
 
@@ -151,12 +146,8 @@ void RepeatChar() {
     const uint8_t code = Arg(1), attribute = static_cast<uint8_t>(Local.Attribute);
     int left = Arg(2);
     while (left > 0) {
-        uint8_t* cell = LocalCursorCell();
         const int count = std::min(left, Local.WinRight - Local.CursorCol + 1);
-        for (int i = 0; i < count; ++i) {
-            cell[2 * i] = code;
-            cell[2 * i + 1] = attribute;
-        }
+        VideoFillCells(LocalCursorCell(), count, code, attribute);
         left -= count;
         Local.CursorCol = static_cast<int16_t>(Local.CursorCol + count);
         if (Local.CursorCol > Local.WinRight) LocalNextLine();
@@ -176,7 +167,8 @@ void PatternLength() {
 }
 
 void PatternText() {
-    Local.AvatarPattern.swap(Local.AvatarArgs);
+    Local.AvatarPattern.assign(reinterpret_cast<const char*>(Local.AvatarArgs.data()),
+                               static_cast<size_t>(Local.AvatarArgCount));
     Collect(1, AvatarPending::PatternCount);
 }
 
@@ -287,7 +279,7 @@ void WalkOnce(PatternWalk& walk) {
 void AvatarStartCommand() {
     Local.Parse = LocalParse::AvatarCommand;
     Local.AvatarWanted = 0;
-    Local.AvatarArgs.clear();
+    Local.AvatarArgCount = 0;
 }
 
 void AvatarStartRepeat() { Collect(2, AvatarPending::RepeatChar); }
@@ -310,21 +302,34 @@ void AvatarCommandByte(uint8_t code) {
 }
 
 // Every byte is an argument, ESC and Ctrl-V included.
-void AvatarCollectByte(uint8_t code) {
-    Local.AvatarArgs.push_back(static_cast<char>(code));
-    if (static_cast<int>(Local.AvatarArgs.size()) >= Local.AvatarWanted) RunPending();
+const uint8_t* AvatarCollectRun(const uint8_t* bytes, const uint8_t* end) {
+    const size_t missing = static_cast<size_t>(Local.AvatarWanted - Local.AvatarArgCount);
+    const size_t taken = std::min(missing, static_cast<size_t>(end - bytes));
+    uint8_t* args = Local.AvatarArgs.data() + Local.AvatarArgCount;
+    for (size_t i = 0; i < taken; ++i) args[i] = bytes[i];  // mostly one to five
+    Local.AvatarArgCount = static_cast<int16_t>(Local.AvatarArgCount + taken);
+    if (taken == missing) RunPending();
+    return bytes + taken;
 }
+
+void AvatarCollectByte(uint8_t code) { AvatarCollectRun(&code, &code + 1); }
 
 // The count is read first: the pattern's own commands reuse AvatarArgs.
 void RepeatPattern(std::string_view pattern) {
-    const int times = Local.AvatarArgs.empty() ? 0 : static_cast<uint8_t>(Local.AvatarArgs[0]);
+    const int times = Local.AvatarArgCount > 0 ? Local.AvatarArgs[0] : 0;
     const size_t length = std::min(pattern.size(), MaxPatternLength);
     if (times == 0 || length == 0) return;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(pattern.data());
+    // Without a Ctrl-V nothing in it can nest, and it never changes.
+    if (!std::memchr(bytes, CtrlV, length)) {
+        for (int i = 0; i < times; ++i) LocalFeed(bytes, length);
+        return;
+    }
     assert(!Walking);
     Walking = true;
     PatternWalk walk;
     walk.ahead = PatternCapacity - length;
-    std::memcpy(PatternBuffer + walk.ahead, pattern.data(), length);
+    std::memcpy(PatternBuffer + walk.ahead, bytes, length);
     for (int i = 0; i < times && walk.ahead < PatternCapacity; ++i) {
         WalkOnce(walk);
         // The next repetition walks the pattern as it now stands.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "door/terminal/local.h"
+#include "platform/video.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,12 +21,15 @@ void LocalPlainByte(uint8_t code);
 // The AVATAR decoder's states.
 void AvatarCommandByte(uint8_t code);
 void AvatarCollectByte(uint8_t code);
+// Collects as many of [bytes, end) as the open command takes; gives where
+// it stopped.
+const uint8_t* AvatarCollectRun(const uint8_t* bytes, const uint8_t* end);
 // Entries from plain text: Ctrl-V and Ctrl-Y.
 void AvatarStartCommand();
 void AvatarStartRepeat();
 
 // The cell under the cursor in the text page.
-uint8_t* LocalCursorCell();
+inline uint8_t* LocalCursorCell() { return TextPage + Local.WriteOffset; }
 // Cells from the cursor to the window's right edge become blanks.
 void LocalClearToLineEnd();
 // The wrap after the last column: next line's left edge, scrolling at

@@ -323,15 +323,8 @@ void MusicByte(uint8_t code) {
 
 // ---- Shared with the AVATAR decoder --------------------------------------------
 
-uint8_t* LocalCursorCell() { return TextPage + Local.WriteOffset; }
-
 void LocalClearToLineEnd() {
-    uint8_t* cell = LocalCursorCell();
-    const uint8_t attribute = CurrentAttribute();
-    for (int col = Local.CursorCol; col <= Local.WinRight; ++col, cell += 2) {
-        cell[0] = ' ';
-        cell[1] = attribute;
-    }
+    VideoFillCells(LocalCursorCell(), Local.WinRight - Local.CursorCol + 1, ' ', CurrentAttribute());
 }
 
 void LocalNextLine() {
@@ -370,14 +363,33 @@ void LocalPlainByte(uint8_t code) {
     }
 }
 
+// Runs of glyphs, of parameter bytes and of argument bytes are taken in
+// one loop each, not a dispatch per byte.
 void LocalFeed(const uint8_t* bytes, size_t count) {
     const uint8_t* end = bytes + count;
     while (bytes < end) {
-        if (Local.Parse == LocalParse::Plain && !Local.InsertMode) {
-            bytes = WriteGlyphRun(bytes, end);
-            if (bytes == end) return;
+        switch (Local.Parse) {
+        case LocalParse::Plain:
+            if (PlainKinds[*bytes] == PlainKind::Glyph && !Local.InsertMode) {
+                bytes = WriteGlyphRun(bytes, end);
+                if (bytes == end) return;
+            }
+            LocalPlainByte(*bytes++);
+            break;
+        case LocalParse::Control:
+            do ControlByte(*bytes++);
+            while (bytes < end && Local.Parse == LocalParse::Control);
+            break;
+        case LocalParse::AvatarCollect:
+            bytes = AvatarCollectRun(bytes, end);
+            break;
+        case LocalParse::AvatarCommand:
+            AvatarCommandByte(*bytes++);
+            break;
+        default:
+            LocalPutChar(*bytes++);
+            break;
         }
-        LocalPutChar(*bytes++);
     }
 }
 
@@ -430,11 +442,6 @@ void SetLocalWindow(int16_t, int16_t left, int16_t top, int16_t right, int16_t b
     LocalSyncOffset();
 }
 
-void LocalSyncOffset() {
-    Local.WriteOffset = static_cast<int16_t>((Local.CursorRow - 1) * Local.RowBytes +
-                                             (Local.CursorCol - 1) * 2 + Local.PageOffset);
-}
-
 void LocalClearWindow() {
     VideoScrollUp(0, CurrentAttribute(), Local.WinTop - 1, Local.WinLeft - 1,
                   Local.WinBottom - 1, Local.WinRight - 1);
@@ -446,12 +453,6 @@ void LocalClearWindow() {
 void LocalScrollUp() {
     VideoScrollUp(1, CurrentAttribute(), Local.WinTop - 1, Local.WinLeft - 1,
                   Local.WinBottom - 1, Local.WinRight - 1);
-}
-
-// The upper bound first, then the lower.
-void ClampToWindow(int16_t& col, int16_t& row) {
-    col = std::max(std::min(col, Local.WinRight), Local.WinLeft);
-    row = std::max(std::min(row, Local.WinBottom), Local.WinTop);
 }
 
 void LocalSetCursor(int16_t row0, int16_t col0) { VideoSetCursor(row0, col0); }

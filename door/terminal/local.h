@@ -46,7 +46,8 @@ struct LocalScreen {
     int16_t ParamValue = 0, ParamCount = 0, ParamDigitSeen = 0;
     int16_t AvatarWanted = 0;  // argument bytes the open command takes
     AvatarPending Pending = AvatarPending::None;
-    std::string AvatarArgs;
+    std::array<uint8_t, 255> AvatarArgs{};  // the argument bytes so far
+    int16_t AvatarArgCount = 0;
     std::string AvatarPattern;
     int16_t InsertMode = 0;
 };
@@ -58,10 +59,20 @@ void LocalPutChar(uint8_t code);
 void LocalReset();
 void SetLocalWindow(int16_t first, int16_t left, int16_t top, int16_t right,
                     int16_t bottom);
-void LocalSyncOffset();
+// Inline: every cursor move ends with it.
+inline void LocalSyncOffset() {
+    Local.WriteOffset = static_cast<int16_t>((Local.CursorRow - 1) * Local.RowBytes +
+                                             (Local.CursorCol - 1) * 2 + Local.PageOffset);
+}
 void LocalClearWindow();
 void LocalScrollUp();
-void ClampToWindow(int16_t& col, int16_t& row);
+// The upper bound first, then the lower.
+inline void ClampToWindow(int16_t& col, int16_t& row) {
+    if (col > Local.WinRight) col = Local.WinRight;
+    if (col < Local.WinLeft) col = Local.WinLeft;
+    if (row > Local.WinBottom) row = Local.WinBottom;
+    if (row < Local.WinTop) row = Local.WinTop;
+}
 void LocalSetCursor(int16_t row0, int16_t col0);
 // Scrolls the rectangle (1-based, inclusive) up (direction 0) or down (1);
 // a line count of 0 means TextWindowBottom lines.

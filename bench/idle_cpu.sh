@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Measures the real door's CPU while it waits for a person: at the menu
+# prompt and at the final Enter wait with the sysop's screen in tmux, and at
+# the final Enter wait headless (no terminal: its key poll spins there).
+# Each over 10 seconds, as a percentage of one core.
+#   bench/idle_cpu.sh [path/to/morvan] [seconds]
+set -euo pipefail
+MORVAN=$(realpath "${1:-build/posix/menu/morvan}")
+SECONDS_EACH=${2:-10}
+WORK=$(mktemp -d /tmp/morvan_idle_XXXXXX)
+SOCK=morvan-idle-$$
+trap 'tmux -L $SOCK kill-server 2>/dev/null || true; kill $(jobs -p) 2>/dev/null || true; rm -rf "$WORK"' EXIT
+
+mkdir -p "$WORK/node1"
+printf '%s\r\n' COM1: 38400 8 1 38400 Y Y Y Y "JOHN DOE" SOMEWHERE 1 1 X 1 5 01/01/99 3600 120 GR \
+    > "$WORK/node1/door.sys"
+
+# The caller: a pseudo-terminal pair whose far side reads everything.
+line() {
+    python3 -c '
+import os, sys, select
+master, slave = os.openpty()
+open(sys.argv[1], "w").write(os.ttyname(slave))
+while True:
+    select.select([master], [], [])
+    try:
+        os.read(master, 65536)
+    except OSError:
+        break
+' "$1" &
+    until [ -s "$1" ]; do sleep 0.05; done
+    cat "$1"
+}
+
+cpu_ns() { awk '{print $1}' "/proc/$1/schedstat"; }
+
+measure() {  # pid label
+    local before after
+    before=$(cpu_ns "$1")
+    sleep "$SECONDS_EACH"
+    after=$(cpu_ns "$1")
+    awk -v b="$before" -v a="$after" -v s="$SECONDS_EACH" -v l="$2" \
+        'BEGIN { printf "%-34s %6.3f %% of a core\n", l, (a - b) / (s * 1e7) }'
+}
+
+wait_pane() {
+    for _ in $(seq 200); do
+        tmux -L $SOCK capture-pane -p -t idle | grep -q "$1" && return 0
+        sleep 0.05
+    done
+    echo "the door never showed: $1" >&2
+    exit 1
+}
+
+# With the sysop's screen.
+LINE=$(line "$WORK/line1")
+tmux -L $SOCK -f /dev/null new-session -d -s idle -x 80 -y 25 \
+    "cd '$WORK' && LANG=C.UTF-8 MORVAN_COM1='$LINE' '$MORVAN' NODE1/DOOR.SYS; sleep 600"
+wait_pane "Choose 2, 3, 4"
+SHELL_PID=$(tmux -L $SOCK display-message -p -t idle '#{pane_pid}')
+DOOR=$(cat "/proc/$SHELL_PID/task/$SHELL_PID/children" | awk '{print $1}')
+measure "$DOOR" "menu prompt (console line input)"
+tmux -L $SOCK send-keys -t idle Enter
+wait_pane "Press \[Enter\] to quit"
+measure "$DOOR" "final Enter wait (DoorInkey loop)"
+kill -TERM "$DOOR"
+
+# Headless: no terminal at all.
+LINE=$(line "$WORK/line2")
+(cd "$WORK" && MORVAN_COM1="$LINE" setsid "$MORVAN" NODE1/DOOR.SYS </dev/null >/dev/null 2>&1) &
+sleep 1
+DOOR=$(pgrep -n -f "$MORVAN NODE1/DOOR.SYS")
+measure "$DOOR" "final Enter wait, headless"
+kill -TERM "$DOOR"

@@ -1,0 +1,99 @@
+// The local emulator's throughput in bytes of caller output per second, on
+// plain text, ANSI art and AVATAR output.
+#include "door/door.h"
+#include "door/terminal/local.h"
+#include "platform/video.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+
+namespace {
+
+constexpr size_t InputSize = 1 << 20;
+
+void FreshScreen() {
+    for (int i = 0; i < TextPageBytes; i += 2) {
+        TextPage[i] = ' ';
+        TextPage[i + 1] = 0x07;
+    }
+    State.LocalAvatar = 1;
+    Local = {};
+    LocalReset();
+}
+
+// Lines of 20 to 79 characters ending in CR LF: past row 23 every line
+// scrolls the window.
+std::string PlainText() {
+    std::mt19937 random(1);
+    std::string text;
+    while (text.size() < InputSize) {
+        const int length = 20 + static_cast<int>(random() % 60);
+        for (int i = 0; i < length; ++i) text += static_cast<char>(' ' + random() % 95);
+        text += "\r\n";
+    }
+    return text;
+}
+
+// A colour change every few glyphs, block characters, and a cursor move
+// now and then, as drawn ANSI screens have them.
+std::string AnsiArt() {
+    std::mt19937 generator(2);
+    auto random = [&] { return static_cast<unsigned>(generator()); };
+    std::string text = "\x1b[2J";
+    char sequence[32];
+    while (text.size() < InputSize) {
+        if (random() % 8 == 0) {
+            std::snprintf(sequence, sizeof sequence, "\x1b[%u;%uH", 1 + random() % 23, 1 + random() % 80);
+            text += sequence;
+        }
+        std::snprintf(sequence, sizeof sequence, "\x1b[%u;%u;%um", random() % 2, 30 + random() % 8,
+                      40 + random() % 8);
+        text += sequence;
+        const int run = 1 + static_cast<int>(random() % 6);
+        for (int i = 0; i < run; ++i) text += static_cast<char>("\xB0\xB1\xB2\xDB\xDC\xDF #"[random() % 8]);
+        if (random() % 20 == 0) text += "\r\n";
+    }
+    return text;
+}
+
+// Attribute changes, gotos, character repeats and the area commands.
+std::string AvatarOutput() {
+    std::mt19937 random(3);
+    std::string text;
+    auto byte = [&](unsigned value) { text += static_cast<char>(value); };
+    while (text.size() < InputSize) {
+        byte(0x16); byte(0x01); byte(random() % 256);
+        byte(0x16); byte(0x08); byte(1 + random() % 23); byte(1 + random() % 80);
+        byte(0x19); byte("\xC4\xCD\xB1*"[random() % 4]); byte(random() % 80);
+        text += "text";
+        switch (random() % 4) {
+        case 0: byte(0x16); byte(0x0C); byte(random() % 256); byte(random() % 10); byte(random() % 40); break;
+        case 1: byte(0x16); byte(0x0D); byte(random() % 256); byte('#'); byte(random() % 10); byte(random() % 40); break;
+        case 2: byte(0x16); byte(0x0A); byte(1); byte(1 + random() % 12); byte(1); byte(23); byte(80); break;
+        case 3: byte(0x16); byte(0x19); byte(3); text += "=-="; byte(random() % 20); break;
+        }
+    }
+    return text;
+}
+
+void Throughput(benchmark::State& state, const std::string& input) {
+    FreshScreen();
+    for (auto _ : state) {
+        LocalWrite(input);
+        benchmark::DoNotOptimize(TextPage);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(input.size()));
+}
+
+void BM_PlainText(benchmark::State& state) { Throughput(state, PlainText()); }
+void BM_AnsiArt(benchmark::State& state) { Throughput(state, AnsiArt()); }
+void BM_AvatarOutput(benchmark::State& state) { Throughput(state, AvatarOutput()); }
+
+}  // namespace
+
+BENCHMARK(BM_PlainText);
+BENCHMARK(BM_AnsiArt);
+BENCHMARK(BM_AvatarOutput);
