@@ -1,0 +1,14 @@
+// libFuzzer target: any byte stream through the local emulator.
+#include "fuzz/terminal_harness.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string problem = fuzzing::Run(data, size);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "local emulator: %s\n", problem.c_str());
+        std::abort();
+    }
+    return 0;
+}
