@@ -9,27 +9,36 @@ MORVAN=$(realpath "${1:-build/posix/menu/morvan}")
 SECONDS_EACH=${2:-10}
 WORK=$(mktemp -d /tmp/morvan_idle_XXXXXX)
 SOCK=morvan-idle-$$
-trap 'tmux -L $SOCK kill-server 2>/dev/null || true; kill $(jobs -p) 2>/dev/null || true; rm -rf "$WORK"' EXIT
+cleanup() {
+    tmux -L $SOCK kill-server 2>/dev/null || true
+    [ -n "${HEADLESS:-}" ] && kill "$HEADLESS" 2>/dev/null
+    for pid in "${HELPERS[@]}"; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
 
 mkdir -p "$WORK/node1"
 printf '%s\r\n' COM1: 38400 8 1 38400 Y Y Y Y "JOHN DOE" SOMEWHERE 1 1 X 1 5 01/01/99 3600 120 GR \
     > "$WORK/node1/door.sys"
 
-# The caller: a pseudo-terminal pair whose far side reads everything.
+# The caller: a pseudo-terminal pair whose far side reads everything; its
+# slave's path is left in the file $1.
+HELPERS=()
 line() {
     python3 -c '
 import os, sys, select
 master, slave = os.openpty()
-open(sys.argv[1], "w").write(os.ttyname(slave))
+open(sys.argv[1] + ".tmp", "w").write(os.ttyname(slave))
+os.rename(sys.argv[1] + ".tmp", sys.argv[1])
 while True:
     select.select([master], [], [])
     try:
         os.read(master, 65536)
     except OSError:
         break
-' "$1" &
+' "$1" </dev/null >/dev/null 2>&1 &
+    HELPERS+=($!)
     until [ -s "$1" ]; do sleep 0.05; done
-    cat "$1"
 }
 
 cpu_ns() { awk '{print $1}' "/proc/$1/schedstat"; }
@@ -53,7 +62,8 @@ wait_pane() {
 }
 
 # With the sysop's screen.
-LINE=$(line "$WORK/line1")
+line "$WORK/line1"
+LINE=$(cat "$WORK/line1")
 tmux -L $SOCK -f /dev/null new-session -d -s idle -x 80 -y 25 \
     "cd '$WORK' && LANG=C.UTF-8 MORVAN_COM1='$LINE' '$MORVAN' NODE1/DOOR.SYS; sleep 600"
 wait_pane "Choose 2, 3, 4"
@@ -66,9 +76,10 @@ measure "$DOOR" "final Enter wait (DoorInkey loop)"
 kill -TERM "$DOOR"
 
 # Headless: no terminal at all.
-LINE=$(line "$WORK/line2")
-(cd "$WORK" && MORVAN_COM1="$LINE" setsid "$MORVAN" NODE1/DOOR.SYS </dev/null >/dev/null 2>&1) &
+line "$WORK/line2"
+cd "$WORK"
+MORVAN_COM1=$(cat "$WORK/line2") setsid "$MORVAN" NODE1/DOOR.SYS </dev/null >/dev/null 2>&1 &
+HEADLESS=$!
 sleep 1
-DOOR=$(pgrep -n -f "$MORVAN NODE1/DOOR.SYS")
-measure "$DOOR" "final Enter wait, headless"
-kill -TERM "$DOOR"
+measure "$HEADLESS" "final Enter wait, headless"
+kill -TERM "$HEADLESS"

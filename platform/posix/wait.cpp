@@ -18,6 +18,8 @@ namespace {
 // a door polling in a tight loop idles; input ends a yield at once.
 constexpr int MissesBeforeYield = 8;
 constexpr int64_t YieldNs = 10 * NsPerMs;
+constexpr int MissesBeforeLongYield = 200;  // about two seconds of nothing
+constexpr int64_t LongYieldNs = 20 * NsPerMs;
 
 int Misses = 0;
 
@@ -35,10 +37,10 @@ void MachinePoll() {
 }
 
 bool WaitUntil(int64_t deadline, bool stopOnInput) {
-    for (;;) {
+    for (bool pump = true;; pump = false) {
         ServiceSignals();
         Present(false);
-        PumpInput();
+        if (pump) PumpInput();
         int64_t now = MonoNs();
         if (now >= deadline) return false;
         int64_t wake = std::min({deadline, PresentDue(), KeyboardDeadline()});
@@ -61,18 +63,17 @@ bool WaitUntil(int64_t deadline, bool stopOnInput) {
         bool input = (keyIndex >= 0 && fds[keyIndex].revents) ||
                      (lineIndex >= 0 && fds[lineIndex].revents);
         if (KeyboardDeadline() <= MonoNs()) input = true;  // a lone ESC becomes a key
-        if (input && stopOnInput) {
-            PumpInput();
-            return true;
-        }
+        if (input) PumpInput();
+        if (input && stopOnInput) return true;
     }
 }
 
 void SleepUntil(int64_t deadline) { WaitUntil(deadline, false); }
 
 void KeyMissed() {
-    if (++Misses < MissesBeforeYield) return;
-    WaitUntil(MonoNs() + YieldNs, true);
+    if (Misses < MissesBeforeLongYield) ++Misses;
+    if (Misses < MissesBeforeYield) return;
+    WaitUntil(MonoNs() + (Misses < MissesBeforeLongYield ? YieldNs : LongYieldNs), true);
 }
 
 void KeyFound() { Misses = 0; }
