@@ -342,6 +342,64 @@ def headless_path(session):
     _headless(session, '"$(tty)"', "")
 
 
+def sizes(session):
+    """A larger terminal shows the screen at its top left; a smaller one
+    shows what fits and says so; back at 80x25 everything is there again."""
+    caller, slave, path = pty_line()
+    session.start({"MORVAN_COM1": path})
+    session.tmux("resize-window", "-t", "door", "-x", "100", "-y", "30")
+    at_menu(session)
+    rows = session.pane().split("\n")
+    check(rows[2].startswith(" " * 28 + "MV-System Command Menu"), "the title moved: %r" % rows[2])
+    check(rows[24].rstrip().endswith("min.") and not "".join(rows[25:30]).strip(),
+          "the status row is not the grid's last: %r" % rows[24:])
+    check(all(len(row) <= 80 for row in rows), "something was drawn right of the grid")
+    session.tmux("resize-window", "-t", "door", "-x", "70", "-y", "20")
+    wait_for(lambda: session.shows("70x20 terminal: the screen needs 80x25"), "the size notice")
+    check(session.shows("MV-System Command Menu"), "what fits is not shown")
+    session.tmux("resize-window", "-t", "door", "-x", "80", "-y", "25")
+    wait_for(lambda: not session.shows("the screen needs"), "the notice to go")
+    wait_for(lambda: session.pane().split("\n")[24].rstrip().endswith("min."), "the full screen")
+    to_final_wait(session)
+    caller.send(b"\r")
+    check(session.status() == 0, "the exit status is not 0")
+    session.check_restored()
+    os.close(slave)
+
+
+def crash(session):
+    """A crash still gives the sysop the terminal back."""
+    caller, slave, path = pty_line()
+    session.start({"MORVAN_COM1": path})
+    at_menu(session)
+    os.kill(wait_for(session.door_pid, "the door's process"), signal.SIGSEGV)
+    check(session.status() != 0, "a crash ended with status 0")
+    session.check_restored()
+    os.close(slave)
+
+
+def shell(session):
+    """The sysop's Alt-J at start-up: a real shell on the terminal, then the
+    door takes the screen back."""
+    caller, slave, path = pty_line()
+    # Typed ahead: the door's one sysop-key poll at start-up finds Alt-J.
+    session.start({"MORVAN_COM1": path, "COMSPEC": "/bin/sh"}, before="sleep 1\n")
+    time.sleep(0.3)
+    session.keys("Escape", "j")
+    wait_for(lambda: session.shows("Type EXIT to return to door"), "the shell's banner")
+    wait_for(lambda: caller.saw("The Sysop has shelled to DOS"), "the caller's notice")
+    session.keys("echo shell-$((6*7)) > shell.out; exit", "Enter")
+    wait_for(lambda: session.read("shell.out"), "the shell to run the command")
+    check(session.read("shell.out").strip() == "shell-42", "the shell did not run it")
+    wait_for(lambda: caller.saw("Returned from DOS"), "the caller's return notice")
+    at_menu(session)
+    to_final_wait(session, caller)
+    caller.send(b"\r")
+    check(session.status() == 0, "the exit status is not 0")
+    session.check_restored()
+    os.close(slave)
+
+
 def startup_error(session):
     """A drop file that is not there: status 1 and the reason on stderr."""
     run = subprocess.run([MORVAN, "/NONEXISTENT/DOOR.SYS"], capture_output=True, text=True,
