@@ -1,5 +1,5 @@
 // The local emulator's throughput in bytes of caller output per second, on
-// plain text, ANSI art and AVATAR output.
+// plain text, ANSI art and AVATAR screens.
 #include "door/door.h"
 #include "door/terminal/local.h"
 #include "platform/video.h"
@@ -59,9 +59,42 @@ std::string AnsiArt() {
     return text;
 }
 
-// Attribute changes, gotos, character repeats and the area commands.
-std::string AvatarOutput() {
-    std::mt19937 random(3);
+// Clear area, initialise area, scroll area up, or a short repeat pattern.
+template <typename Random>
+void AreaCommand(std::string& text, unsigned kind, Random& random) {
+    auto byte = [&](unsigned value) { text += static_cast<char>(value); };
+    switch (kind) {
+    case 0: byte(0x16); byte(0x0C); byte(random() % 256); byte(random() % 10); byte(random() % 40); break;
+    case 1: byte(0x16); byte(0x0D); byte(random() % 256); byte('#'); byte(random() % 10); byte(random() % 40); break;
+    case 2: byte(0x16); byte(0x0A); byte(1); byte(1 + random() % 12); byte(1); byte(23); byte(80); break;
+    default: byte(0x16); byte(0x19); byte(3); text += "=-="; byte(random() % 20); break;
+    }
+}
+
+// An AVATAR screen as display files hold them: a colour, a run of text and
+// a repeated character in every group, a goto in every fourth, and an area
+// command or a repeat pattern in every eighth.
+std::string AvatarScreen() {
+    std::mt19937 generator(3);
+    auto random = [&] { return static_cast<unsigned>(generator()); };
+    std::string text;
+    auto byte = [&](unsigned value) { text += static_cast<char>(value); };
+    for (unsigned group = 0; text.size() < InputSize; ++group) {
+        byte(0x16); byte(0x01); byte(random() % 256);
+        const unsigned run = 8 + random() % 17;
+        for (unsigned i = 0; i < run; ++i) byte('a' + random() % 26);
+        byte(0x19); byte("\xC4\xCD\xB1 "[random() % 4]); byte(2 + random() % 39);
+        if (group % 4 == 0) { byte(0x16); byte(0x08); byte(1 + random() % 23); byte(1 + random() % 80); }
+        if (group % 8 == 0) AreaCommand(text, group / 8 % 4, random);
+    }
+    return text;
+}
+
+// Every group an area command of up to 10 x 40 cells, a full-width scroll
+// or a pattern: far more page work per byte than real screens have.
+std::string AvatarAreaStress() {
+    std::mt19937 generator(4);
+    auto random = [&] { return static_cast<unsigned>(generator()); };
     std::string text;
     auto byte = [&](unsigned value) { text += static_cast<char>(value); };
     while (text.size() < InputSize) {
@@ -69,12 +102,7 @@ std::string AvatarOutput() {
         byte(0x16); byte(0x08); byte(1 + random() % 23); byte(1 + random() % 80);
         byte(0x19); byte("\xC4\xCD\xB1*"[random() % 4]); byte(random() % 80);
         text += "text";
-        switch (random() % 4) {
-        case 0: byte(0x16); byte(0x0C); byte(random() % 256); byte(random() % 10); byte(random() % 40); break;
-        case 1: byte(0x16); byte(0x0D); byte(random() % 256); byte('#'); byte(random() % 10); byte(random() % 40); break;
-        case 2: byte(0x16); byte(0x0A); byte(1); byte(1 + random() % 12); byte(1); byte(23); byte(80); break;
-        case 3: byte(0x16); byte(0x19); byte(3); text += "=-="; byte(random() % 20); break;
-        }
+        AreaCommand(text, random() % 4, random);
     }
     return text;
 }
@@ -90,10 +118,12 @@ void Throughput(benchmark::State& state, const std::string& input) {
 
 void BM_PlainText(benchmark::State& state) { Throughput(state, PlainText()); }
 void BM_AnsiArt(benchmark::State& state) { Throughput(state, AnsiArt()); }
-void BM_AvatarOutput(benchmark::State& state) { Throughput(state, AvatarOutput()); }
+void BM_AvatarScreen(benchmark::State& state) { Throughput(state, AvatarScreen()); }
+void BM_AvatarAreaStress(benchmark::State& state) { Throughput(state, AvatarAreaStress()); }
 
 }  // namespace
 
 BENCHMARK(BM_PlainText);
 BENCHMARK(BM_AnsiArt);
-BENCHMARK(BM_AvatarOutput);
+BENCHMARK(BM_AvatarScreen);
+BENCHMARK(BM_AvatarAreaStress);

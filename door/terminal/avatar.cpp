@@ -274,6 +274,16 @@ void WalkOnce(PatternWalk& walk) {
     }
 }
 
+// Feeds a pattern that cannot change times over, as many repetitions to a
+// text as fit the pattern buffer, so a short one costs no call per copy.
+void FeedRepeated(const uint8_t* bytes, size_t length, int times) {
+    const int perText = static_cast<int>(std::min<size_t>(PatternCapacity / length, 255));
+    const int copies = std::min(times, perText);
+    for (int i = 0; i < copies; ++i) std::memcpy(PatternBuffer + i * length, bytes, length);
+    for (; times >= copies; times -= copies) LocalFeed(PatternBuffer, length * copies);
+    if (times > 0) LocalFeed(PatternBuffer, length * times);
+}
+
 }  // namespace
 
 void AvatarStartCommand() {
@@ -322,7 +332,7 @@ void RepeatPattern(std::string_view pattern) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(pattern.data());
     // Without a Ctrl-V nothing in it can nest, and it never changes.
     if (!std::memchr(bytes, CtrlV, length)) {
-        for (int i = 0; i < times; ++i) LocalFeed(bytes, length);
+        FeedRepeated(bytes, length, times);
         return;
     }
     assert(!Walking);

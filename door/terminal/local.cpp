@@ -375,6 +375,10 @@ void LocalFeed(const uint8_t* bytes, size_t count) {
                 if (bytes == end) return;
             }
             LocalPlainByte(*bytes++);
+            // An AVATAR command mostly comes whole: take it straight on.
+            if (Local.Parse == LocalParse::AvatarCommand && bytes < end) AvatarCommandByte(*bytes++);
+            if (Local.Parse == LocalParse::AvatarCollect && bytes < end)
+                bytes = AvatarCollectRun(bytes, end);
             break;
         case LocalParse::Control:
             do ControlByte(*bytes++);
