@@ -12,14 +12,7 @@ using screen::Write;
 
 namespace {
 
-struct Case {
-    const char* name;
-    int row, col;  // where the cursor starts
-    std::string input;
-    int from, to;  // the rows compared
-    std::string rows;
-    const char* cursor;
-};
+using screen::Case;
 
 std::string Bytes(std::initializer_list<int> bytes) {
     std::string out;
@@ -126,15 +119,8 @@ const Case AvatarCases[] = {
 
 TEST_F(Terminal, AvatarCommands) {
     for (const Case& c : AvatarCases) {
-        SetUp();
-        Put(c.row, c.col);
-        Write(c.input);
-        if (!c.rows.empty()) {
-            EXPECT_EQ(Rows(c.from, c.to), c.rows) << c.name;
-        }
-        EXPECT_EQ(Cursor(), c.cursor) << c.name;
+        screen::Check(c);
         EXPECT_EQ(Local.Parse, LocalParse::Plain) << c.name;
-        EXPECT_TRUE(screen::StatusRowsUntouched()) << c.name;
     }
 }
 
@@ -229,4 +215,21 @@ TEST_F(Terminal, SequencesSplitAcrossTexts) {
         for (char byte : input) Write(std::string(1, byte));
         EXPECT_EQ(Rows(1, 25) + Cursor(), whole) << "byte by byte";
     }
+}
+
+// A scroll area's line count of 0 stands for TextWindowBottom lines.
+TEST_F(Terminal, ScrollAreaOfNoLinesScrollsByTheTextWindowBottom) {
+    State.TextWindowBottom = 2;
+    Write("r1\r\nr2\r\nr3\r\nr4\r\nr5");
+    Write(Bytes({0x16, 0x0a, 0, 1, 1, 5, 80}));
+    EXPECT_EQ(Rows(1, 6), " 1|r3|07\n 2|r4|07\n 3|r5|07\n 4||07\n 5||07\n 6||07\n");
+}
+
+// A clear area blanks all of its rectangle, even one taller than
+// TextWindowBottom (here in a window of the whole screen).
+TEST_F(Terminal, ClearAreaBlanksARectangleTallerThanTheTextWindow) {
+    SetLocalWindow(-1, 0, 0, 0, 0);
+    Write("\x1b[1;1Htop\x1b[25;1Hbottom\x1b[H");
+    Write(Bytes({0x16, 0x0c, 0x1f, 24, 79}));
+    EXPECT_EQ(Rows(1, 1) + Rows(24, 25), " 1||1F\n24||1F\n25||1F\n");
 }

@@ -13,14 +13,7 @@ using screen::Put;
 using screen::Rows;
 using screen::Write;
 
-struct Case {
-    const char* name;
-    int row, col;       // where the cursor starts
-    std::string input;
-    int from, to;       // the rows compared
-    std::string rows;
-    const char* cursor;
-};
+using screen::Case;
 
 const std::string Eighty(80, 'x');
 
@@ -59,14 +52,7 @@ TEST_F(Terminal, TabStops) {
 }  // namespace
 
 TEST_F(Terminal, PlainAndControlCharacters) {
-    for (const Case& c : PlainCases) {
-        SetUp();
-        Put(c.row, c.col);
-        Write(c.input);
-        EXPECT_EQ(Rows(c.from, c.to), c.rows) << c.name;
-        EXPECT_EQ(Cursor(), c.cursor) << c.name;
-        EXPECT_TRUE(screen::StatusRowsUntouched()) << c.name;
-    }
+    for (const Case& c : PlainCases) screen::Check(c);
 }
 
 TEST_F(Terminal, WrapOnTheLastRowScrollsTheWindowOnly) {

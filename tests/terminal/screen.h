@@ -83,14 +83,38 @@ inline bool StatusRowsUntouched() {
 
 // The screen DoorInit leaves, with AVATAR decoding on and the status rows
 // marked.
+inline void FreshScreen() {
+    ResetDoorAndMachine();
+    State.LocalAvatar = 1;
+    LocalReset();
+    MarkStatusRows();
+}
+
 class Terminal : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ResetDoorAndMachine();
-        State.LocalAvatar = 1;
-        LocalReset();
-        MarkStatusRows();
-    }
+    void SetUp() override { FreshScreen(); }
 };
+
+// Bytes written from a cursor position on a fresh screen, and the rows,
+// cursor and attribute they leave.
+struct Case {
+    const char* name;
+    int row, col;  // where the cursor starts
+    std::string input;
+    int from, to;  // the rows compared; none when rows is empty
+    std::string rows;
+    const char* cursor;
+};
+
+inline void Check(const Case& c) {
+    FreshScreen();
+    Put(c.row, c.col);
+    Write(c.input);
+    if (!c.rows.empty()) {
+        EXPECT_EQ(Rows(c.from, c.to), c.rows) << c.name;
+    }
+    EXPECT_EQ(Cursor(), c.cursor) << c.name;
+    EXPECT_TRUE(StatusRowsUntouched()) << c.name;
+}
 
 }  // namespace screen
