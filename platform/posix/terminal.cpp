@@ -114,8 +114,8 @@ void CloseFds() {
 
 bool OpenScreen() {
     UseUtf8();
-    FILE* out = fdopen(dup(DrawFd), "w");
-    FILE* in = fdopen(dup(DrawFd), "r");
+    FILE* out = fdopen(fcntl(DrawFd, F_DUPFD_CLOEXEC, 3), "w");
+    FILE* in = fdopen(fcntl(DrawFd, F_DUPFD_CLOEXEC, 3), "r");
     if (out && in) Screen = newterm(nullptr, out, in);
     if (!Screen) {
         const char* type = std::getenv("TERM");

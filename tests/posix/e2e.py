@@ -96,12 +96,14 @@ class Session:
     def __init__(self):
         self.dir = tempfile.mkdtemp(prefix="morvan_e2e_")
         self.socket = "morvan-e2e-%d" % os.getpid()
+        self.slave = None
         self.conf = os.path.join(self.dir, "tmux.conf")
         with open(self.conf, "w") as conf:
             conf.write("set -g status off\nset -g default-terminal tmux-256color\n"
                        "set -g history-limit 0\n")
         self.write("node1/door.sys", door_sys())
-        self.write("morvn/menu.bat", "echo menu > batch.out\n")
+        # Drive C: is a directory of its own, apart from the door's working one.
+        self.write("drive_c/morvn/menu.bat", "echo menu > batch.out\n")
 
     def write(self, relative, text):
         path = os.path.join(self.dir, relative)
@@ -127,7 +129,7 @@ class Session:
         """Runs the door in the pane; its status, stderr and the terminal's
         modes before and after are left in files of the directory."""
         exports = "".join("export %s='%s'\n" % item for item in env.items())
-        script = ("#!/bin/sh\ncd '%s'\nexport LANG=C.UTF-8 MORVAN_DRIVE_C='%s'\n%s%s"
+        script = ("#!/bin/sh\ncd '%s'\nexport LANG=C.UTF-8 MORVAN_DRIVE_C='%s/drive_c'\n%s%s"
                   "stty -g > stty.before\n"
                   "%s'%s' %s 2> stderr.txt\necho $? > status\nstty -g > stty.after\n"
                   "exec sleep 600\n") % (self.dir, self.dir, exports, before, launcher,
@@ -165,14 +167,30 @@ class Session:
               "the terminal was not restored")
 
     def close(self):
+        if self.slave is not None:
+            os.close(self.slave)
         self.tmux("kill-server")
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
-def pty_line():
+def door_on_pty(session, env=None, **start):
+    """Starts the door with its line on a pseudo-terminal pair; the caller
+    holds the master. The test keeps the slave open until the end, so that
+    only a deliberate hang-up closes the line."""
     master, slave = os.openpty()
-    path = os.ttyname(slave)
-    return Caller(master), slave, path
+    session.slave = slave
+    session.start(dict({"MORVAN_COM1": os.ttyname(slave)}, **(env or {})), **start)
+    return Caller(master)
+
+
+def ended_cleanly(session):
+    check(session.status() == 0, "the exit status is not 0")
+    session.check_restored()
+
+
+def caller_ends(session, caller):
+    caller.send(b"\r")
+    ended_cleanly(session)
 
 
 def at_menu(session):
@@ -201,8 +219,7 @@ def process_gone(pid):
 def menu(session):
     """The menu on both screens in its colours, a batch file run from the
     mapped drive, the Enter wait, the end with status 0."""
-    caller, slave, path = pty_line()
-    session.start({"MORVAN_COM1": path})
+    caller = door_on_pty(session)
     at_menu(session)
     wait_for(lambda: caller.saw("MV-System Command Menu"), "the menu on the caller's side")
     check("\x1b[" in caller.text(), "the caller in ANSI mode got no colour sequences")
@@ -221,32 +238,25 @@ def menu(session):
     caller.send(b"x\n")
     time.sleep(0.3)
     check(session.read("status") is None, "a key other than CR ended the door")
-    caller.send(b"\r")
-    check(session.status() == 0, "the exit status is not 0")
-    session.check_restored()
-    os.close(slave)
+    caller_ends(session, caller)
 
 
 def carrier(session):
     """The caller hanging up at the final Enter wait ends the door cleanly."""
-    caller, slave, path = pty_line()
-    session.start({"MORVAN_COM1": path})
+    caller = door_on_pty(session)
     at_menu(session)
     to_final_wait(session, caller)
-    os.close(slave)  # only the door holds the line now
+    os.close(session.slave)  # only the door holds the line now
+    session.slave = None
     caller.hang_up()
-    check(session.status() == 0, "the exit status is not 0")
-    session.check_restored()
+    ended_cleanly(session)
 
 
 def _signal_at_prompt(session, sig):
-    caller, slave, path = pty_line()
-    session.start({"MORVAN_COM1": path})
+    caller = door_on_pty(session)
     at_menu(session)
     os.kill(wait_for(session.door_pid, "the door's process"), sig)
-    check(session.status() == 0, "the exit status is not 0")
-    session.check_restored()
-    os.close(slave)
+    ended_cleanly(session)
 
 
 def sighup_prompt(session):
@@ -261,34 +271,28 @@ def sigterm_prompt(session):
 
 def sighup_batch(session):
     """SIGHUP while a batch file runs ends the batch's processes and the door."""
-    caller, slave, path = pty_line()
-    session.write("morvn/menu.bat", "echo $$ > batch.pid\nsleep 60 &\necho $! > sleep.pid\nwait\n")
-    session.start({"MORVAN_COM1": path})
+    session.write("drive_c/morvn/menu.bat", "echo $$ > batch.pid\nsleep 60 &\necho $! > sleep.pid\nwait\n")
+    caller = door_on_pty(session)
     at_menu(session)
     session.keys("2", "Enter")
     wait_for(lambda: session.read("sleep.pid"), "the batch file to start its work")
     os.kill(wait_for(session.door_pid, "the door's process"), signal.SIGHUP)
-    check(session.status() == 0, "the exit status is not 0")
+    ended_cleanly(session)
     for name in ("batch.pid", "sleep.pid"):
         pid = int(session.read(name))
         wait_for(lambda: process_gone(pid), "the batch's process %d to end" % pid, timeout=5)
-    session.check_restored()
-    os.close(slave)
 
 
 def missing_batch(session):
     """A batch file that is not there is told on the local screen and in the log."""
-    caller, slave, path = pty_line()
-    session.start({"MORVAN_COM1": path})
+    caller = door_on_pty(session)
     at_menu(session)
     session.keys("3", "Enter")
     wait_for(lambda: session.shows("Bad command or file name"), "the missing batch file notice")
     at_menu(session)
     to_final_wait(session)
-    caller.send(b"\r")
-    check(session.status() == 0, "the exit status is not 0")
+    caller_ends(session, caller)
     check("FILE.BAT" in (session.read("stderr.txt") or ""), "the log does not name FILE.BAT")
-    os.close(slave)
 
 
 def fd_line(session):
@@ -310,9 +314,7 @@ def fd_line(session):
     at_menu(session)
     wait_for(lambda: caller.saw("MV-System Command Menu"), "the menu on the caller's side")
     to_final_wait(session, caller)
-    caller.send(b"\r")
-    check(session.status() == 0, "the exit status is not 0")
-    session.check_restored()
+    caller_ends(session, caller)
     caller.hang_up()
 
 
@@ -327,9 +329,8 @@ def _headless(session, com1, modes):
              "the final Enter wait, reached without a sysop")
     check(session.read("batch.out") is None, "the caller's keys ran a batch file")
     session.keys("Enter")
-    check(session.status() == 0, "the exit status is not 0")
+    ended_cleanly(session)
     check(session.read("batch.out") is None, "the caller's keys ran a batch file")
-    session.check_restored()
 
 
 def headless_fd(session):
@@ -345,8 +346,7 @@ def headless_path(session):
 def sizes(session):
     """A larger terminal shows the screen at its top left; a smaller one
     shows what fits and says so; back at 80x25 everything is there again."""
-    caller, slave, path = pty_line()
-    session.start({"MORVAN_COM1": path})
+    caller = door_on_pty(session)
     session.tmux("resize-window", "-t", "door", "-x", "100", "-y", "30")
     at_menu(session)
     rows = session.pane().split("\n")
@@ -361,29 +361,23 @@ def sizes(session):
     wait_for(lambda: not session.shows("the screen needs"), "the notice to go")
     wait_for(lambda: session.pane().split("\n")[24].rstrip().endswith("min."), "the full screen")
     to_final_wait(session)
-    caller.send(b"\r")
-    check(session.status() == 0, "the exit status is not 0")
-    session.check_restored()
-    os.close(slave)
+    caller_ends(session, caller)
 
 
 def crash(session):
     """A crash still gives the sysop the terminal back."""
-    caller, slave, path = pty_line()
-    session.start({"MORVAN_COM1": path})
+    caller = door_on_pty(session)
     at_menu(session)
     os.kill(wait_for(session.door_pid, "the door's process"), signal.SIGSEGV)
     check(session.status() != 0, "a crash ended with status 0")
     session.check_restored()
-    os.close(slave)
 
 
 def shell(session):
     """The sysop's Alt-J at start-up: a real shell on the terminal, then the
     door takes the screen back."""
-    caller, slave, path = pty_line()
     # Typed ahead: the door's one sysop-key poll at start-up finds Alt-J.
-    session.start({"MORVAN_COM1": path, "COMSPEC": "/bin/sh"}, before="sleep 1\n")
+    caller = door_on_pty(session, {"COMSPEC": "/bin/sh"}, before="sleep 1\n")
     time.sleep(0.3)
     session.keys("Escape", "j")
     wait_for(lambda: session.shows("Type EXIT to return to door"), "the shell's banner")
@@ -394,10 +388,7 @@ def shell(session):
     wait_for(lambda: caller.saw("Returned from DOS"), "the caller's return notice")
     at_menu(session)
     to_final_wait(session, caller)
-    caller.send(b"\r")
-    check(session.status() == 0, "the exit status is not 0")
-    session.check_restored()
-    os.close(slave)
+    caller_ends(session, caller)
 
 
 def startup_error(session):
