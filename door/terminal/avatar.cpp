@@ -23,14 +23,14 @@ inline constexpr int8_t InsertKept = -1;
 struct AvatarCommandEntry {
     AvatarAction action = AvatarAction::Unknown;
     int16_t collect = 0;                       // argument bytes it takes
-    AvatarPending pending = AvatarPending::None;
+    AvatarStage pending = AvatarStage::None;
     int8_t insert = InsertKept;                // InsertMode afterwards
 };
 
 // Indexed by the byte after Ctrl-V; anything past the table is unknown.
 constexpr std::array<AvatarCommandEntry, 0x1A> AvatarCommands = [] {
     using A = AvatarAction;
-    using P = AvatarPending;
+    using P = AvatarStage;
     std::array<AvatarCommandEntry, 0x1A> t{};
     t[0x01] = {A::Collect, 1, P::SetAttribute, 0};
     t[0x02] = {A::BlinkOn, 0, P::None, 0};
@@ -50,11 +50,11 @@ constexpr std::array<AvatarCommandEntry, 0x1A> AvatarCommands = [] {
     return t;
 }();
 
-void Collect(int16_t count, AvatarPending pending) {
+void Collect(int16_t count, AvatarStage pending) {
     Local.Parse = LocalParse::AvatarCollect;
     Local.AvatarWanted = count;
     Local.AvatarArgCount = 0;
-    Local.Pending = pending;
+    Local.AvatarPending = pending;
 }
 
 void Done() {
@@ -160,16 +160,16 @@ void PatternLength() {
     const uint8_t length = Arg(1);
     if (length == 0) {
         Local.AvatarPattern.clear();
-        Collect(1, AvatarPending::PatternCount);
+        Collect(1, AvatarStage::PatternCount);
     } else {
-        Collect(length, AvatarPending::PatternText);
+        Collect(length, AvatarStage::PatternText);
     }
 }
 
 void PatternText() {
     Local.AvatarPattern.assign(reinterpret_cast<const char*>(Local.AvatarArgs.data()),
                                static_cast<size_t>(Local.AvatarArgCount));
-    Collect(1, AvatarPending::PatternCount);
+    Collect(1, AvatarStage::PatternCount);
 }
 
 void PatternCount() {
@@ -180,22 +180,22 @@ void PatternCount() {
 }
 
 void RunPending() {
-    switch (Local.Pending) {
-    case AvatarPending::SetAttribute:
+    switch (Local.AvatarPending) {
+    case AvatarStage::SetAttribute:
         Done();
         Local.Attribute = Arg(1);
         LocalSyncOffset();
         return;
-    case AvatarPending::Goto: Done(); Goto(); return;
-    case AvatarPending::ScrollUp: Done(); ScrollArea(0); return;
-    case AvatarPending::ScrollDown: Done(); ScrollArea(1); return;
-    case AvatarPending::ClearArea: Done(); ClearArea(); return;
-    case AvatarPending::InitArea: Done(); InitArea(); return;
-    case AvatarPending::RepeatChar: Done(); RepeatChar(); return;
-    case AvatarPending::PatternLength: PatternLength(); return;
-    case AvatarPending::PatternText: PatternText(); return;
-    case AvatarPending::PatternCount: PatternCount(); return;
-    case AvatarPending::None: Done(); return;
+    case AvatarStage::Goto: Done(); Goto(); return;
+    case AvatarStage::ScrollUp: Done(); ScrollArea(0); return;
+    case AvatarStage::ScrollDown: Done(); ScrollArea(1); return;
+    case AvatarStage::ClearArea: Done(); ClearArea(); return;
+    case AvatarStage::InitArea: Done(); InitArea(); return;
+    case AvatarStage::RepeatChar: Done(); RepeatChar(); return;
+    case AvatarStage::PatternLength: PatternLength(); return;
+    case AvatarStage::PatternText: PatternText(); return;
+    case AvatarStage::PatternCount: PatternCount(); return;
+    case AvatarStage::None: Done(); return;
     }
 }
 
@@ -292,7 +292,7 @@ void AvatarStartCommand() {
     Local.AvatarArgCount = 0;
 }
 
-void AvatarStartRepeat() { Collect(2, AvatarPending::RepeatChar); }
+void AvatarStartRepeat() { Collect(2, AvatarStage::RepeatChar); }
 
 void AvatarCommandByte(uint8_t code) {
     const AvatarCommandEntry entry =

@@ -19,7 +19,7 @@ enum class LocalParse : uint8_t {
 };
 
 // What the argument bytes being collected are for.
-enum class AvatarPending : uint8_t {
+enum class AvatarStage : uint8_t {
     None,
     SetAttribute,   // Ctrl-V Ctrl-A
     Goto,           // Ctrl-V Ctrl-H
@@ -45,7 +45,7 @@ struct LocalScreen {
     std::array<int16_t, 11> Params{};
     int16_t ParamValue = 0, ParamCount = 0, ParamDigitSeen = 0;
     int16_t AvatarWanted = 0;  // argument bytes the open command takes
-    AvatarPending Pending = AvatarPending::None;
+    AvatarStage AvatarPending = AvatarStage::None;
     std::array<uint8_t, 255> AvatarArgs{};  // the argument bytes so far
     int16_t AvatarArgCount = 0;
     std::string AvatarPattern;
