@@ -108,7 +108,11 @@ void AwaitChild(pid_t pid) {
     int64_t killAt = INT64_MAX;
     for (;;) {
         int status = 0;
-        pid_t done = waitpid(pid, &status, WNOHANG);
+        pid_t done = waitpid(pid, &status, WNOHANG | WUNTRACED);
+        if (done == pid && WIFSTOPPED(status)) {
+            kill(-pid, SIGCONT);  // no job control here to take a stopped job over
+            continue;
+        }
         if (done == pid || (done < 0 && errno != EINTR)) return;
         if (int sig = TakeForwardSignal()) {
             kill(-pid, sig);

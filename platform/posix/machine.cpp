@@ -80,7 +80,9 @@ void MachineReport(std::string_view message) { Reports.emplace_back(message); }
 void ProgramEnd(int16_t status) {
     if (!Ending) {
         Ending = true;
-        posix::Present(true);
+        // A program that ends before it ever showed its screen (a start-up
+        // error) does not take the terminal over just to give it back.
+        if (posix::ConsoleDecided()) posix::Present(true);
         RestoreAtExit();
         for (const std::string& report : Reports) std::fprintf(stderr, "morvan: %s\n", report.c_str());
         std::fflush(stderr);

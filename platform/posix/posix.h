@@ -48,6 +48,7 @@ int TakeForwardSignal();  // an ending signal that arrived meanwhile, or 0
 // ---- The sysop's terminal (terminal.cpp) -------------------------------
 void ConsoleAllow();   // from MachineStart: tests of the pieces never draw
 bool ConsoleActive();  // decides on first use
+bool ConsoleDecided();
 int ConsoleFd();       // -1 when headless
 void ConsoleCheckLine();  // after a line opened: headless if it is the same device
 void ConsoleHandBack();   // normal mode for a command

@@ -173,6 +173,8 @@ bool TerminalDevice(int fd, uint64_t& device) {
 
 void ConsoleAllow() { Allowed = true; }
 
+bool ConsoleDecided() { return State() != ConsoleState::Unknown; }
+
 bool ConsoleActive() {
     if (State() == ConsoleState::Unknown) Decide();
     return State() == ConsoleState::Active;
