@@ -229,6 +229,11 @@ def menu(session):
     entry = next(r for r in rows if "2) Edit Menus" in r)
     check("\x1b[94m" in entry or "38;5;9" in entry, "the entry is not light blue: %r" % entry)
     check("Choose 2, 3, 4" not in caller.text(), "the local prompt reached the caller")
+    prompt_row = next(i for i, r in enumerate(session.pane().split("\n")) if "Choose" in r)
+    prompt_end = len(session.pane().split("\n")[prompt_row].rstrip()) + 1  # after "? "
+    cursor = session.tmux("display-message", "-p", "-t", "door", "#{cursor_y} #{cursor_x}")
+    check(cursor.split() == [str(prompt_row), str(prompt_end)],
+          "the cursor is not after the prompt: %r" % cursor)
     session.keys("2", "Enter")
     wait_for(lambda: session.read("batch.out"), "MENU.BAT to run")
     check(session.read("batch.out").strip() == "menu", "MENU.BAT did not run as written")
