@@ -102,6 +102,8 @@ void KeyWait() {
     }
 }
 
+void SetDtr(int16_t on) { ComSetDtr(on ? 1 : 0); }
+
 void DoorHangUp() {
     StatusWrite(Texts[14]);
     if (State.LocalMode == 1) return;

@@ -1,8 +1,6 @@
 // The door library's one copy of its tables and state, and their setters.
 #include "door/door.h"
 
-#include "platform/serial.h"
-
 #include <limits>
 
 DoorTexts Texts;
@@ -32,7 +30,6 @@ void SetDisplayKeys(int16_t on) { State.DisplayKeys = on; }
 void SetGraphicsLevel(int16_t level) { State.GraphicsLevel = level; }
 int16_t GetGraphicsLevel() { return State.GraphicsLevel; }
 void SetAlertBell(int16_t on) { State.AlertBell = on ? "\a" : ""; }
-void SetDtr(int16_t on) { ComSetDtr(on ? 1 : 0); }
 
 // Minutes that do not fit 16 bits of seconds give the largest limit, not a
 // wrapped one; the limit is never under a minute.
