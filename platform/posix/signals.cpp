@@ -42,6 +42,10 @@ void Wake() {
     ConsoleRestoreAsync();
     LineRestoreAsync();
     signal(sig, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);  // it is blocked while handled
     raise(sig);
     _exit(128 + sig);
 }
