@@ -318,6 +318,7 @@ def fd_line(session):
     caller = Caller(conn.fileno(), conn)
     at_menu(session)
     wait_for(lambda: caller.saw("MV-System Command Menu"), "the menu on the caller's side")
+    check(session.shows("38400 Baud (Fossil)"), "the line does not run as the FOSSIL driver")
     to_final_wait(session, caller)
     caller_ends(session, caller)
     caller.hang_up()
