@@ -37,9 +37,9 @@ size_t Head = 0, Count = 0;
 
 bool Usable() { return Open && !Failed && !TheLine.gone; }
 
-std::string LineSpec(int16_t port) {
+std::string LineSetting(int16_t port) {
     std::string variable = "MORVAN_COM" + std::to_string(port);
-    if (const char* spec = std::getenv(variable.c_str()); spec && *spec) return spec;
+    if (const char* setting = std::getenv(variable.c_str()); setting && *setting) return setting;
     return "/dev/ttyS" + std::to_string(port - 1);
 }
 
@@ -64,8 +64,8 @@ void WaitWritable() {
     LinePump();
 }
 
-void Report(int16_t port, const std::string& spec, const std::string& error) {
-    MachineReport("COM" + std::to_string(port) + ": cannot open " + spec + ": " + error);
+void Report(int16_t port, const std::string& setting, const std::string& error) {
+    MachineReport("COM" + std::to_string(port) + ": cannot open " + setting + ": " + error);
 }
 
 }  // namespace
@@ -116,7 +116,7 @@ bool LineOwnsDescriptor(int fd) {
            mine.st_dev == other.st_dev && mine.st_ino == other.st_ino;
 }
 
-bool FossilPort(int16_t port) { return port >= 1 && LineSpec(port).rfind("fd:", 0) == 0; }
+bool FossilPort(int16_t port) { return port >= 1 && LineSetting(port).rfind("fd:", 0) == 0; }
 
 void LineCloseInChild() {
     if (!Open || Failed) return;
@@ -142,13 +142,13 @@ void ComOpen(int16_t port, int16_t& word, int16_t dataBits, int16_t parity, int3
     posix::DtrDropped = false;
     posix::DcdLow = false;
     if (port <= 0) return;
-    std::string spec = posix::LineSpec(port);
-    bool descriptor = spec.rfind("fd:", 0) == 0;
+    std::string setting = posix::LineSetting(port);
+    bool descriptor = setting.rfind("fd:", 0) == 0;
     TheLine.ops = descriptor ? &posix::FdLineOps : &posix::TtyLineOps;
     posix::Open = true;
     std::string error;
-    if (!TheLine.ops->open(TheLine, spec, error)) {
-        posix::Report(port, spec, error);
+    if (!TheLine.ops->open(TheLine, setting, error)) {
+        posix::Report(port, setting, error);
         posix::Failed = true;
         return;
     }

@@ -22,8 +22,8 @@ struct LineSetup {
 
 struct LineOps {
     const char* kind;
-    // Takes hold of the line named by spec; false with error filled in.
-    bool (*open)(Line& line, const std::string& spec, std::string& error);
+    // Takes hold of the line its machine setting names; false with error set.
+    bool (*open)(Line& line, const std::string& setting, std::string& error);
     void (*setup)(Line& line, const LineSetup& setup);  // modes, modem lines
     ssize_t (*read)(Line& line, uint8_t* bytes, size_t size);  // >0, 0 none yet, -1 gone
     ssize_t (*write)(Line& line, const uint8_t* bytes, size_t size);  // >0, 0 must wait, -1 gone

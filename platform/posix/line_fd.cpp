@@ -40,9 +40,9 @@ short Ready(int fd, short events) {
     return poll(&p, 1, 0) > 0 ? p.revents : 0;
 }
 
-bool FdOpen(Line& line, const std::string& spec, std::string& error) {
+bool FdOpen(Line& line, const std::string& setting, std::string& error) {
     int fd = -1;
-    if (!ParseDescriptor(spec.substr(3), fd)) {
+    if (!ParseDescriptor(setting.substr(3), fd)) {
         error = "not a descriptor number";
         return false;
     }

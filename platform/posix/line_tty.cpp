@@ -58,8 +58,8 @@ void ApplyFlow(termios& t, int16_t flow) {
     else t.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
 }
 
-bool TtyOpen(Line& line, const std::string& spec, std::string& error) {
-    int fd = open(spec.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+bool TtyOpen(Line& line, const std::string& setting, std::string& error) {
+    int fd = open(setting.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         error = std::strerror(errno);
         return false;
