@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -27,10 +26,6 @@ Line TheLine;
 bool Open = false;       // a port was opened (perhaps unsuccessfully)
 bool Failed = false;     // it could not be opened: lost carrier from the start
 int16_t WatchMode = 2;
-bool DtrDropped = false;  // the door hangs up itself: its own loss is no news
-int64_t DcdCheckedAt = INT64_MIN / 2;
-bool DcdLow = false;
-constexpr int64_t DcdCheckNs = 50 * NsPerMs;
 
 std::array<uint8_t, 16384> Ring;  // received, not yet read by the door
 size_t Head = 0, Count = 0;
@@ -94,18 +89,6 @@ bool LineSameTerminal(uint64_t device) {
            (TerminalDevice(TheLine.writeFd, mine) && mine == device);
 }
 
-bool LineDropped() {
-    if (!Open || WatchMode == 0 || DtrDropped) return false;
-    if (Failed || TheLine.gone) return true;
-    if (!TheLine.modemLines) return false;
-    int64_t now = MonoNs();
-    if (now - DcdCheckedAt >= DcdCheckNs) {
-        DcdCheckedAt = now;
-        DcdLow = !CarrierDetect(TheLine.readFd);
-    }
-    return DcdLow;
-}
-
 bool LineOwnsDescriptor(int fd) {
     if (!Open || Failed) return false;
     if (fd == TheLine.readFd || fd == TheLine.writeFd) return true;
@@ -139,8 +122,6 @@ void ComOpen(int16_t port, int16_t& word, int16_t dataBits, int16_t parity, int3
     posix::Head = posix::Count = 0;
     posix::WatchMode = 2;
     posix::Failed = false;
-    posix::DtrDropped = false;
-    posix::DcdLow = false;
     if (port <= 0) return;
     std::string setting = posix::LineSetting(port);
     bool descriptor = setting.rfind("fd:", 0) == 0;
@@ -179,7 +160,6 @@ int16_t ComRead() {
 int16_t ComCarrierLost() { return posix::CarrierLost() ? 1 : 0; }
 
 void ComSetDtr(int16_t on) {
-    if (!on) posix::DtrDropped = true;
     if (posix::Usable()) TheLine.ops->setDtr(TheLine, on != 0);
 }
 

@@ -102,9 +102,6 @@ void KeyboardDiscard();
 // ---- Line (line.cpp) ---------------------------------------------------
 int LinePollFd();  // descriptor to poll for input, -1 if none is wanted
 void LinePump();   // reads what is available into the receive buffer
-// The caller went away (hung up, closed, no DCD, or the line never
-// opened) on a line whose carrier is watched, and not by the door's doing.
-bool LineDropped();
 bool LineSameTerminal(uint64_t device);  // the open line is that terminal
 bool FossilPort(int16_t port);  // MORVAN_COM<port> names a descriptor
 bool LineOwnsDescriptor(int fd);  // fd leads to the caller's line

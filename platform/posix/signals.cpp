@@ -141,11 +141,10 @@ void ServiceSignals() {
         }
     }
     if (CommandGroup != 0 || EndStarted) return;  // a running command ends first
-    // A caller gone from the line is a hang-up as well, once the door has
-    // said how it ends; before that the door sees it through the carrier.
-    bool dropped = HangupHandler && LineDropped();
-    if (!Hangup && !Terminate && !dropped) return;
-    void (*handler)() = (Hangup || dropped) ? HangupHandler : TerminateHandler;
+    // A line that merely drops is the door's to notice through the carrier,
+    // where and when it watches it; only the BBS's signals end it here.
+    if (!Hangup && !Terminate) return;
+    void (*handler)() = Hangup ? HangupHandler : TerminateHandler;
     EndStarted = true;
     if (handler) handler();
     ProgramEnd(0);  // a door without that handler still ends

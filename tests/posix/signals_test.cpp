@@ -82,7 +82,9 @@ TEST_F(EndSignals, BeforeTheDoorsHandlersASignalEndsAtOnce) {
         ::testing::KilledBySignal(SIGTERM), "");
 }
 
-TEST_F(EndSignals, AWatchedLineThatDropsIsAHangup) {
+// The door decides where a lost carrier ends the call: the machine only
+// reports it, and ends nothing by itself.
+TEST_F(EndSignals, ALineThatDropsIsReportedNotActedOn) {
     EXPECT_EXIT(
         {
             int fds[2];
@@ -94,24 +96,7 @@ TEST_F(EndSignals, AWatchedLineThatDropsIsAHangup) {
             ComWatchCarrier(1);
             close(fds[1]);
             for (int i = 0; i < 10; ++i) ComReady();
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(3), "hang-up handler, call 1");
-}
-
-TEST_F(EndSignals, TheDoorsOwnHangupIsNoDrop) {
-    EXPECT_EXIT(
-        {
-            int fds[2];
-            socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
-            setenv("MORVAN_COM1", ("fd:" + std::to_string(fds[0])).c_str(), 1);
-            Start();
-            int16_t word = 0;
-            ComOpen(1, word, 0, 0, 0, 2, 1);
-            ComWatchCarrier(1);
-            ComSetDtr(0);  // the door hangs up: it goes on to its own end
             TickWait(2);
-            ComSetDtr(1);
             std::exit(ComCarrierLost() == 1 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
