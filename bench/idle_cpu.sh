@@ -5,7 +5,7 @@
 # Each over 10 seconds, as a percentage of one core.
 #   bench/idle_cpu.sh [path/to/morvan] [seconds]
 set -euo pipefail
-MORVAN=$(realpath "${1:-build/posix/menu/morvan}")
+MORVAN=$(realpath "${1:-build/release/morvan}")
 SECONDS_EACH=${2:-10}
 WORK=$(mktemp -d /tmp/morvan_idle_XXXXXX)
 SOCK=morvan-idle-$$
