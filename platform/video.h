@@ -37,6 +37,15 @@ inline void VideoFillCells(uint8_t* cell, int count, uint8_t code, uint8_t attri
 #endif
 }
 
+// Stores count cells of the given characters in one attribute from cell
+// on; a plain loop, which the optimiser turns into 16-byte stores.
+inline void VideoStoreText(uint8_t* cell, const uint8_t* codes, int count, uint8_t attribute) {
+    for (int i = 0; i < count; ++i) {
+        cell[2 * i] = codes[i];
+        cell[2 * i + 1] = attribute;
+    }
+}
+
 struct VideoCursor {
     int16_t row0 = 0;  // 0-based, as the video BIOS takes it
     int16_t col0 = 0;

@@ -322,8 +322,6 @@ const uint8_t* AvatarCollectRun(const uint8_t* bytes, const uint8_t* end) {
     return bytes + taken;
 }
 
-void AvatarCollectByte(uint8_t code) { AvatarCollectRun(&code, &code + 1); }
-
 // The count is read first: the pattern's own commands reuse AvatarArgs.
 void RepeatPattern(std::string_view pattern) {
     const int times = Local.AvatarArgCount > 0 ? Local.AvatarArgs[0] : 0;

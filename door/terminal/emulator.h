@@ -14,13 +14,12 @@ inline constexpr uint8_t CtrlY = 0x19;
 inline constexpr uint8_t Esc = 0x1B;
 
 // Runs bytes through the dispatcher without placing the hardware cursor;
-// runs of glyphs in plain text take the fast path.
+// each state takes as long a run of bytes as it can at once.
 void LocalFeed(const uint8_t* bytes, size_t count);
 // The dispatcher's plain handling of one byte.
 void LocalPlainByte(uint8_t code);
 // The AVATAR decoder's states.
 void AvatarCommandByte(uint8_t code);
-void AvatarCollectByte(uint8_t code);
 // Collects as many of [bytes, end) as the open command takes; gives where
 // it stopped.
 const uint8_t* AvatarCollectRun(const uint8_t* bytes, const uint8_t* end);

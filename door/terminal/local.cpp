@@ -7,6 +7,8 @@
 #include "platform/video.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 LocalScreen Local;
@@ -58,31 +60,87 @@ void WriteGlyph(uint8_t code) {
     AdvanceCursor();
 }
 
-// Stores the glyphs at the front of [bytes, end) a line segment at a time,
-// up to the first byte that plain handling must see; gives where it stopped.
-const uint8_t* WriteGlyphRun(const uint8_t* bytes, const uint8_t* end) {
-    const uint8_t attribute = CurrentAttribute();
-    while (bytes < end) {
-        uint8_t* cell = LocalCursorCell();
-        const ptrdiff_t room = Local.WinRight - Local.CursorCol + 1;
-        const ptrdiff_t count = std::min(room, end - bytes);
-        ptrdiff_t i = 0;
-        for (; i < count; ++i) {
-            const uint8_t code = bytes[i];
-            if (PlainKinds[code] != PlainKind::Glyph) break;
-            cell[2 * i] = code;
-            cell[2 * i + 1] = attribute;
+// Eight bytes at a time: bit 7 of a byte is set for the first byte below
+// a space and perhaps for some after it, never for one before it.
+constexpr uint64_t EveryByte = 0x0101010101010101;
+uint64_t BelowSpace(uint64_t eight) {
+    return (eight - EveryByte * ' ') & ~eight & EveryByte * 0x80;
+}
+
+// The first byte of [bytes, end) that plain handling must see: every byte
+// it treats apart lies below a space, so runs without one are skipped
+// eight bytes at a time.
+const uint8_t* NextPlainControl(const uint8_t* bytes, const uint8_t* end) {
+    while (end - bytes >= 8) {
+        uint64_t eight;
+        std::memcpy(&eight, bytes, sizeof eight);
+        const uint64_t flags = BelowSpace(eight);
+        if (flags == 0) {
+            bytes += 8;
+            continue;
         }
-        bytes += i;
-        Local.CursorCol = static_cast<int16_t>(Local.CursorCol + i);
-        if (i == room) {
+        bytes += (std::endian::native == std::endian::little ? std::countr_zero(flags)
+                                                             : std::countl_zero(flags)) / 8;
+        if (PlainKinds[*bytes] != PlainKind::Glyph) return bytes;
+        ++bytes;  // BEL, NUL and the like are glyphs too
+    }
+    while (bytes < end && PlainKinds[*bytes] == PlainKind::Glyph) ++bytes;
+    return bytes;
+}
+
+// Stores the glyphs at the front of [bytes, end) a line segment at a time;
+// gives where they end.
+const uint8_t* WriteGlyphRun(const uint8_t* bytes, const uint8_t* end) {
+    const uint8_t* const stop = NextPlainControl(bytes, end);
+    const uint8_t attribute = CurrentAttribute();
+    while (bytes < stop) {
+        const int room = Local.WinRight - Local.CursorCol + 1;
+        const int count = static_cast<int>(std::min<ptrdiff_t>(room, stop - bytes));
+        VideoStoreText(LocalCursorCell(), bytes, count, attribute);
+        bytes += count;
+        Local.CursorCol = static_cast<int16_t>(Local.CursorCol + count);
+        if (count == room) {
             LocalNextLine();
         } else {
-            Local.WriteOffset = static_cast<int16_t>(Local.WriteOffset + 2 * i);
+            Local.WriteOffset = static_cast<int16_t>(Local.WriteOffset + 2 * count);
         }
-        if (i < count) break;
     }
     return bytes;
+}
+
+// Counts, up to most, the line feeds in [bytes, end) before the first byte
+// that could move the cursor up or change the attribute.
+int LineFeedsAhead(const uint8_t* bytes, const uint8_t* end, int most) {
+    int found = 0;
+    while (found < most && (bytes = NextPlainControl(bytes, end)) < end) {
+        switch (PlainKinds[*bytes++]) {
+        case PlainKind::LineFeed: ++found; break;
+        case PlainKind::Return:
+        case PlainKind::Backspace:
+        case PlainKind::Tab: break;
+        case PlainKind::AvatarCommand:
+        case PlainKind::AvatarRepeat:
+            if (State.LocalAvatar) return found;
+            break;  // dropped
+        default: return found;
+        }
+    }
+    return found;
+}
+
+// A line feed on the window's bottom row, with the rest of the text after
+// it. In plain text the cursor only moves along its row or down, so every
+// line feed ahead will find it on the bottom row again and scroll: the
+// window scrolls for all of them at once, and the cursor goes as many rows
+// up, into the blank rows they would have brought in. Each of those line
+// feeds then moves it down one row instead of moving the whole window.
+void BottomLineFeed(const uint8_t* ahead, const uint8_t* end) {
+    const int height = Local.WinBottom - Local.WinTop + 1;
+    const int lines = 1 + LineFeedsAhead(ahead, end, height - 1);
+    VideoScrollUp(lines, CurrentAttribute(), Local.WinTop - 1, Local.WinLeft - 1,
+                  Local.WinBottom - 1, Local.WinRight - 1);
+    Local.CursorRow = static_cast<int16_t>(Local.WinBottom - lines + 1);
+    LocalSyncOffset();
 }
 
 void LineFeed() {
@@ -166,35 +224,41 @@ void RestoreCursor() {
 // The device status report is accepted and never answered.
 void StatusReport() {}
 
-enum class Rendition : uint8_t { Ignore, Reset, Bright, Blink, Reverse, Foreground, Background };
+// What a rendition value does to the attribute: it keeps some bits, sets
+// some, and for a colour puts an entry of AnsiColourMap into the
+// foreground or background bits; one form for all, so no switch.
+struct Rendition {
+    uint8_t keep = 0xFF;
+    uint8_t set = 0;
+    uint8_t colour = 0;      // the AnsiColourMap entry
+    uint8_t colourBits = 0;  // where it goes: 07 or 70 hex, 0 for none
+    uint8_t shift = 0;       // 0 or 4, to get it there
+    bool reverse = false;    // the one that swaps instead
+};
 
 // Values 48 and above are ignored too.
 constexpr std::array<Rendition, 48> Renditions = [] {
     std::array<Rendition, 48> table{};
-    table[0] = Rendition::Reset;
-    table[1] = Rendition::Bright;
-    table[5] = Rendition::Blink;
-    table[7] = Rendition::Reverse;
-    for (int v = 30; v <= 37; ++v) table[v] = Rendition::Foreground;
-    for (int v = 40; v <= 47; ++v) table[v] = Rendition::Background;
+    table[0] = {.keep = 0x00, .set = 0x07};
+    table[1] = {.set = 0x08};
+    table[5] = {.set = 0x80};
+    table[7] = {.reverse = true};
+    for (uint8_t v = 30; v <= 37; ++v)
+        table[v] = {.keep = 0xF8, .colour = static_cast<uint8_t>(v - 30), .colourBits = 0x07};
+    for (uint8_t v = 40; v <= 47; ++v)
+        table[v] = {.keep = 0x8F, .colour = static_cast<uint8_t>(v - 40), .colourBits = 0x70,
+                    .shift = 4};
     return table;
 }();
 
 uint8_t Rendered(uint8_t attribute, int16_t value) {
-    switch (value < 48 ? Renditions[value] : Rendition::Ignore) {
-    case Rendition::Ignore: return attribute;
-    case Rendition::Reset: return 0x07;
-    case Rendition::Bright: return attribute | 0x08;
-    case Rendition::Blink: return attribute | 0x80;
-    case Rendition::Reverse:  // the colours swap; bright and blink stay put
+    if (value >= 48) return attribute;
+    const Rendition& r = Renditions[static_cast<size_t>(value)];
+    if (r.reverse)  // the colours swap; bright and blink stay put
         return static_cast<uint8_t>((attribute & 0x88) | (attribute & 0x07) << 4 |
                                     (attribute >> 4 & 0x07));
-    case Rendition::Foreground:
-        return static_cast<uint8_t>((attribute & 0xF8) | Local.AnsiColourMap[value - 30]);
-    case Rendition::Background:
-        return static_cast<uint8_t>((attribute & 0x8F) | Local.AnsiColourMap[value - 40] << 4);
-    }
-    return attribute;
+    return static_cast<uint8_t>((attribute & r.keep) | r.set |
+                                (Local.AnsiColourMap[r.colour] << r.shift & r.colourBits));
 }
 
 // ESC [ m means ESC [ 0 m.
@@ -319,6 +383,64 @@ void MusicByte(uint8_t code) {
     }
 }
 
+// ---- Taking bytes in each state ------------------------------------------------
+// Each takes what it can of the bytes at the front of [bytes, end), at least
+// one, and gives where it stopped.
+
+// Glyphs go a run at a time; a line feed on the bottom row looks ahead.
+const uint8_t* PlainBytes(const uint8_t* bytes, const uint8_t* end) {
+    if (!Local.InsertMode) {
+        bytes = WriteGlyphRun(bytes, end);
+        if (bytes == end) return bytes;
+    }
+    const uint8_t code = *bytes++;
+    if (code == '\n' && Local.CursorRow == Local.WinBottom) {
+        BottomLineFeed(bytes, end);
+    } else {
+        LocalPlainByte(code);
+    }
+    return bytes;
+}
+
+// Parameter digits and separators stay in this loop; the byte that ends
+// or breaks the sequence goes through the table.
+const uint8_t* ControlBytes(const uint8_t* bytes, const uint8_t* end) {
+    for (; bytes < end; ++bytes) {
+        const uint8_t code = *bytes;
+        const unsigned digit = code - static_cast<unsigned>('0');
+        if (digit < 10 && Local.ParamValue < 199) {
+            Local.ParamValue = static_cast<int16_t>(Local.ParamValue * 10 + digit);
+            Local.ParamDigitSeen = 1;
+        } else if (code == ';') {
+            StoreParam();
+        } else {
+            ControlByte(code);
+            return bytes + 1;
+        }
+    }
+    return bytes;
+}
+
+// Up to the byte that ends the music, in one loop.
+const uint8_t* MusicBytes(const uint8_t* bytes, const uint8_t* end) {
+    while (bytes < end && *bytes != CtrlN && *bytes != Esc) ++bytes;
+    if (bytes < end) MusicByte(*bytes++);
+    return bytes;
+}
+
+const uint8_t* TakeBytes(const uint8_t* bytes, const uint8_t* end) {
+    switch (Local.Parse) {
+    case LocalParse::Plain: return PlainBytes(bytes, end);
+    case LocalParse::Escape: EscapeByte(*bytes); return bytes + 1;
+    case LocalParse::Control: return ControlBytes(bytes, end);
+    case LocalParse::MusicLeadIn: MusicLeadInByte(*bytes); return bytes + 1;
+    case LocalParse::Music: return MusicBytes(bytes, end);
+    case LocalParse::AvatarCommand: AvatarCommandByte(*bytes); return bytes + 1;
+    case LocalParse::AvatarCollect: return AvatarCollectRun(bytes, end);
+    }
+    return bytes + 1;
+}
+
 }  // namespace
 
 // ---- Shared with the AVATAR decoder --------------------------------------------
@@ -363,53 +485,14 @@ void LocalPlainByte(uint8_t code) {
     }
 }
 
-// Runs of glyphs, of parameter bytes and of argument bytes are taken in
-// one loop each, not a dispatch per byte.
 void LocalFeed(const uint8_t* bytes, size_t count) {
-    const uint8_t* end = bytes + count;
-    while (bytes < end) {
-        switch (Local.Parse) {
-        case LocalParse::Plain:
-            if (PlainKinds[*bytes] == PlainKind::Glyph && !Local.InsertMode) {
-                bytes = WriteGlyphRun(bytes, end);
-                if (bytes == end) return;
-            }
-            LocalPlainByte(*bytes++);
-            // An AVATAR command mostly comes whole: take it straight on.
-            if (Local.Parse == LocalParse::AvatarCommand && bytes < end) AvatarCommandByte(*bytes++);
-            if (Local.Parse == LocalParse::AvatarCollect && bytes < end)
-                bytes = AvatarCollectRun(bytes, end);
-            break;
-        case LocalParse::Control:
-            do ControlByte(*bytes++);
-            while (bytes < end && Local.Parse == LocalParse::Control);
-            break;
-        case LocalParse::AvatarCollect:
-            bytes = AvatarCollectRun(bytes, end);
-            break;
-        case LocalParse::AvatarCommand:
-            AvatarCommandByte(*bytes++);
-            break;
-        default:
-            LocalPutChar(*bytes++);
-            break;
-        }
-    }
+    const uint8_t* const end = bytes + count;
+    while (bytes < end) bytes = TakeBytes(bytes, end);
 }
 
 // ---- Public routines -------------------------------------------------------------
 
-void LocalPutChar(uint8_t code) {
-    switch (Local.Parse) {
-    case LocalParse::Plain: LocalPlainByte(code); return;
-    case LocalParse::Escape: EscapeByte(code); return;
-    case LocalParse::Control: ControlByte(code); return;
-    case LocalParse::MusicLeadIn: MusicLeadInByte(code); return;
-    case LocalParse::Music: MusicByte(code); return;
-    case LocalParse::AvatarCommand: AvatarCommandByte(code); return;
-    case LocalParse::AvatarCollect: AvatarCollectByte(code); return;
-    }
-}
+void LocalPutChar(uint8_t code) { LocalFeed(&code, 1); }
 
 void LocalWrite(std::string_view text) {
     LocalFeed(reinterpret_cast<const uint8_t*>(text.data()), text.size());

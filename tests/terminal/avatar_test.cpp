@@ -200,6 +200,11 @@ TEST_F(Terminal, SequencesSplitAcrossTexts) {
         "\x1b[MFabc\x0eZ\x1b[MX",
         "\x19Q\x04\x16\x0d\x1f*\x01\x01\x16\x0c\x4f\x02\x03",
         "12345\x1b[1;3H\x16\x09xy\x16\x0e\x16\x0a\x01\x01\x01\x17\x50",
+        // Line feeds on the bottom row, with wraps, tabs and colour changes
+        // between them.
+        "\x1b[23;1Ha\nb\r\n" + std::string(85, 'x') + "\nc\td\b\n\x1b[44me\nf\n\n",
+        "\x1b[20;1H1\n2\n3\n4\n5\n6\x16\x01\x1fx\n7\n\x19-\x50\n8",
+        "\x1b[23;75H\x16\x09" "abcdefgh\ni\nj\x0ck\n\x1b[23;1Hl\n\x1b[Am\n\n",
     };
     for (const std::string& input : inputs) {
         SetUp();
