@@ -1,7 +1,6 @@
 // Door start-up and shutdown: from the caller's tables to a running door
 // with its screen, line, clock and status line, and the one way out.
 #include "door/door.h"
-#include "door/mode.h"
 #include "door/terminal/local.h"
 
 #include "platform/console.h"
@@ -126,7 +125,8 @@ void StartTimeLimit() {
 }
 
 void DoorExit() {
-    if (OutputMode() != Graphics::Plain) {
+    // Every level but 0, even one the output routines treat as plain.
+    if (State.GraphicsLevel != 0) {
         ComSend(ColourReset);
         LocalWrite(ColourReset);
     }

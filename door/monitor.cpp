@@ -37,11 +37,12 @@ void LowTimeWarning(int32_t secondsLeft) {
     State.TimeWarned = 1;
 }
 
-void RegularPass(int32_t elapsed) {
+int32_t RegularPass(int32_t elapsed) {
     int32_t secondsLeft = SecondsLeft(elapsed);
     if (Settings[17] != 0) StatusTime(secondsLeft);
     if (secondsLeft <= 0) TimeExpired();
     LowTimeWarning(secondsLeft);
+    return secondsLeft;
 }
 
 }  // namespace
@@ -61,9 +62,10 @@ void DoorMonitor(int16_t mode) {
     }
 }
 
+// One clock reading for the pass and the answer, so they agree with the
+// status line even when a second turns between them.
 int16_t TimeLeft() {
-    DoorMonitor(0);
-    int32_t secondsLeft = SecondsLeft(SecondsSince(State.StartTime, DoorClock()));
+    int32_t secondsLeft = RegularPass(SecondsSince(State.StartTime, DoorClock()));
     return static_cast<int16_t>(secondsLeft / 60 + 1);
 }
 

@@ -113,6 +113,7 @@ constexpr ExitCase ExitCases[] = {
     {"0", ""},
     {"1", "\x1b[0m"},
     {"2", "\x1b[0m"},
+    {"-1", "\x1b[0m"},  // plain for output, but the reset goes to every level but 0
 };
 
 TEST_F(InitTest, ExitWithALineResetsColourAndLeavesTheScreen) {
