@@ -136,8 +136,10 @@ int RunCommand(const std::vector<std::string>& args) {
     ChildIo io = ChooseIo();
     int errorPipe[2];
     if (pipe2(errorPipe, O_CLOEXEC) != 0) {
+        int error = errno;
+        if (io.in != ConsoleCommandFd()) close(io.in);
         ConsoleTakeBack();
-        return errno;
+        return error;
     }
     SetCommandGroup(-1);  // an ending signal from now on is the command's first
     pid_t pid = fork();

@@ -165,6 +165,9 @@ void FeedUtf8(KeyDecoder& d, uint8_t byte, int64_t now) {
 }  // namespace
 
 void DecoderFeed(KeyDecoder& d, uint8_t byte, int64_t now) {
+    // A key read long after an ESC, however late the door came to read it,
+    // is a key of its own.
+    DecoderExpire(d, now);
     switch (d.state) {
     case KeyState::Ground: FeedGround(d, byte, now); break;
     case KeyState::Escape: FeedEscape(d, byte, now); break;

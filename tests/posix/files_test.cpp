@@ -119,7 +119,9 @@ TEST(DosWildMatch, Patterns) {
         {"M?NU.*", "MENU.BAT", true},    {"M?NU", "MNU", false},
         {"*U.B*", "menu.bat", true},     {"A*B*C", "aXbYc", true},
         {"A*B*C", "aXbY", false},        {"", "", true},
-        {"?", "", false},                {"**", "x", true},
+        {"DOOR?.SYS", "door.sys", true}, {"DOOR?.SYS", "door12.sys", false},
+        {"ABC???", "abc", true},         {"D??R.S??", "dr.s", false},
+        {"**", "x", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(posix::DosWildMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;

@@ -76,6 +76,12 @@ TEST(KeyDecoding, ALoneEscWaitsForTheDelay) {
     ASSERT_EQ(decoder.keys.size(), 2u);
     EXPECT_EQ(decoder.keys.back().code, 27);
     EXPECT_FALSE(decoder.keys.back().alt);
+    // No expiry came between: the late key still does not make an Alt key.
+    posix::DecoderFeed(decoder, 0x1b, 200 * Ms);
+    posix::DecoderFeed(decoder, 'y', 2200 * Ms);
+    ASSERT_EQ(decoder.keys.size(), 4u);
+    EXPECT_EQ(decoder.keys[2].code, 27);
+    EXPECT_EQ(decoder.keys[3].code, 'y');
 }
 
 TEST(Cp437, GlyphsOfTheWholePage) {
