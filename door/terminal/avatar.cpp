@@ -75,25 +75,16 @@ void DeleteChar() {
 void RunSimpleCommand(AvatarAction action) {
     switch (action) {
     case AvatarAction::BlinkOn: Local.Attribute |= 0x80; break;
-    case AvatarAction::CursorUp:
-        Local.CursorRow = std::max<int16_t>(static_cast<int16_t>(Local.CursorRow - 1), Local.WinTop);
-        break;
-    case AvatarAction::CursorDown:  // never scrolls
-        Local.CursorRow = std::min<int16_t>(static_cast<int16_t>(Local.CursorRow + 1), Local.WinBottom);
-        break;
-    case AvatarAction::CursorLeft:
-        Local.CursorCol = std::max<int16_t>(static_cast<int16_t>(Local.CursorCol - 1), Local.WinLeft);
-        break;
-    case AvatarAction::CursorRight:
-        Local.CursorCol = std::min<int16_t>(static_cast<int16_t>(Local.CursorCol + 1), Local.WinRight);
-        break;
+    case AvatarAction::CursorUp: LocalMoveCursor(-1, 0); break;
+    case AvatarAction::CursorDown: LocalMoveCursor(1, 0); break;
+    case AvatarAction::CursorLeft: LocalMoveCursor(0, -1); break;
+    case AvatarAction::CursorRight: LocalMoveCursor(0, 1); break;
     case AvatarAction::ClearToLineEnd: LocalClearToLineEnd(); break;
     case AvatarAction::DeleteChar: DeleteChar(); break;
     case AvatarAction::InsertOn:
     case AvatarAction::Unknown:
     case AvatarAction::Collect: break;
     }
-    LocalSyncOffset();
 }
 
 // ---- Commands with arguments ----------------------------------------------------
@@ -112,7 +103,6 @@ void ScrollArea(int16_t direction) {
     ClampToWindow(left, upper);
     ClampToWindow(right, lower);
     LocalScrollArea(direction, upper, left, lower, right, Arg(1), Local.Attribute);
-    LocalSyncOffset();
 }
 
 // The far corner of a rectangle that starts at the cursor, inside the window.
@@ -137,7 +127,6 @@ void InitArea() {
     uint8_t* rowStart = LocalCursorCell();
     for (int row = Local.CursorRow; row <= farRow; ++row, rowStart += Local.RowBytes)
         VideoFillCells(rowStart, width, Arg(2), Arg(1));
-    LocalSyncOffset();
 }
 
 // Stored as it is, control codes as glyphs, without insert mode; wraps and
@@ -173,29 +162,25 @@ void PatternText() {
 }
 
 void PatternCount() {
-    Done();
     RepeatPattern(Local.AvatarPattern);
-    LocalSyncOffset();
     Local.AvatarPattern.clear();
 }
 
+// The pattern's stages open the next collection again.
 void RunPending() {
+    Done();
     switch (Local.AvatarPending) {
-    case AvatarStage::SetAttribute:
-        Done();
-        Local.Attribute = Arg(1);
-        LocalSyncOffset();
-        return;
-    case AvatarStage::Goto: Done(); Goto(); return;
-    case AvatarStage::ScrollUp: Done(); ScrollArea(0); return;
-    case AvatarStage::ScrollDown: Done(); ScrollArea(1); return;
-    case AvatarStage::ClearArea: Done(); ClearArea(); return;
-    case AvatarStage::InitArea: Done(); InitArea(); return;
-    case AvatarStage::RepeatChar: Done(); RepeatChar(); return;
+    case AvatarStage::SetAttribute: Local.Attribute = Arg(1); return;
+    case AvatarStage::Goto: Goto(); return;
+    case AvatarStage::ScrollUp: ScrollArea(0); return;
+    case AvatarStage::ScrollDown: ScrollArea(1); return;
+    case AvatarStage::ClearArea: ClearArea(); return;
+    case AvatarStage::InitArea: InitArea(); return;
+    case AvatarStage::RepeatChar: RepeatChar(); return;
     case AvatarStage::PatternLength: PatternLength(); return;
     case AvatarStage::PatternText: PatternText(); return;
     case AvatarStage::PatternCount: PatternCount(); return;
-    case AvatarStage::None: Done(); return;
+    case AvatarStage::None: return;
     }
 }
 

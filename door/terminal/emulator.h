@@ -31,6 +31,9 @@ void AvatarStartRepeat();
 inline uint8_t* LocalCursorCell() { return TextPage + Local.WriteOffset; }
 // Cells from the cursor to the window's right edge become blanks.
 void LocalClearToLineEnd();
+// Moves the cursor by rows and columns, stopping at the window's edges:
+// never scrolls.
+void LocalMoveCursor(int rows, int cols);
 // The wrap after the last column: next line's left edge, scrolling at
 // the window's bottom.
 void LocalNextLine();

@@ -40,6 +40,12 @@ constexpr std::array<PlainKind, 256> PlainKinds = [] {
 
 uint8_t CurrentAttribute() { return static_cast<uint8_t>(Local.Attribute); }
 
+// Blanks come in below in the current attribute; 0 lines blanks it all.
+void ScrollWindowUp(int lines) {
+    VideoScrollUp(lines, CurrentAttribute(), Local.WinTop - 1, Local.WinLeft - 1,
+                  Local.WinBottom - 1, Local.WinRight - 1);
+}
+
 // Steps the cursor past a cell just written.
 void AdvanceCursor() {
     if (++Local.CursorCol > Local.WinRight) {
@@ -137,8 +143,7 @@ int LineFeedsAhead(const uint8_t* bytes, const uint8_t* end, int most) {
 void BottomLineFeed(const uint8_t* ahead, const uint8_t* end) {
     const int height = Local.WinBottom - Local.WinTop + 1;
     const int lines = 1 + LineFeedsAhead(ahead, end, height - 1);
-    VideoScrollUp(lines, CurrentAttribute(), Local.WinTop - 1, Local.WinLeft - 1,
-                  Local.WinBottom - 1, Local.WinRight - 1);
+    ScrollWindowUp(lines);
     Local.CursorRow = static_cast<int16_t>(Local.WinBottom - lines + 1);
     LocalSyncOffset();
 }
@@ -146,7 +151,7 @@ void BottomLineFeed(const uint8_t* ahead, const uint8_t* end) {
 void LineFeed() {
     if (++Local.CursorRow > Local.WinBottom) {
         Local.CursorRow = Local.WinBottom;
-        LocalScrollUp();
+        ScrollWindowUp(1);
     }
     LocalSyncOffset();
 }
@@ -181,30 +186,10 @@ void CursorPosition() {
     LocalSyncOffset();
 }
 
-void CursorUp() {
-    Local.CursorRow = std::max<int16_t>(static_cast<int16_t>(Local.CursorRow - FirstParam()),
-                                        Local.WinTop);
-    LocalSyncOffset();
-}
-
-// Stops at the window's bottom: never scrolls.
-void CursorDown() {
-    Local.CursorRow = std::min<int16_t>(static_cast<int16_t>(Local.CursorRow + FirstParam()),
-                                        Local.WinBottom);
-    LocalSyncOffset();
-}
-
-void CursorRight() {
-    Local.CursorCol = std::min<int16_t>(static_cast<int16_t>(Local.CursorCol + FirstParam()),
-                                        Local.WinRight);
-    LocalSyncOffset();
-}
-
-void CursorLeft() {
-    Local.CursorCol = std::max<int16_t>(static_cast<int16_t>(Local.CursorCol - FirstParam()),
-                                        Local.WinLeft);
-    LocalSyncOffset();
-}
+void CursorUp() { LocalMoveCursor(-FirstParam(), 0); }
+void CursorDown() { LocalMoveCursor(FirstParam(), 0); }
+void CursorRight() { LocalMoveCursor(0, FirstParam()); }
+void CursorLeft() { LocalMoveCursor(0, -FirstParam()); }
 
 // Every form of erase display clears the whole window.
 void EraseDisplay() { LocalClearWindow(); }
@@ -272,7 +257,8 @@ void SelectRendition() {
     Local.Attribute = attribute;
 }
 
-enum class ControlKind : uint8_t { Other, Digit, Separator, Music, Final };
+// Digits and the separator are taken before the table is asked.
+enum class ControlKind : uint8_t { Other, Music, Final };
 
 struct ControlAction {
     ControlKind kind = ControlKind::Other;
@@ -299,8 +285,6 @@ constexpr ControlCommand ControlCommands[] = {
 // Any byte not named ends the sequence and gets plain handling.
 constexpr std::array<ControlAction, 256> ControlActions = [] {
     std::array<ControlAction, 256> actions{};
-    for (int d = '0'; d <= '9'; ++d) actions[d].kind = ControlKind::Digit;
-    actions[';'].kind = ControlKind::Separator;
     actions['M'].kind = ControlKind::Music;
     for (const ControlCommand& c : ControlCommands)
         actions[c.final] = {ControlKind::Final, c.storesParam, c.run};
@@ -334,35 +318,6 @@ void EscapeByte(uint8_t code) {
     Local.ParamCount = 0;
     Local.ParamDigitSeen = 0;
     Local.Params.fill(1);
-}
-
-void ControlByte(uint8_t code) {
-    const ControlAction& action = ControlActions[code];
-    switch (action.kind) {
-    case ControlKind::Digit:
-        // A value already at 199 would pass what the sequence can hold.
-        if (Local.ParamValue >= 199) {
-            AbandonSequence(code);
-            return;
-        }
-        Local.ParamValue = static_cast<int16_t>(Local.ParamValue * 10 + (code - '0'));
-        Local.ParamDigitSeen = 1;
-        return;
-    case ControlKind::Separator:
-        StoreParam();
-        return;
-    case ControlKind::Music:
-        Local.Parse = LocalParse::MusicLeadIn;
-        return;
-    case ControlKind::Final:
-        if (action.storesParam) StoreParam();
-        Local.Parse = LocalParse::Plain;
-        action.run();
-        return;
-    case ControlKind::Other:
-        AbandonSequence(code);
-        return;
-    }
 }
 
 // Only ESC [ M F opens music; there is no delete-line.
@@ -402,20 +357,33 @@ const uint8_t* PlainBytes(const uint8_t* bytes, const uint8_t* end) {
     return bytes;
 }
 
-// Parameter digits and separators stay in this loop; the byte that ends
-// or breaks the sequence goes through the table.
+// The whole sequence in one loop, up to the byte that ends or breaks it.
 const uint8_t* ControlBytes(const uint8_t* bytes, const uint8_t* end) {
-    for (; bytes < end; ++bytes) {
-        const uint8_t code = *bytes;
-        const unsigned digit = code - static_cast<unsigned>('0');
-        if (digit < 10 && Local.ParamValue < 199) {
+    while (bytes < end) {
+        const uint8_t code = *bytes++;
+        if (const unsigned digit = code - static_cast<unsigned>('0'); digit < 10) {
+            // A value already at 199 would pass what the sequence can hold.
+            if (Local.ParamValue >= 199) {
+                AbandonSequence(code);
+                return bytes;
+            }
             Local.ParamValue = static_cast<int16_t>(Local.ParamValue * 10 + digit);
             Local.ParamDigitSeen = 1;
-        } else if (code == ';') {
+            continue;
+        }
+        if (code == ';') {
             StoreParam();
-        } else {
-            ControlByte(code);
-            return bytes + 1;
+            continue;
+        }
+        const ControlAction& action = ControlActions[code];
+        switch (action.kind) {
+        case ControlKind::Music: Local.Parse = LocalParse::MusicLeadIn; return bytes;
+        case ControlKind::Final:
+            if (action.storesParam) StoreParam();
+            Local.Parse = LocalParse::Plain;
+            action.run();
+            return bytes;
+        case ControlKind::Other: AbandonSequence(code); return bytes;
         }
     }
     return bytes;
@@ -451,11 +419,7 @@ void LocalClearToLineEnd() {
 
 void LocalNextLine() {
     Local.CursorCol = Local.WinLeft;
-    if (++Local.CursorRow > Local.WinBottom) {
-        Local.CursorRow = Local.WinBottom;
-        LocalScrollUp();
-    }
-    LocalSyncOffset();
+    LineFeed();
 }
 
 void LocalPlainByte(uint8_t code) {
@@ -530,19 +494,24 @@ void SetLocalWindow(int16_t, int16_t left, int16_t top, int16_t right, int16_t b
 }
 
 void LocalClearWindow() {
-    VideoScrollUp(0, CurrentAttribute(), Local.WinTop - 1, Local.WinLeft - 1,
-                  Local.WinBottom - 1, Local.WinRight - 1);
+    ScrollWindowUp(0);
     Local.CursorCol = Local.WinLeft;
     Local.CursorRow = Local.WinTop;
     LocalSyncOffset();
 }
 
-void LocalScrollUp() {
-    VideoScrollUp(1, CurrentAttribute(), Local.WinTop - 1, Local.WinLeft - 1,
-                  Local.WinBottom - 1, Local.WinRight - 1);
-}
+void LocalScrollUp() { ScrollWindowUp(1); }
 
 void LocalSetCursor(int16_t row0, int16_t col0) { VideoSetCursor(row0, col0); }
+
+void LocalMoveCursor(int rows, int cols) {
+    int16_t col = static_cast<int16_t>(Local.CursorCol + cols);
+    int16_t row = static_cast<int16_t>(Local.CursorRow + rows);
+    ClampToWindow(col, row);
+    Local.CursorCol = col;
+    Local.CursorRow = row;
+    LocalSyncOffset();
+}
 
 void LocalScrollArea(int16_t direction, int16_t upper, int16_t left, int16_t lower,
                      int16_t right, int16_t lines, int16_t attribute) {
