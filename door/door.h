@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -93,6 +94,10 @@ void DoorResetColor();
 std::string DoorCenter(std::string_view text);
 std::string ProperName(std::string_view text);
 std::string NumText(int32_t n);
+// The leading decimal number (blanks, sign, digits, fraction) rounded half
+// to even; nothing when the text starts with no number. The magnitude
+// saturates far beyond 32 bits, so range checks stay meaningful.
+std::optional<int64_t> RoundedLeadingNumber(std::string_view text);
 
 // ---- Input ---------------------------------------------------------------
 std::string DoorInkey();
@@ -114,6 +119,8 @@ void LineBell();
 
 // ---- Sysop keys ------------------------------------------------------------
 void SysopKeys();
+// With setting 7 on, a lost carrier ends the door.
+void CarrierWatch();
 [[noreturn]] void NoCarrierExit();
 
 // ---- Status line -------------------------------------------------------------

@@ -126,10 +126,7 @@ void StartTimeLimit() {
 
 void DoorExit() {
     // Every level but 0, even one the output routines treat as plain.
-    if (State.GraphicsLevel != 0) {
-        ComSend(ColourReset);
-        LocalWrite(ColourReset);
-    }
+    if (State.GraphicsLevel != 0) DoorWrite(ColourReset);
     if (State.DesqviewPresent == 1) {
         Registers in, out;
         in.ax = DesqviewEnd;

@@ -56,7 +56,7 @@ void DoorMonitor(int16_t mode) {
         case 1:
             if (Settings[17] == 0) return;
             StatusRedraw();
-            DoorMonitor(0);
+            RegularPass(elapsed);
             break;
         default: break;
     }

@@ -4,9 +4,10 @@
 #include "platform/machine.h"
 #include "platform/serial.h"
 
-void SysopKeys() {
-    bool carrierLost = Settings[7] == 1 && ComCarrierLost() != 0;
-    if (carrierLost) NoCarrierExit();
+void SysopKeys() { CarrierWatch(); }
+
+void CarrierWatch() {
+    if (Settings[7] == 1 && ComCarrierLost() != 0) NoCarrierExit();
 }
 
 void NoCarrierExit() {

@@ -5,9 +5,7 @@
 #include "door/door.h"
 #include "platform/console.h"
 #include "platform/machine.h"
-#include "platform/serial.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -41,10 +39,6 @@ enum class MenuState {
     WaitingForEnter,  // after the loop, until a CR comes
 };
 
-void EmptyLines(int count) {
-    for (int i = 0; i < count; ++i) DoorPrintLine("");
-}
-
 void DrawMenu() {
     DoorCls();
     DoorPrintLine("");
@@ -59,7 +53,7 @@ void DrawMenu() {
         DoorPrintLine("");
     }
     DoorColor(14, 0);
-    EmptyLines(2);
+    DoorNewLine(2);
 }
 
 bool AllDigits(std::string_view text) {
@@ -68,34 +62,21 @@ bool AllDigits(std::string_view text) {
     return true;
 }
 
-// Half to even, as BASIC rounds; only the digits decide, never a double.
-bool RoundsUp(std::string_view fraction, int32_t whole) {
-    if (fraction.empty() || fraction[0] < '5') return false;
-    if (fraction[0] > '5') return true;
-    if (fraction.find_first_not_of('0', 1) != std::string_view::npos) return true;
-    return whole % 2 != 0;
-}
-
 // Blanks around the number and a sign are allowed, a fraction is rounded;
 // letters, a lone sign or point, and anything outside 16 bits ask again.
 std::optional<int16_t> MenuNumber(std::string_view line) {
     const size_t first = line.find_first_not_of(' ');
     if (first == std::string_view::npos) return 0;
     std::string_view text = line.substr(first, line.find_last_not_of(' ') - first + 1);
-    const bool negative = text[0] == '-';
     if (text[0] == '-' || text[0] == '+') text.remove_prefix(1);
     const size_t point = text.find('.');
     const std::string_view whole = text.substr(0, point);
     const std::string_view fraction =
         point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
-    if ((whole.empty() && fraction.empty()) || !AllDigits(whole) || !AllDigits(fraction))
-        return std::nullopt;
-    int32_t value = 0;
-    for (char c : whole) value = std::min(value * 10 + (c - '0'), int32_t{99999});
-    if (RoundsUp(fraction, value)) ++value;
-    if (negative) value = -value;
-    if (value < -32768 || value > 32767) return std::nullopt;
-    return static_cast<int16_t>(value);
+    if (!AllDigits(whole) || !AllDigits(fraction)) return std::nullopt;
+    const std::optional<int64_t> value = RoundedLeadingNumber(line);
+    if (!value || *value < -32768 || *value > 32767) return std::nullopt;
+    return static_cast<int16_t>(*value);
 }
 
 // Local only: the caller sees neither the prompt nor what the sysop types.
@@ -118,17 +99,16 @@ const MenuCommand* FindCommand(int16_t choice) {
 void PrintQuitPrompt() {
     DoorPrintLine("");
     DoorColor(15, 0);
-    DoorNewLine(3);
-    EmptyLines(2);
+    DoorNewLine(5);
     DoorPrintLine(QuitText);
 }
 
 MenuState ShowMenu() {
     DrawMenu();
     ConsoleColor(15, 0);
-    EmptyLines(2);
+    DoorNewLine(2);
     const int16_t MenuChoice = ReadChoice();
-    EmptyLines(2);
+    DoorNewLine(2);
     const MenuCommand* command = FindCommand(MenuChoice);
     if (command == nullptr) {
         PrintQuitPrompt();
@@ -142,7 +122,7 @@ MenuState ShowMenu() {
 // One poll. DoorInkey alone would not notice a caller who hangs up here,
 // and the node would stay taken until the time limit ran out.
 MenuState WaitForEnter() {
-    if (Settings[7] == 1 && ComCarrierLost() != 0) NoCarrierExit();
+    CarrierWatch();
     if (DoorInkey() == "\r") DoorExit();
     return MenuState::WaitingForEnter;
 }

@@ -1,14 +1,10 @@
-// The seven drop-file readers and the number reading they share.
+// The seven drop-file readers.
 #include "startup/startup.h"
 
-#include <algorithm>
 #include <array>
 #include <limits>
 
 namespace {
-
-// Far beyond any 32-bit value, far below the 64-bit limit.
-constexpr int64_t NumberCeiling = 1'000'000'000'000'000;
 
 std::string LastChar(std::string_view line) {
     return line.empty() ? "" : std::string(line.substr(line.size() - 1));
@@ -21,16 +17,6 @@ std::string CharText(std::string_view line, size_t n) {
 
 std::string TrimRight(std::string_view text) {
     return std::string(text.substr(0, text.find_last_not_of(' ') + 1));
-}
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Whether the fraction's digits round the whole part up, a half to even.
-bool RoundsUp(std::string_view fraction, int64_t whole) {
-    if (fraction.empty() || fraction[0] < '5') return false;
-    if (fraction[0] > '5') return true;
-    if (fraction.substr(1).find_first_not_of('0') != fraction.npos) return true;
-    return whole % 2 != 0;
 }
 
 struct SpeedName {
@@ -75,28 +61,6 @@ std::string PcboardPort(uint8_t byte) {
 }
 
 }  // namespace
-
-std::optional<int64_t> RoundedLeadingNumber(std::string_view text) {
-    size_t pos = text.find_first_not_of(' ');
-    if (pos == text.npos) return std::nullopt;
-    bool negative = text[pos] == '-';
-    if (text[pos] == '-' || text[pos] == '+') ++pos;
-    size_t wholeStart = pos;
-    int64_t whole = 0;
-    for (; pos < text.size() && IsDigit(text[pos]); ++pos)
-        whole = std::min(whole * 10 + (text[pos] - '0'), NumberCeiling);
-    bool anyDigit = pos > wholeStart;
-    std::string_view fraction;
-    if (pos < text.size() && text[pos] == '.') {
-        size_t start = ++pos;
-        while (pos < text.size() && IsDigit(text[pos])) ++pos;
-        fraction = text.substr(start, pos - start);
-        anyDigit = anyDigit || !fraction.empty();
-    }
-    if (!anyDigit) return std::nullopt;
-    if (RoundsUp(fraction, whole)) ++whole;
-    return negative ? -whole : whole;
-}
 
 void ReadDorinfo(const DropLines& line) {
     DropFile.PortText = LastChar(line[4]);

@@ -58,10 +58,6 @@ void ReadPcboard(std::string_view record);
 // ---- Shared by the readers -----------------------------------------------
 // Lines end at CR, CR LF or a lone LF; a Ctrl-Z ends the text.
 DropLines SplitLines(std::string_view bytes);
-// The leading decimal number (blanks, sign, digits, fraction) rounded half
-// to even; nothing when the text starts with no number. The magnitude
-// saturates far beyond 32 bits, so range checks stay meaningful.
-std::optional<int64_t> RoundedLeadingNumber(std::string_view text);
 // Clears the local screen, shows the line after a blank one, reports it to
 // the BBS log and ends the program with status 1.
 [[noreturn]] void StartupFail(std::string_view line);
