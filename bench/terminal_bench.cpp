@@ -15,10 +15,7 @@ namespace {
 constexpr size_t InputSize = 1 << 20;
 
 void FreshScreen() {
-    for (int i = 0; i < TextPageBytes; i += 2) {
-        TextPage[i] = ' ';
-        TextPage[i + 1] = 0x07;
-    }
+    VideoFillCells(TextPage, TextRows * TextCols, ' ', 0x07);
     State.LocalAvatar = 1;
     Local = {};
     LocalReset();

@@ -73,7 +73,14 @@ protected:
     int16_t lineMode = 0;
     int16_t irqWord = 0;
 
-    void SetUp() override { ResetDoorAndMachine(); }
+    // Also what a test runs again for each of its cases.
+    void SetUp() override {
+        ResetDoorAndMachine();
+        texts = ProgramTexts();
+        settings = ProgramSettings();
+        lineMode = 0;
+        irqWord = 0;
+    }
 
     // Port "0" is local mode; graphics "0" plain, "1" ANSI, "2" AVATAR.
     void Use(const std::string& port, const std::string& graphics) {

@@ -119,7 +119,7 @@ constexpr ExitCase ExitCases[] = {
 TEST_F(InitTest, ExitWithALineResetsColourAndLeavesTheScreen) {
     for (const ExitCase& c : ExitCases) {
         SCOPED_TRACE(c.graphics);
-        ResetDoorAndMachine();
+        SetUp();
         Use("1", c.graphics);
         Start();
         DoorColor(14, 1);
@@ -179,7 +179,7 @@ constexpr ScreenCase ScreenCases[] = {
 TEST_F(InitTest, ScreenSegmentFromDesqviewOrTheAdapter) {
     for (const ScreenCase& c : ScreenCases) {
         SCOPED_TRACE(c.desqviewBx);
-        ResetDoorAndMachine();
+        SetUp();
         M.desqviewBx = c.desqviewBx;
         M.desqviewSegment = 0x1234;
         M.videoAdapter = c.adapter;

@@ -71,10 +71,8 @@ constexpr FlushCase FlushCases[] = {
 TEST_F(InputTest, FlushDiscardsLineAndLocalInput) {
     for (const FlushCase& c : FlushCases) {
         SCOPED_TRACE(std::string("port ") + c.port + " fossil " + std::to_string(c.fossil));
-        ResetDoorAndMachine();
-        texts = doortest::ProgramTexts();
+        SetUp();
         Use(c.port, "1");
-        lineMode = 0;
         M.fossilAnswer = c.fossil;
         Start();
         M.intCalls.clear();

@@ -21,14 +21,6 @@ protected:
         Start();
     }
 
-    static size_t Count(const std::string& haystack, const std::string& needle) {
-        size_t n = 0;
-        for (size_t at = haystack.find(needle); at != std::string::npos;
-             at = haystack.find(needle, at + 1))
-            ++n;
-        return n;
-    }
-
     // Row 25 as the door's first tick wait began.
     static inline std::string bottomAtWait;
     static void WatchWaits() {
@@ -71,8 +63,7 @@ TEST_F(MonitorTest, NoWarningWithThresholdZeroOrWithoutBell) {
     DoorMonitor(0);
     EXPECT_EQ(M.lineOut, "");
 
-    ResetDoorAndMachine();
-    settings[13] = 120;
+    SetUp();
     StartCall("3");
     SetAlertBell(0);
     M.clock = Seconds(60);
@@ -109,7 +100,7 @@ TEST_F(MonitorTest, TimeLimitEndMarksTellsAndHangsUp) {
 
 TEST_F(MonitorTest, TimeRunsOutWithTheStatusLineOffOrPaused) {
     for (int16_t show : {0, 1}) {
-        ResetDoorAndMachine();
+        SetUp();
         settings[17] = show;
         settings[9] = 0;
         StartCall("1");
@@ -122,7 +113,7 @@ TEST_F(MonitorTest, TimeRunsOutWithTheStatusLineOffOrPaused) {
 
 TEST_F(MonitorTest, HangUpShowsTheNoticeAndDropsDtrOnlyWithALine) {
     for (const char* port : {"1", "0"}) {
-        ResetDoorAndMachine();
+        SetUp();
         Use(port, "1");
         Start();
         M.clock = 1000;

@@ -43,7 +43,7 @@ TEST_F(OutputTest, ColourSendsOnlyWhatDiffersInEachMode) {
     for (const ColourCase& c : ColourCases) {
         SCOPED_TRACE(std::string("mode ") + c.graphics + " from " + std::to_string(c.from) +
                      " to " + std::to_string(c.foreground) + "," + std::to_string(c.background));
-        ResetDoorAndMachine();
+        SetUp();
         StartWithLine(c.graphics);
         Local.Attribute = c.from;
         DoorColor(c.foreground, c.background);
@@ -105,7 +105,7 @@ constexpr ClsCase ClsCases[] = {
 TEST_F(OutputTest, ClsClearsBothScreensAndRedrawsTheStatusLine) {
     for (const ClsCase& c : ClsCases) {
         SCOPED_TRACE(std::string("mode ") + c.graphics);
-        ResetDoorAndMachine();
+        SetUp();
         StartWithLine(c.graphics);
         DoorPrint("text");
         ScreenWrite("junk", 25, 2, 7);
@@ -130,7 +130,7 @@ TEST_F(OutputTest, ColourAfterAvatarClsMatchesCyan) {
 
 TEST_F(OutputTest, ResetColourOnlyOutsidePlainMode) {
     for (const char* graphics : {"0", "1", "2"}) {
-        ResetDoorAndMachine();
+        SetUp();
         StartWithLine(graphics);
         Local.Attribute = 0x1E;
         DoorResetColor();

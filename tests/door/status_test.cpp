@@ -32,10 +32,8 @@ TEST_F(StatusTest, LocalModeRows) {
 TEST_F(StatusTest, LineRowsShowTheLineTextAndFossilMark) {
     for (uint16_t fossil : {uint16_t{0}, uint16_t{0x1954}}) {
         SCOPED_TRACE(fossil);
-        ResetDoorAndMachine();
-        texts = doortest::ProgramTexts();
+        SetUp();
         Use("1", "2");
-        lineMode = 0;
         M.fossilAnswer = fossil;
         Start();
         std::string line = fossil ? "9600 BAUD,N,8,1 (Fossil)" : "9600 BAUD,N,8,1";

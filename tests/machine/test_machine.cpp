@@ -2,7 +2,6 @@
 #include "tests/machine/test_machine.h"
 
 #include "platform/serial.h"
-#include "platform/video.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -63,10 +62,7 @@ bool SameName(std::string_view a, std::string_view b) {
 
 void Reset() {
     M = Machine{};
-    for (int i = 0; i < TextPageBytes; i += 2) {
-        TextPage[i] = ' ';
-        TextPage[i + 1] = 7;
-    }
+    VideoFillCells(TextPage, TextRows * TextCols, ' ', 0x07);
     HardwareCursor = VideoCursor{};
 }
 
@@ -90,14 +86,19 @@ void PushLine(std::string_view bytes, int64_t atTick) {
 
 void DropCarrier(int64_t atTick) { M.carrierLostAt = atTick; }
 
-std::string RowText(int row) {
+std::string RowText(int row, const uint8_t* page) {
     std::string text;
-    for (int col = 1; col <= TextCols; ++col) text.push_back(static_cast<char>(CharAtCell(row, col)));
+    for (int col = 1; col <= TextCols; ++col) text.push_back(static_cast<char>(CharAtCell(row, col, page)));
     return text;
 }
 
-uint8_t CharAtCell(int row, int col) { return TextPage[(row - 1) * TextRowBytes + (col - 1) * 2]; }
-uint8_t AttrAt(int row, int col) { return TextPage[(row - 1) * TextRowBytes + (col - 1) * 2 + 1]; }
+std::string Trimmed(int row) {
+    std::string text = RowText(row);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+uint8_t CharAtCell(int row, int col, const uint8_t* page) { return page[(row - 1) * TextRowBytes + (col - 1) * 2]; }
+uint8_t AttrAt(int row, int col, const uint8_t* page) { return page[(row - 1) * TextRowBytes + (col - 1) * 2 + 1]; }
 
 }  // namespace test
 

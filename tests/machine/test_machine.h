@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/machine.h"
+#include "platform/video.h"
 
 #include <cstdint>
 #include <deque>
@@ -117,9 +118,11 @@ int Run(F&& f) {
     return -1;
 }
 
-// The page as text: row's characters (1-based), trailing blanks kept.
-std::string RowText(int row);
-uint8_t CharAtCell(int row, int col);
-uint8_t AttrAt(int row, int col);
+// The page (or a copy of it) as text: row's characters (1-based),
+// trailing blanks kept; Trimmed without them.
+std::string RowText(int row, const uint8_t* page = TextPage);
+std::string Trimmed(int row);
+uint8_t CharAtCell(int row, int col, const uint8_t* page = TextPage);
+uint8_t AttrAt(int row, int col, const uint8_t* page = TextPage);
 
 }  // namespace test

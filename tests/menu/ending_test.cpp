@@ -11,8 +11,6 @@ constexpr int64_t Later = 100;  // a tick well inside the final wait
 constexpr std::string_view LowTime =
     "\a\r\n\r\n**** Warning: Less than 2 minutes remaining this call.\r\n\r\n";
 
-const std::string Returning = Padded(Cat({Blanks(28), "  Returning to BBS..."}));
-
 // Only a CR ends the wait, from either side; the sysop's hot-keys are not
 // read there, so Alt-X is dropped like any other key.
 TEST_F(Program, FinalWaitEndsOnlyOnCarriageReturn) {

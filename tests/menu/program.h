@@ -54,15 +54,10 @@ using Shot = std::array<uint8_t, TextPageBytes>;
 inline Shot Taken;
 inline void TakeShot() { std::memcpy(Taken.data(), TextPage, TextPageBytes); }
 
-inline std::string ShotRow(const Shot& shot, int row) {
-    const uint8_t* cells = shot.data() + (row - 1) * TextRowBytes;
-    std::string text;
-    for (int col = 0; col < TextCols; ++col) text.push_back(static_cast<char>(cells[col * 2]));
-    return text;
-}
+inline std::string ShotRow(const Shot& shot, int row) { return test::RowText(row, shot.data()); }
 
 inline uint8_t ShotAttr(const Shot& shot, int row, int col) {
-    return shot[(row - 1) * TextRowBytes + (col - 1) * 2 + 1];
+    return test::AttrAt(row, col, shot.data());
 }
 
 inline std::string ShotAttrs(const Shot& shot, int row) {
@@ -83,6 +78,9 @@ inline size_t Count(std::string_view haystack, std::string_view needle) {
         ++n;
     return n;
 }
+
+// Row 25 as the door leaves it.
+inline const std::string Returning = Padded(Cat({Blanks(28), "  Returning to BBS..."}));
 
 inline constexpr std::string_view Prompt =
     " Choose 2, 3, 4, or Just Press Enter to Return to System? ";

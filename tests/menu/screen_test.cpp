@@ -158,7 +158,6 @@ TEST_F(Program, StatusRowsInTheStatusColour) {
     const std::string title = Cat({" MORVAN v1.00", Blanks(52), " (ANSI)", " ", " (DOS)", " "});
     const std::string during =
         Cat({" Jane Doe", Blanks(32), "2400 Baud", Blanks(21), " 60 min. "});
-    const std::string after = Padded(Cat({Blanks(28), "  Returning to BBS..."}));
     const Shot tool = Taken;
     TakeShot();
     const Shot end = Taken;
@@ -169,7 +168,7 @@ TEST_F(Program, StatusRowsInTheStatusColour) {
         const std::string& text;
     };
     const Row rows[] = {{"tool", tool, 24, title}, {"tool", tool, 25, during},
-                        {"end", end, 24, title},   {"end", end, 25, after}};
+                        {"end", end, 24, title},   {"end", end, 25, Returning}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.when);
         EXPECT_EQ(ShotRow(r.shot, r.row), r.text) << r.row;

@@ -16,10 +16,7 @@ protected:
     }
 };
 
-std::string Trimmed(int row) {
-    std::string text = test::RowText(row);
-    return text.substr(0, text.find_last_not_of(' ') + 1);
-}
+using test::Trimmed;
 
 TEST_F(Console, LineInputEditsAtTheCursorInTheConsoleColour) {
     ConsoleColor(15, 0);

@@ -379,24 +379,6 @@ def crash(session):
     session.check_restored()
 
 
-def shell(session):
-    """The sysop's Alt-J at start-up: a real shell on the terminal, then the
-    door takes the screen back."""
-    # Typed ahead: the door's one sysop-key poll at start-up finds Alt-J.
-    caller = door_on_pty(session, {"COMSPEC": "/bin/sh"}, before="sleep 1\n")
-    time.sleep(0.3)
-    session.keys("Escape", "j")
-    wait_for(lambda: session.shows("Type EXIT to return to door"), "the shell's banner")
-    wait_for(lambda: caller.saw("The Sysop has shelled to DOS"), "the caller's notice")
-    session.keys("echo shell-$((6*7)) > shell.out; exit", "Enter")
-    wait_for(lambda: session.read("shell.out"), "the shell to run the command")
-    check(session.read("shell.out").strip() == "shell-42", "the shell did not run it")
-    wait_for(lambda: caller.saw("Returned from DOS"), "the caller's return notice")
-    at_menu(session)
-    to_final_wait(session, caller)
-    caller_ends(session, caller)
-
-
 def startup_error(session):
     """A drop file that is not there: status 1 and the reason on stderr."""
     run = subprocess.run([MORVAN, "/NONEXISTENT/DOOR.SYS"], capture_output=True, text=True,

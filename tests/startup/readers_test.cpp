@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+
 using namespace startup_test;
 
 namespace {
@@ -176,14 +178,29 @@ TEST(Readers, ExactlyTheLinesNeededAndNoLineEndAtTheEnd) {
     EXPECT_EQ(Fields(), "JOHN SMITH||9600|2|1|30");
 }
 
-// A file that ends before the reader's last line or byte: status 1 and a
-// message naming the file and the first missing line or byte.
+// A file whose reading ends the program: status 1, and the message on the
+// second row and in the BBS's log.
+struct ErrorCase {
+    const char* path;
+    std::string bytes;
+    const char* message;
+};
+
+void ExpectStatusOne(std::span<const ErrorCase> cases) {
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const ErrorCase& c = cases[i];
+        SCOPED_TRACE(std::string(c.path) + ", case " + std::to_string(i + 1));
+        ASSERT_EQ(ReadAs(c.path, c.path, c.bytes), 1);
+        EXPECT_EQ(Trimmed(2), c.message);
+        ASSERT_EQ(test::M.reports.size(), 1u);
+        EXPECT_EQ(test::M.reports[0], c.message);
+    }
+}
+
+// A file that ends before the reader's last line or byte: the message
+// names the file and the first missing line or byte.
 TEST(Readers, TruncatedFilesEndWithStatusOne) {
-    const struct {
-        const char* path;
-        std::string bytes;
-        const char* message;
-    } cases[] = {
+    const ErrorCase cases[] = {
         {"C:\\BBS\\DORINFO1.DEF", CrLf(Lines(Dorinfo.begin(), Dorinfo.begin() + 7)),
          "ERROR: C:\\BBS\\DORINFO1.DEF is incomplete: line 8 of 12 is missing"},
         {"C:\\BBS\\DOOR.SYS", CrLf(Lines(DoorSys.begin(), DoorSys.begin() + 19)),
@@ -198,13 +215,7 @@ TEST(Readers, TruncatedFilesEndWithStatusOne) {
         {"C:\\PCBOARD.SYS", Pcboard().substr(0, 126),
          "ERROR: C:\\PCBOARD.SYS is incomplete: byte 127 of 127 is missing"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.path);
-        ASSERT_EQ(ReadAs(c.path, c.path, c.bytes), 1);
-        EXPECT_EQ(Trimmed(2), c.message);
-        ASSERT_EQ(test::M.reports.size(), 1u);
-        EXPECT_EQ(test::M.reports[0], c.message);
-    }
+    ExpectStatusOne(cases);
 }
 
 TEST(Readers, PcboardRecordOfExactly127BytesIsEnough) {
@@ -213,11 +224,7 @@ TEST(Readers, PcboardRecordOfExactly127BytesIsEnough) {
 }
 
 TEST(Readers, NumbersOutOfRangeEndWithStatusOne) {
-    const struct {
-        const char* path;
-        std::string bytes;
-        const char* message;
-    } cases[] = {
+    const ErrorCase cases[] = {
         {"C:\\CALLINFO.BBS", CrLf(With(Callinfo(), {{2, "32768"}})),
          "ERROR: C:\\CALLINFO.BBS: the speed code on line 2 is out of range"},
         {"C:\\CALLINFO.BBS", CrLf(With(Callinfo(), {{2, "-32768.6"}})),
@@ -225,13 +232,7 @@ TEST(Readers, NumbersOutOfRangeEndWithStatusOne) {
         {"C:\\CHAIN.TXT", CrLf(With(Chain(), {{16, "2147483648"}})),
          "ERROR: C:\\CHAIN.TXT: the seconds left on line 16 are out of range"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.bytes.substr(0, 40));
-        ASSERT_EQ(ReadAs(c.path, c.path, c.bytes), 1);
-        EXPECT_EQ(Trimmed(2), c.message);
-        ASSERT_EQ(test::M.reports.size(), 1u);
-        EXPECT_EQ(test::M.reports[0], c.message);
-    }
+    ExpectStatusOne(cases);
 }
 
 TEST(Readers, LargestChainSecondsStillRead) {

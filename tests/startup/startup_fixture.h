@@ -39,9 +39,6 @@ inline std::string Fields(const DropFileInfo& d = DropFile) {
            d.GraphicsMode + "|" + d.MinutesLeft;
 }
 
-inline std::string Trimmed(int row) {
-    std::string text = test::RowText(row);
-    return text.substr(0, text.find_last_not_of(' ') + 1);
-}
+using test::Trimmed;
 
 }  // namespace startup_test

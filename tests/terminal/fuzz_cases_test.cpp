@@ -1,7 +1,6 @@
 // Every input the fuzzer kept or was seeded with, and the hostile cases
 // below fuzz_cases/, run through the fuzz target's own checks.
 #include "fuzz/terminal_harness.h"
-#include "tests/door_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +25,6 @@ TEST(FuzzCases, HoldTheEmulatorsInvariants) {
     const std::vector<std::filesystem::path> inputs = Inputs();
     ASSERT_FALSE(inputs.empty());
     for (const auto& path : inputs) {
-        ResetDoorAndMachine();
         std::ifstream file(path, std::ios::binary);
         const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
         EXPECT_EQ(fuzzing::Run(bytes.data(), bytes.size()), "") << path.filename();

@@ -12,10 +12,7 @@ namespace {
 
 // What DoorInit leaves: a blank page in light grey, the emulator reset.
 void FreshScreen(bool avatar) {
-    for (int i = 0; i < TextPageBytes; i += 2) {
-        TextPage[i] = ' ';
-        TextPage[i + 1] = 0x07;
-    }
+    VideoFillCells(TextPage, TextRows * TextCols, ' ', 0x07);
     State.LocalAvatar = avatar ? 1 : 0;
     LocalReset();
 }
