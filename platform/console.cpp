@@ -16,27 +16,21 @@ uint8_t ConsoleAttribute = 7;
 
 void ConsoleNewLine() {
     HardwareCursor.col0 = 0;
-    if (HardwareCursor.row0 >= ConsoleBottom0) {
-        if (HardwareCursor.row0 == ConsoleBottom0)
-            VideoScrollUp(1, ConsoleAttribute, 0, 0, ConsoleBottom0, TextCols - 1);
-        else
-            HardwareCursor.row0 = ConsoleBottom0;  // on a status row: come back up
-        return;
-    }
-    ++HardwareCursor.row0;
+    if (HardwareCursor.row0 < ConsoleBottom0)
+        ++HardwareCursor.row0;
+    else if (HardwareCursor.row0 == ConsoleBottom0)
+        VideoScrollUp(1, ConsoleAttribute, 0, 0, ConsoleBottom0, TextCols - 1);
+    else
+        HardwareCursor.row0 = ConsoleBottom0;  // on a status row: come back up
 }
+
+uint8_t* CellAt(int row0, int col0) { return TextPage + row0 * TextRowBytes + col0 * 2; }
+
+void SetCell(int row0, int col0, uint8_t ch) { VideoFillCells(CellAt(row0, col0), 1, ch, ConsoleAttribute); }
 
 void ConsoleGlyph(uint8_t ch) {
-    uint8_t* cell = TextPage + HardwareCursor.row0 * TextRowBytes + HardwareCursor.col0 * 2;
-    cell[0] = ch;
-    cell[1] = ConsoleAttribute;
+    SetCell(HardwareCursor.row0, HardwareCursor.col0, ch);
     if (++HardwareCursor.col0 >= TextCols) ConsoleNewLine();
-}
-
-void SetCell(int row0, int col0, uint8_t ch) {
-    uint8_t* cell = TextPage + row0 * TextRowBytes + col0 * 2;
-    cell[0] = ch;
-    cell[1] = ConsoleAttribute;
 }
 
 int16_t WaitKey() {
@@ -98,7 +92,7 @@ std::string ConsoleLineInput(std::string_view prompt) {
             line.pop_back();
             SetCell(row0, start0 + static_cast<int>(line.size()), ' ');
         } else if (key == 27) {
-            for (size_t i = 0; i < line.size(); ++i) SetCell(row0, start0 + static_cast<int>(i), ' ');
+            VideoFillCells(CellAt(row0, start0), static_cast<int>(line.size()), ' ', ConsoleAttribute);
             line.clear();
         } else if (key >= 32 && key <= 255 && line.size() < room &&
                    line.size() < static_cast<size_t>(MaxInput)) {

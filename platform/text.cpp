@@ -20,14 +20,14 @@ int DigitValue(char c, int base) {
 
 // Digits from pos on, saturating at the 32-bit limits rather than wrapping,
 // so an absurd number never turns into a small or negative one.
-int32_t Accumulate(std::string_view text, size_t pos, int base, bool negative) {
+int32_t Accumulate(std::string_view text, size_t pos, bool negative) {
     int64_t value = 0;
     const int64_t limit = negative ? -int64_t{std::numeric_limits<int32_t>::min()}
                                    : std::numeric_limits<int32_t>::max();
     for (; pos < text.size(); ++pos) {
-        int d = DigitValue(text[pos], base);
+        int d = DigitValue(text[pos], 10);
         if (d < 0) break;
-        value = value * base + d;
+        value = value * 10 + d;
         if (value > limit) value = limit;
     }
     return static_cast<int32_t>(negative ? -value : value);
@@ -51,5 +51,5 @@ int32_t TextToLong(std::string_view text) {
     }
     bool negative = pos < text.size() && text[pos] == '-';
     if (negative) ++pos;
-    return Accumulate(text, pos, 10, negative);
+    return Accumulate(text, pos, negative);
 }

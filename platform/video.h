@@ -38,7 +38,7 @@ inline void VideoFillCells(uint8_t* cell, int count, uint8_t code, uint8_t attri
 }
 
 // Stores count cells of the given characters in one attribute from cell
-// on; a plain loop, which the optimiser turns into 16-byte stores.
+// on; a plain loop, which -O3 turns into 16-byte stores.
 inline void VideoStoreText(uint8_t* cell, const uint8_t* codes, int count, uint8_t attribute) {
     for (int i = 0; i < count; ++i) {
         cell[2 * i] = codes[i];

@@ -34,6 +34,19 @@ void EnsureStarted() {
     if (!Started) ClockStart();
 }
 
+// BIOS ticks reached after this many nanoseconds since local midnight
+// (not yet wrapped at the end of the day).
+int64_t TicksAfter(int64_t ns) {
+    __int128 scaled = static_cast<__int128>(ns) * TimerHz;
+    return static_cast<int64_t>(scaled / (static_cast<__int128>(TimerDivisor) * NsPerSecond));
+}
+
+// Since the local midnight at start, never wraps.
+int64_t NowNsOfDay() {
+    EnsureStarted();
+    return StartNsOfDay + (MonoNs() - StartMono);
+}
+
 }  // namespace
 
 int64_t MonoNs() {
@@ -42,21 +55,11 @@ int64_t MonoNs() {
     return int64_t{now.tv_sec} * NsPerSecond + now.tv_nsec;
 }
 
-int64_t TicksAfter(int64_t ns) {
-    __int128 scaled = static_cast<__int128>(ns) * TimerHz;
-    return static_cast<int64_t>(scaled / (static_cast<__int128>(TimerDivisor) * NsPerSecond));
-}
-
 int32_t TickOfDay(int64_t ns) {
     // The timer's true rate gives a day two ticks more than the BIOS
     // counts; the count waits at its last value for the real midnight.
     int64_t ticks = TicksAfter(ns % (NsPerDay));
     return static_cast<int32_t>(ticks < TicksPerDay ? ticks : TicksPerDay - 1);
-}
-
-int64_t NowNsOfDay() {
-    EnsureStarted();
-    return StartNsOfDay + (MonoNs() - StartMono);
 }
 
 void ClockStart() {

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 
 namespace posix {
 
@@ -57,11 +56,7 @@ int16_t KeyPeek() {
 }
 
 int16_t KeyRead() {
-    posix::MachinePoll();
-    if (posix::Decoder.keys.empty()) {
-        posix::KeyMissed();
-        return 0;
-    }
+    if (KeyPeek() == 0) return 0;
     posix::KeyFound();
     int16_t code = posix::Decoder.keys.front().code;
     posix::Decoder.keys.pop_front();

@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 namespace posix {
@@ -24,13 +23,12 @@ namespace {
 
 Line TheLine;
 bool Open = false;       // a port was opened (perhaps unsuccessfully)
-bool Failed = false;     // it could not be opened: lost carrier from the start
 int16_t WatchMode = 2;
 
 std::array<uint8_t, 16384> Ring;  // received, not yet read by the door
 size_t Head = 0, Count = 0;
 
-bool Usable() { return Open && !Failed && !TheLine.gone; }
+bool Usable() { return Open && !TheLine.gone; }
 
 std::string LineSetting(int16_t port) {
     std::string variable = "MORVAN_COM" + std::to_string(port);
@@ -38,10 +36,10 @@ std::string LineSetting(int16_t port) {
     return "/dev/ttyS" + std::to_string(port - 1);
 }
 
+// As of the last pump: the door's polls and WaitWritable have just pumped.
 bool CarrierLost() {
     if (!Open) return false;
-    LinePump();
-    if (Failed || TheLine.gone || HangupSignalled()) return true;
+    if (TheLine.gone || HangupSignalled()) return true;
     return TheLine.modemLines && !CarrierDetect(TheLine.readFd);
 }
 
@@ -82,15 +80,14 @@ void LinePump() {
 
 int LinePollFd() { return (Usable() && Count < Ring.size()) ? TheLine.readFd : -1; }
 
+// Without a line held its descriptors are -1, which no check below matches.
 bool LineSameTerminal(uint64_t device) {
-    if (!Open || Failed) return false;
     uint64_t mine = 0;
     return (TerminalDevice(TheLine.readFd, mine) && mine == device) ||
            (TerminalDevice(TheLine.writeFd, mine) && mine == device);
 }
 
 bool LineOwnsDescriptor(int fd) {
-    if (!Open || Failed) return false;
     if (fd == TheLine.readFd || fd == TheLine.writeFd) return true;
     uint64_t device = 0;
     if (TerminalDevice(fd, device)) return LineSameTerminal(device);
@@ -102,13 +99,12 @@ bool LineOwnsDescriptor(int fd) {
 bool FossilPort(int16_t port) { return port >= 1 && LineSetting(port).rfind("fd:", 0) == 0; }
 
 void LineCloseInChild() {
-    if (!Open || Failed) return;
     if (TheLine.readFd > 2) close(TheLine.readFd);
     if (TheLine.writeFd > 2 && TheLine.writeFd != TheLine.readFd) close(TheLine.writeFd);
 }
 
 void LineRestoreAsync() {
-    if (Open && !Failed && TheLine.haveOriginal) tcsetattr(TheLine.readFd, TCSANOW, &TheLine.original);
+    if (TheLine.haveOriginal) tcsetattr(TheLine.readFd, TCSANOW, &TheLine.original);
 }
 
 }  // namespace posix
@@ -117,11 +113,8 @@ using posix::TheLine;
 
 void ComOpen(int16_t port, int16_t& word, int16_t dataBits, int16_t parity, int32_t speed,
              int16_t flow, int16_t useFossil) {
-    if (posix::Open) ComClose();
-    TheLine = posix::Line{};
-    posix::Head = posix::Count = 0;
+    ComClose();  // leaves the line and the buffer as at start
     posix::WatchMode = 2;
-    posix::Failed = false;
     if (port <= 0) return;
     std::string setting = posix::LineSetting(port);
     bool descriptor = setting.rfind("fd:", 0) == 0;
@@ -130,7 +123,8 @@ void ComOpen(int16_t port, int16_t& word, int16_t dataBits, int16_t parity, int3
     std::string error;
     if (!TheLine.ops->open(TheLine, setting, error)) {
         posix::Report(port, setting, error);
-        posix::Failed = true;
+        TheLine.readFd = TheLine.writeFd = -1;  // nothing held: a lost carrier
+        TheLine.gone = true;
         return;
     }
     posix::ConsoleCheckLine();  // before the line's modes change under it
@@ -157,7 +151,10 @@ int16_t ComRead() {
     return byte;
 }
 
-int16_t ComCarrierLost() { return posix::CarrierLost() ? 1 : 0; }
+int16_t ComCarrierLost() {
+    posix::LinePump();
+    return posix::CarrierLost() ? 1 : 0;
+}
 
 void ComSetDtr(int16_t on) {
     if (posix::Usable()) TheLine.ops->setDtr(TheLine, on != 0);
@@ -190,9 +187,8 @@ void ComPurge() {
 
 void ComClose() {
     if (!posix::Open) return;
-    if (!posix::Failed) TheLine.ops->close(TheLine);
+    if (TheLine.readFd >= 0) TheLine.ops->close(TheLine);
     posix::Open = false;
-    posix::Failed = false;
     TheLine = posix::Line{};
     posix::Head = posix::Count = 0;
 }

@@ -21,7 +21,6 @@ struct LineSetup {
 };
 
 struct LineOps {
-    const char* kind;
     // Takes hold of the line its machine setting names; false with error set.
     bool (*open)(Line& line, const std::string& setting, std::string& error);
     void (*setup)(Line& line, const LineSetup& setup);  // modes, modem lines
@@ -45,6 +44,10 @@ struct Line {
 
 extern const LineOps TtyLineOps;  // line_tty.cpp
 extern const LineOps FdLineOps;   // line_fd.cpp
+
+// A read's or write's system-call result as the table gives it.
+ssize_t ReadResult(ssize_t got);
+ssize_t WriteResult(ssize_t put);
 
 // Modem lines of a descriptor, for both kinds.
 bool ModemLinesPresent(int fd);

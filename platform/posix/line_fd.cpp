@@ -13,8 +13,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <string>
 
@@ -59,23 +57,11 @@ bool FdOpen(Line& line, const std::string& setting, std::string& error) {
 
 void FdSetup(Line& line, const LineSetup&) { line.modemLines = ModemLinesPresent(line.readFd); }
 
-ssize_t ReadResult(ssize_t got) {
-    if (got > 0) return got;
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return 0;
-    return -1;  // end of file or a dead connection
-}
-
 ssize_t FdRead(Line& line, uint8_t* bytes, size_t size) {
     if (line.socket) return ReadResult(recv(line.readFd, bytes, size, MSG_DONTWAIT));
     short events = Ready(line.readFd, POLLIN);
     if (events & POLLIN) return ReadResult(read(line.readFd, bytes, size));
     return (events & (POLLHUP | POLLERR | POLLNVAL)) ? -1 : 0;
-}
-
-ssize_t WriteResult(ssize_t put) {
-    if (put >= 0) return put;
-    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
-    return -1;
 }
 
 ssize_t FdWrite(Line& line, const uint8_t* bytes, size_t size) {
@@ -108,6 +94,6 @@ void FdClose(Line&) {}  // the descriptor stays the BBS's
 
 }  // namespace
 
-const LineOps FdLineOps = {"descriptor", FdOpen, FdSetup, FdRead, FdWrite, FdSetDtr, FdPurge, FdClose};
+const LineOps FdLineOps = {FdOpen, FdSetup, FdRead, FdWrite, FdSetDtr, FdPurge, FdClose};
 
 }  // namespace posix

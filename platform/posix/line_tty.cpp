@@ -83,17 +83,11 @@ void TtySetup(Line& line, const LineSetup& setup) {
 }
 
 ssize_t TtyRead(Line& line, uint8_t* bytes, size_t size) {
-    ssize_t got = read(line.readFd, bytes, size);
-    if (got > 0) return got;
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return 0;
-    return -1;  // 0 or EIO: the other side hung up
+    return ReadResult(read(line.readFd, bytes, size));
 }
 
 ssize_t TtyWrite(Line& line, const uint8_t* bytes, size_t size) {
-    ssize_t put = write(line.writeFd, bytes, size);
-    if (put >= 0) return put;
-    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
-    return -1;
+    return WriteResult(write(line.writeFd, bytes, size));
 }
 
 void TtySetDtr(Line& line, bool on) {
@@ -110,6 +104,18 @@ void TtyClose(Line& line) {
 
 }  // namespace
 
+ssize_t ReadResult(ssize_t got) {
+    if (got > 0) return got;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return 0;
+    return -1;  // end of file, EIO or a dead connection: the other side is gone
+}
+
+ssize_t WriteResult(ssize_t put) {
+    if (put >= 0) return put;
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
+    return -1;
+}
+
 bool ModemLinesPresent(int fd) {
     int lines = 0;
     return ioctl(fd, TIOCMGET, &lines) == 0;
@@ -122,6 +128,6 @@ bool CarrierDetect(int fd) {
 
 void SetModemLine(int fd, int lines, bool on) { ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &lines); }
 
-const LineOps TtyLineOps = {"device", TtyOpen, TtySetup, TtyRead, TtyWrite, TtySetDtr, TtyPurge, TtyClose};
+const LineOps TtyLineOps = {TtyOpen, TtySetup, TtyRead, TtyWrite, TtySetDtr, TtyPurge, TtyClose};
 
 }  // namespace posix

@@ -2,7 +2,6 @@
 // never sees this header.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -13,11 +12,7 @@ namespace posix {
 
 // ---- Clock (clock.cpp) -------------------------------------------------
 int64_t MonoNs();  // CLOCK_MONOTONIC in nanoseconds
-// BIOS ticks reached after this many nanoseconds since local midnight
-// (not yet wrapped at the end of the day).
-int64_t TicksAfter(int64_t nsSinceMidnight);
 int32_t TickOfDay(int64_t nsSinceMidnight);  // wrapped into one day
-int64_t NowNsOfDay();  // since the local midnight at start, never wraps
 int64_t TickIndex();  // ticks since the local midnight at start, never wraps
 int64_t TickDeadline(int64_t tick);  // monotonic ns at which tick begins
 void ClockStart();
@@ -28,7 +23,7 @@ inline constexpr int64_t NsPerMs = 1000000;
 void MachinePoll();
 // Waits in poll() until the deadline, reading input and handling signals
 // meanwhile; with stopOnInput it returns as soon as new input came.
-bool WaitUntil(int64_t deadlineNs, bool stopOnInput);
+void WaitUntil(int64_t deadlineNs, bool stopOnInput);
 void SleepUntil(int64_t deadlineNs);
 // A key poll that found nothing; several in a row yield the processor.
 void KeyMissed();
@@ -71,7 +66,6 @@ void PresenterInvalidate();  // the next frame redraws everything
 // ---- Glyphs (glyphs.cpp) -----------------------------------------------
 char32_t Cp437Glyph(uint8_t code);
 int Cp437FromUnicode(char32_t glyph);  // 128..255, or -1 (upper half only)
-void AppendUtf8(std::string& out, char32_t c);  // commands.cpp
 
 // ---- Key decoding (keys.cpp) -------------------------------------------
 struct DecodedKey {

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 
 namespace posix {
 
@@ -36,13 +35,13 @@ void MachinePoll() {
     PumpInput();
 }
 
-bool WaitUntil(int64_t deadline, bool stopOnInput) {
+void WaitUntil(int64_t deadline, bool stopOnInput) {
     for (bool pump = true;; pump = false) {
         ServiceSignals();
         Present(false);
         if (pump) PumpInput();
         int64_t now = MonoNs();
-        if (now >= deadline) return false;
+        if (now >= deadline) return;
         int64_t wake = std::min({deadline, PresentDue(), KeyboardDeadline()});
         pollfd fds[3];
         nfds_t count = 0;
@@ -59,12 +58,12 @@ bool WaitUntil(int64_t deadline, bool stopOnInput) {
         int64_t spanNs = std::max<int64_t>(wake - now, 0);
         int timeoutMs = static_cast<int>(std::min<int64_t>((spanNs + NsPerMs - 1) / NsPerMs, 1000));
         int ready = poll(fds, count, timeoutMs);
-        if (ready < 0 && errno != EINTR) return false;
+        if (ready < 0 && errno != EINTR) return;
         bool input = (keyIndex >= 0 && fds[keyIndex].revents) ||
                      (lineIndex >= 0 && fds[lineIndex].revents);
         if (KeyboardDeadline() <= MonoNs()) input = true;  // a lone ESC becomes a key
         if (input) PumpInput();
-        if (input && stopOnInput) return true;
+        if (input && stopOnInput) return;
     }
 }
 
