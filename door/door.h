@@ -15,6 +15,71 @@ inline constexpr int DoorSettingCount = 20;
 using DoorTexts = std::array<std::string, DoorTextCount + 1>;
 using DoorSettings = std::array<int16_t, DoorSettingCount + 1>;
 
+// The settings by name, numbered as the table is.
+enum DoorSetting : int {
+    SettingHangUpTicks = 1,     // DTR low at hang-up
+    SettingPauseSeconds,        // longest pause of the text display
+    SettingInactivitySeconds,   // copied to InactivityLimit
+    SettingCarrierLostTicks,    // wait after the carrier-lost notice
+    SettingNotFoundTicks,       // wait after the file-not-found notice
+    SettingTextBottom,          // last row of the text area
+    SettingCarrierWatch,        // the sysop poll ends the door without carrier
+    SettingStatusColor,         // attribute of the status line
+    SettingShowMinutes,         // minutes shown; the minute keys work
+    SettingUnused10,
+    SettingShellRow,            // row the sysop's shell starts on
+    SettingExitKeys,            // the sysop's exit keys work
+    SettingLowTimeSeconds,      // low-time warning threshold
+    SettingTimeKeys,            // the sysop's minute keys work
+    SettingSysopReturned,       // set when a chat or the shell ends
+    SettingChatActive,          // 1 while a chat runs
+    SettingStatusLine,          // status rows drawn
+    SettingLineTextColumn,      // column of the line text on row 25
+    SettingLocalAvatar,         // AVATAR decoded on the local screen
+    SettingReleaseSlices,       // time slices given back in key waits
+};
+
+// The texts by name, numbered as the table is.
+enum DoorText : int {
+    TextChatOpen = 1,
+    TextChatHint,
+    TextChatGreeting,
+    TextSysopTypes,
+    TextCallerTypes,
+    TextChatClose,
+    TextInactivityWarning,
+    TextInactivityHangUp,
+    TextErrorPrefix,
+    TextStopOrPause,
+    TextPauseOnly,
+    TextPauseKey,
+    TextStopKey,
+    TextHangingUp,
+    TextNoCarrier,
+    TextFileNotFound,
+    TextReturning,
+    TextExceeded,
+    TextTimeExceeded,
+    TextMore,
+    TextMoreYes,
+    TextMoreNo,
+    TextMoreRubOut,
+    TextTitle,
+    TextPaused,
+    TextShellNotice,
+    TextShellBanner,
+    TextShellReturn,
+    TextLowTime,
+    TextCallerName,
+    TextCallerLocation,
+    TextBaud,
+    TextPort,
+    TextGraphicsMode,
+    TextMinutesLeft,
+    TextLocalMode,
+    TextMinutesUnit,
+};
+
 struct DoorState {
     int16_t LineMode = -1;      // -1 no line, 0 FOSSIL, 1 UART
     int16_t LocalMode = 1;      // 1 without a line

@@ -71,7 +71,7 @@ void OpenLine(int16_t flowControl, int16_t& irqWord) {
             ComOpen(State.PortNumber, irqWord, 0, 0, 0, flowControl, 1);
             ConsoleCls();
             ComWatchCarrier(1);
-            Texts[32] += " (Fossil)";
+            Texts[TextBaud] += " (Fossil)";
             break;
         default: {
             int16_t none = 0;
@@ -84,16 +84,16 @@ void OpenLine(int16_t flowControl, int16_t& irqWord) {
 void TakeTables(const DoorTexts& texts, const DoorSettings& settings) {
     Texts = texts;
     Settings = settings;
-    State.TextWindowBottom = Settings[6];
+    State.TextWindowBottom = Settings[SettingTextBottom];
 }
 
 void DeriveState() {
     State.AlertBell = "\a";
-    State.InactivityLimit = Settings[3];
+    State.InactivityLimit = Settings[SettingInactivitySeconds];
     State.DisplayKeys = 1;
-    State.PortNumber = static_cast<int16_t>(TextToLong(Texts[33]));
-    State.GraphicsLevel = static_cast<int16_t>(TextToLong(Texts[34]));
-    State.LocalAvatar = Settings[19];
+    State.PortNumber = static_cast<int16_t>(TextToLong(Texts[TextPort]));
+    State.GraphicsLevel = static_cast<int16_t>(TextToLong(Texts[TextGraphicsMode]));
+    State.LocalAvatar = Settings[SettingLocalAvatar];
     State.LocalMode = State.PortNumber == 0 ? 1 : 0;
 }
 
@@ -120,7 +120,7 @@ void DoorInit(const DoorTexts& texts, const DoorSettings& settings, int16_t& lin
 
 // The minutes are worked out in 32 bits, as a DOS long would wrap them.
 void StartTimeLimit() {
-    State.TimeLimit = static_cast<int32_t>(static_cast<uint32_t>(TextToLong(Texts[35])) * 60u);
+    State.TimeLimit = static_cast<int32_t>(static_cast<uint32_t>(TextToLong(Texts[TextMinutesLeft])) * 60u);
     State.StartTime = DoorClock() - 1;
 }
 
@@ -136,7 +136,7 @@ void DoorExit() {
         ConsoleLocate(1, 1);
         ConsoleCls();
     } else {
-        StatusWrite(Texts[17]);
+        StatusWrite(Texts[TextReturning]);
     }
     if (State.LineMode == 0 || State.LineMode == 1) ComClose();
     ProgramEnd(0);

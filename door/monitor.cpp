@@ -27,11 +27,11 @@ int32_t SecondsLeft(int32_t elapsed) {
 }
 
 void LowTimeWarning(int32_t secondsLeft) {
-    int16_t threshold = Settings[13];
+    int16_t threshold = Settings[SettingLowTimeSeconds];
     if (threshold <= 0 || threshold <= secondsLeft || State.TimeWarned != 0) return;
     LineBell();
     std::string warning(LineEnd);
-    warning += Texts[29];
+    warning += Texts[TextLowTime];
     warning += LineEnd;
     DoorWrite(warning);
     State.TimeWarned = 1;
@@ -39,7 +39,7 @@ void LowTimeWarning(int32_t secondsLeft) {
 
 int32_t RegularPass(int32_t elapsed) {
     int32_t secondsLeft = SecondsLeft(elapsed);
-    if (Settings[17] != 0) StatusTime(secondsLeft);
+    if (Settings[SettingStatusLine] != 0) StatusTime(secondsLeft);
     if (secondsLeft <= 0) TimeExpired();
     LowTimeWarning(secondsLeft);
     return secondsLeft;
@@ -54,7 +54,7 @@ void DoorMonitor(int16_t mode) {
     switch (mode) {
         case 0: RegularPass(elapsed); break;
         case 1:
-            if (Settings[17] == 0) return;
+            if (Settings[SettingStatusLine] == 0) return;
             StatusRedraw();
             RegularPass(elapsed);
             break;
@@ -86,17 +86,17 @@ void KeyWait() {
     bool warned = false;
     for (;;) {
         if (KeyReady() != 0) return;
-        if (Settings[20] == 1) MultitaskerRelease();
+        if (Settings[SettingReleaseSlices] == 1) MultitaskerRelease();
         SysopKeys();
         int32_t idle = SecondsSince(State.IdleStart, DoorClock());
         DoorMonitor(0);
         if (idle > State.InactivityLimit - InactivityWarningLead && !warned) {
             LineBell();
-            DoorPrintLine(Texts[7]);
+            DoorPrintLine(Texts[TextInactivityWarning]);
             warned = true;
         }
         if (idle > State.InactivityLimit) {
-            DoorPrintLine(Texts[8]);
+            DoorPrintLine(Texts[TextInactivityHangUp]);
             TickWait(InactivityNoticeTicks);
             DoorHangUp();
             DoorExit();
@@ -107,17 +107,17 @@ void KeyWait() {
 void SetDtr(int16_t on) { ComSetDtr(on ? 1 : 0); }
 
 void DoorHangUp() {
-    StatusWrite(Texts[14]);
+    StatusWrite(Texts[TextHangingUp]);
     if (State.LocalMode == 1) return;
     ComSetDtr(0);
-    TickWait(Settings[1]);
+    TickWait(Settings[SettingHangUpTicks]);
     ComSetDtr(1);
 }
 
 void TimeExpired() {
     StatusTimeMark();
     LineBell();
-    DoorWrite(Texts[19]);
+    DoorWrite(Texts[TextTimeExceeded]);
     DoorHangUp();
     DoorExit();
 }

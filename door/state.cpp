@@ -16,16 +16,16 @@ bool SettingIndex(int16_t index) { return index >= 1 && index <= DoorSettingCoun
 
 // An index outside the tables is ignored: there is nothing to change.
 void SetDoorText(int16_t index, std::string_view text) {
-    if (TextIndex(index)) Texts[index] = text;
+    if (TextIndex(index)) Texts[static_cast<size_t>(index)] = text;
 }
 
 void SetDoorSetting(int16_t index, int16_t value) {
-    if (SettingIndex(index)) Settings[index] = value;
+    if (SettingIndex(index)) Settings[static_cast<size_t>(index)] = value;
 }
 
-void SetCarrierWatch(int16_t on) { Settings[7] = on; }
-void SetExitKeys(int16_t on) { Settings[12] = on; }
-void SetTimeKeys(int16_t on) { Settings[14] = on; }
+void SetCarrierWatch(int16_t on) { Settings[SettingCarrierWatch] = on; }
+void SetExitKeys(int16_t on) { Settings[SettingExitKeys] = on; }
+void SetTimeKeys(int16_t on) { Settings[SettingTimeKeys] = on; }
 void SetDisplayKeys(int16_t on) { State.DisplayKeys = on; }
 void SetGraphicsLevel(int16_t level) { State.GraphicsLevel = level; }
 int16_t GetGraphicsLevel() { return State.GraphicsLevel; }

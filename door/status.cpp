@@ -15,7 +15,7 @@ constexpr int TimeCol = 72;
 constexpr int TimeMarkCol = 70;
 const std::string BlankRow(LastCol, ' ');
 
-int16_t StatusColour() { return Settings[8]; }
+int16_t StatusColour() { return Settings[SettingStatusColor]; }
 
 // ScreenWrite runs on into the next row: every status text is cut at the
 // screen's edge here, and what lies left of column 1 is dropped.
@@ -39,7 +39,7 @@ int FirstStatusRow() {
 }  // namespace
 
 void StatusClear() {
-    if (Settings[17] == 0) return;
+    if (Settings[SettingStatusLine] == 0) return;
     for (int row = FirstStatusRow(); row <= StatusRow; ++row) StatusPut(BlankRow, row, 1);
 }
 
@@ -53,22 +53,22 @@ void StatusWrite(std::string_view text) {
 
 void StatusRedraw() {
     StatusClear();
-    StatusPut(Texts[30], StatusRow, NameCol);
-    StatusPut(State.LocalMode == 1 ? Texts[36] : Texts[32], StatusRow, Settings[18]);
-    if (State.TextWindowBottom < 24) StatusPut(Texts[24], State.TextWindowBottom + 1, 1);
+    StatusPut(Texts[TextCallerName], StatusRow, NameCol);
+    StatusPut(State.LocalMode == 1 ? Texts[TextLocalMode] : Texts[TextBaud], StatusRow, Settings[SettingLineTextColumn]);
+    if (State.TextWindowBottom < 24) StatusPut(Texts[TextTitle], State.TextWindowBottom + 1, 1);
 }
 
 // A shorter field does not blank what a longer one left behind.
 void StatusTime(int32_t secondsLeft) {
     std::string field;
-    if (Settings[9] == 1) {
+    if (Settings[SettingShowMinutes] == 1) {
         int32_t minutes = secondsLeft / 60 + 1;
-        field = (minutes < 0 ? "" : " ") + NumText(minutes) + Texts[37];
+        field = (minutes < 0 ? "" : " ") + NumText(minutes) + Texts[TextMinutesUnit];
     } else {
-        field = Texts[25];
+        field = Texts[TextPaused];
     }
     StatusPut(field, StatusRow, TimeCol);
 }
 
 // Written whether or not the status line is shown.
-void StatusTimeMark() { StatusPut(Texts[18], State.TextWindowBottom + 1, TimeMarkCol); }
+void StatusTimeMark() { StatusPut(Texts[TextExceeded], State.TextWindowBottom + 1, TimeMarkCol); }

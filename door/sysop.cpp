@@ -7,11 +7,11 @@
 void SysopKeys() { CarrierWatch(); }
 
 void CarrierWatch() {
-    if (Settings[7] == 1 && ComCarrierLost() != 0) NoCarrierExit();
+    if (Settings[SettingCarrierWatch] == 1 && ComCarrierLost() != 0) NoCarrierExit();
 }
 
 void NoCarrierExit() {
-    StatusWrite(Texts[15]);
-    TickWait(Settings[4]);
+    StatusWrite(Texts[TextNoCarrier]);
+    TickWait(Settings[SettingCarrierLostTicks]);
     DoorExit();
 }

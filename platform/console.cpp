@@ -99,7 +99,7 @@ std::string ConsoleLineInput(std::string_view prompt) {
             SetCell(row0, start0 + static_cast<int>(line.size()), static_cast<uint8_t>(key));
             line.push_back(static_cast<char>(key));
         }
-        VideoSetCursor(static_cast<int16_t>(row0), static_cast<int16_t>(start0 + line.size()));
+        VideoSetCursor(static_cast<int16_t>(row0), static_cast<int16_t>(static_cast<size_t>(start0) + line.size()));
     }
     ConsoleNewLine();
     return line;

@@ -73,7 +73,8 @@ void ScreenSegment(uint16_t) {}
 void ScreenWrite(std::string_view text, int16_t row, int16_t col,
                  int16_t attribute) {
     int offset = (row - 1) * TextRowBytes + (col - 1) * 2;
-    for (unsigned char ch : text) {
+    for (char c : text) {
+        const auto ch = static_cast<unsigned char>(c);
         if (offset >= TextPageBytes) break;  // off the page: nothing to store
         if (offset >= 0) {
             TextPage[offset] = ch;

@@ -112,7 +112,7 @@ void ReadChainTxt(const DropLines& line) {
 
 // A fixed binary record, taken as it stands: a Ctrl-Z in it is data.
 void ReadPcboard(std::string_view record) {
-    auto at = [&](int position) { return static_cast<uint8_t>(record[position - 1]); };
+    auto at = [&](int position) { return static_cast<uint8_t>(record[static_cast<size_t>(position - 1)]); };
     DropFile.GraphicsMode = at(12) == 'Y' ? "1" : "";
     DropFile.BaudText = TrimRight(record.substr(18, 5));
     DropFile.CallerName = TrimRight(record.substr(84, 25));

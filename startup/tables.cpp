@@ -116,13 +116,13 @@ std::string StatusTitle(std::string_view graphicsMode, int16_t multitasker) {
 void BuildDoorTables(DoorTexts& texts, DoorSettings& settings) {
     DropFile.CallerName = ProperName(DropFile.CallerName);
     for (size_t i = 1; i < FixedTexts.size(); ++i) texts[i] = FixedTexts[i];
-    texts[3] = "\r\nHello " + DropFile.CallerName + ", this is the Sysop.\r\n";
-    texts[30] = DropFile.CallerName;
-    texts[31] = DropFile.CallerLocation;
-    texts[32] = DropFile.BaudText;
-    texts[33] = DropFile.PortText;
-    texts[34] = DropFile.GraphicsMode;
-    texts[35] = DropFile.MinutesLeft;
+    texts[TextChatGreeting] = "\r\nHello " + DropFile.CallerName + ", this is the Sysop.\r\n";
+    texts[TextCallerName] = DropFile.CallerName;
+    texts[TextCallerLocation] = DropFile.CallerLocation;
+    texts[TextBaud] = DropFile.BaudText;
+    texts[TextPort] = DropFile.PortText;
+    texts[TextGraphicsMode] = DropFile.GraphicsMode;
+    texts[TextMinutesLeft] = DropFile.MinutesLeft;
     settings = DefaultSettings;
-    texts[24] = StatusTitle(DropFile.GraphicsMode, MultitaskerDetect());
+    texts[TextTitle] = StatusTitle(DropFile.GraphicsMode, MultitaskerDetect());
 }

@@ -262,11 +262,12 @@ void WalkOnce(PatternWalk& walk) {
 // Feeds a pattern that cannot change times over, as many repetitions to a
 // text as fit the pattern buffer, so a short one costs no call per copy.
 void FeedRepeated(const uint8_t* bytes, size_t length, int times) {
-    const int perText = static_cast<int>(std::min<size_t>(PatternCapacity / length, 255));
-    const int copies = std::min(times, perText);
-    for (int i = 0; i < copies; ++i) std::memcpy(PatternBuffer + i * length, bytes, length);
-    for (; times >= copies; times -= copies) LocalFeed(PatternBuffer, length * copies);
-    if (times > 0) LocalFeed(PatternBuffer, length * times);
+    const size_t perText = std::min<size_t>(PatternCapacity / length, 255);
+    size_t left = static_cast<size_t>(std::max(times, 0));
+    const size_t copies = std::min(left, perText);
+    for (size_t i = 0; i < copies; ++i) std::memcpy(PatternBuffer + i * length, bytes, length);
+    for (; copies > 0 && left >= copies; left -= copies) LocalFeed(PatternBuffer, length * copies);
+    if (left > 0) LocalFeed(PatternBuffer, length * left);
 }
 
 }  // namespace
@@ -302,7 +303,7 @@ const uint8_t* AvatarCollectRun(const uint8_t* bytes, const uint8_t* end) {
     const size_t taken = std::min(missing, static_cast<size_t>(end - bytes));
     uint8_t* args = Local.AvatarArgs.data() + Local.AvatarArgCount;
     for (size_t i = 0; i < taken; ++i) args[i] = bytes[i];  // mostly one to five
-    Local.AvatarArgCount = static_cast<int16_t>(Local.AvatarArgCount + taken);
+    Local.AvatarArgCount = static_cast<int16_t>(static_cast<size_t>(Local.AvatarArgCount) + taken);
     if (taken == missing) RunPending();
     return bytes + taken;
 }

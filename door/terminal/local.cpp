@@ -253,7 +253,7 @@ void SelectRendition() {
         Local.ParamCount = 1;
     }
     uint8_t attribute = CurrentAttribute();
-    for (int i = 0; i < Local.ParamCount; ++i) attribute = Rendered(attribute, Local.Params[i]);
+    for (int i = 0; i < Local.ParamCount; ++i) attribute = Rendered(attribute, Local.Params[static_cast<size_t>(i)]);
     Local.Attribute = attribute;
 }
 
@@ -295,7 +295,7 @@ constexpr std::array<ControlAction, 256> ControlActions = [] {
 // the digits of all further parameters run together.
 void StoreParam() {
     if (Local.ParamCount >= 10 || !Local.ParamDigitSeen) return;
-    Local.Params[Local.ParamCount++] = Local.ParamValue;
+    Local.Params[static_cast<size_t>(Local.ParamCount++)] = Local.ParamValue;
     Local.ParamValue = 0;
     Local.ParamDigitSeen = 0;
 }
@@ -367,7 +367,7 @@ const uint8_t* ControlBytes(const uint8_t* bytes, const uint8_t* end) {
                 AbandonSequence(code);
                 return bytes;
             }
-            Local.ParamValue = static_cast<int16_t>(Local.ParamValue * 10 + digit);
+            Local.ParamValue = static_cast<int16_t>(Local.ParamValue * 10 + static_cast<int>(digit));
             Local.ParamDigitSeen = 1;
             continue;
         }

@@ -111,7 +111,7 @@ void SignalsStart() {
         struct sigaction action{};
         action.sa_handler = OnCrash;
         sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESETHAND;
+        action.sa_flags = static_cast<int>(SA_RESETHAND);
         sigaction(CrashSignals[i], &action, &Previous[i]);
     }
 }

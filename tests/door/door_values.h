@@ -23,41 +23,41 @@ inline std::string Title() {
 
 inline DoorTexts ProgramTexts() {
     DoorTexts t;
-    t[1] = "\f" + CrLf + CrLf + "Sysop Chat Mode Entered...";
-    t[2] = "\xfe ESC to End Chat Mode" + CrLf;
-    t[3] = CrLf + "Hello John Smith, this is the Sysop." + CrLf;
-    t[6] = CrLf + CrLf + "Sysop Chat Mode Ended." + CrLf;
-    t[7] = CrLf + CrLf + "**** Warning - User inactivity timeout in 30 seconds.";
-    t[8] = CrLf + "**** User inactivity timeout, Hanging Up...";
-    t[9] = "ERROR: ";
-    t[10] = "\fPress S to Stop or P to Pause" + CrLf;
-    t[11] = "\fPress P to Pause" + CrLf;
-    t[12] = "P";
-    t[13] = "S";
-    t[14] = " Hanging Up...";
-    t[15] = "No Carrier, Communication Lost.";
-    t[16] = CrLf + CrLf + "Data file not found." + CrLf;
-    t[17] = "  Returning to BBS...";
-    t[18] = "Exceeded  ";
-    t[19] = CrLf + CrLf + "**** Time Limit Exceeded. Call Back Tomorrow ****" + CrLf + CrLf;
-    t[20] = "More Y/N ? ";
-    t[21] = "Y";
-    t[22] = "N";
-    t[23] = std::string(12, '\b');
-    t[24] = Title();
-    t[25] = " Paused   ";
-    t[26] = CrLf + "The Sysop has shelled to DOS...";
-    t[27] = "Sysop DOS Shell Function:" + CrLf + CrLf + "Type EXIT to return to door";
-    t[28] = CrLf + "The Sysop has Returned from DOS, Thanks for Waiting!";
-    t[29] = CrLf + "**** Warning: Less than 2 minutes remaining this call." + CrLf;
-    t[30] = "John Smith";
-    t[31] = "Nowhere";
-    t[32] = "9600 BAUD,N,8,1";
-    t[33] = "0";
-    t[34] = "2";
-    t[35] = "180";
-    t[36] = "Local Mode";
-    t[37] = " min. ";
+    t[TextChatOpen] = "\f" + CrLf + CrLf + "Sysop Chat Mode Entered...";
+    t[TextChatHint] = "\xfe ESC to End Chat Mode" + CrLf;
+    t[TextChatGreeting] = CrLf + "Hello John Smith, this is the Sysop." + CrLf;
+    t[TextChatClose] = CrLf + CrLf + "Sysop Chat Mode Ended." + CrLf;
+    t[TextInactivityWarning] = CrLf + CrLf + "**** Warning - User inactivity timeout in 30 seconds.";
+    t[TextInactivityHangUp] = CrLf + "**** User inactivity timeout, Hanging Up...";
+    t[TextErrorPrefix] = "ERROR: ";
+    t[TextStopOrPause] = "\fPress S to Stop or P to Pause" + CrLf;
+    t[TextPauseOnly] = "\fPress P to Pause" + CrLf;
+    t[TextPauseKey] = "P";
+    t[TextStopKey] = "S";
+    t[TextHangingUp] = " Hanging Up...";
+    t[TextNoCarrier] = "No Carrier, Communication Lost.";
+    t[TextFileNotFound] = CrLf + CrLf + "Data file not found." + CrLf;
+    t[TextReturning] = "  Returning to BBS...";
+    t[TextExceeded] = "Exceeded  ";
+    t[TextTimeExceeded] = CrLf + CrLf + "**** Time Limit Exceeded. Call Back Tomorrow ****" + CrLf + CrLf;
+    t[TextMore] = "More Y/N ? ";
+    t[TextMoreYes] = "Y";
+    t[TextMoreNo] = "N";
+    t[TextMoreRubOut] = std::string(12, '\b');
+    t[TextTitle] = Title();
+    t[TextPaused] = " Paused   ";
+    t[TextShellNotice] = CrLf + "The Sysop has shelled to DOS...";
+    t[TextShellBanner] = "Sysop DOS Shell Function:" + CrLf + CrLf + "Type EXIT to return to door";
+    t[TextShellReturn] = CrLf + "The Sysop has Returned from DOS, Thanks for Waiting!";
+    t[TextLowTime] = CrLf + "**** Warning: Less than 2 minutes remaining this call." + CrLf;
+    t[TextCallerName] = "John Smith";
+    t[TextCallerLocation] = "Nowhere";
+    t[TextBaud] = "9600 BAUD,N,8,1";
+    t[TextPort] = "0";
+    t[TextGraphicsMode] = "2";
+    t[TextMinutesLeft] = "180";
+    t[TextLocalMode] = "Local Mode";
+    t[TextMinutesUnit] = " min. ";
     return t;
 }
 
@@ -84,8 +84,8 @@ protected:
 
     // Port "0" is local mode; graphics "0" plain, "1" ANSI, "2" AVATAR.
     void Use(const std::string& port, const std::string& graphics) {
-        texts[33] = port;
-        texts[34] = graphics;
+        texts[TextPort] = port;
+        texts[TextGraphicsMode] = graphics;
     }
 
     // Starts the door and forgets what start-up sent, so a test sees only

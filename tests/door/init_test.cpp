@@ -38,7 +38,7 @@ TEST_F(InitTest, LocalModeOpensNoLineAndClearsTheScreenAtExit) {
     EXPECT_EQ(CallsTo(0x14, 0x0400), 0);
     EXPECT_FALSE(M.lineOpen);
     EXPECT_EQ(M.openedPort, 0);
-    EXPECT_EQ(texts[32], Texts[32]);
+    EXPECT_EQ(texts[TextBaud], Texts[TextBaud]);
     DoorPrint("menu text");
     EXPECT_EQ(Exit(), 0);
     EXPECT_TRUE(ScreenBlank());
@@ -63,8 +63,8 @@ TEST_F(InitTest, FossilThatAnswersCarriesTheLine) {
     EXPECT_EQ(M.openedFlow, 2);
     EXPECT_EQ(M.watchMode, 1);
     EXPECT_EQ(irqWord, 0x1954);
-    EXPECT_EQ(Texts[32], "9600 BAUD,N,8,1 (Fossil)");
-    EXPECT_EQ(texts[32], "9600 BAUD,N,8,1");
+    EXPECT_EQ(Texts[TextBaud], "9600 BAUD,N,8,1 (Fossil)");
+    EXPECT_EQ(texts[TextBaud], "9600 BAUD,N,8,1");
 }
 
 TEST_F(InitTest, WithoutFossilTheUartCarriesTheLine) {
@@ -75,7 +75,7 @@ TEST_F(InitTest, WithoutFossilTheUartCarriesTheLine) {
     EXPECT_EQ(M.openedPort, 1);
     EXPECT_EQ(M.openedFossil, 0);
     EXPECT_EQ(M.watchMode, 1);
-    EXPECT_EQ(Texts[32], "9600 BAUD,N,8,1");
+    EXPECT_EQ(Texts[TextBaud], "9600 BAUD,N,8,1");
 }
 
 TEST_F(InitTest, UartAskedForSkipsTheFossilQuery) {
@@ -146,14 +146,14 @@ TEST_F(InitTest, EndHandlersLeaveThroughTheDoor) {
 
 TEST_F(InitTest, MinutesWithoutANumberEndTheCallAtStartUp) {
     Use("1", "2");
-    texts[35] = "none";
+    texts[TextMinutesLeft] = "none";
     EXPECT_EQ(test::Run([&] { Start(); }), 0);
     EXPECT_EQ(State.TimeLimit, 0);
     EXPECT_EQ(M.closes, 1);
 }
 
 TEST_F(InitTest, TimeLimitIsWorkedOutIn32Bits) {
-    texts[35] = "80000000";
+    texts[TextMinutesLeft] = "80000000";
     Start();
     EXPECT_EQ(State.TimeLimit, static_cast<int32_t>(80000000u * 60u));
     EXPECT_GT(State.TimeLimit, 0);

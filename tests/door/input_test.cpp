@@ -40,7 +40,7 @@ TEST_F(InputTest, CallerCursorKeyArrivesByteByByte) {
 }
 
 TEST_F(InputTest, InkeyEndsTheCallWhenTheTimeIsUp) {
-    texts[35] = "1";
+    texts[TextMinutesLeft] = "1";
     Start();
     test::PushKeys("a");
     M.clock = test::Seconds(59);

@@ -17,7 +17,7 @@ protected:
     // at tick 0, so the call has used n seconds at Seconds(n - 1).
     void StartCall(const char* minutes) {
         Use("1", "1");
-        texts[35] = minutes;
+        texts[TextMinutesLeft] = minutes;
         Start();
     }
 
@@ -36,7 +36,7 @@ protected:
         return row;
     }
 
-    const std::string warning = "\a" + CrLf + texts[29] + CrLf;
+    const std::string warning = "\a" + CrLf + texts[TextLowTime] + CrLf;
 };
 
 TEST_F(MonitorTest, LowTimeWarningComesOnceBelowTheThreshold) {
@@ -57,7 +57,7 @@ TEST_F(MonitorTest, LowTimeWarningComesOnceBelowTheThreshold) {
 }
 
 TEST_F(MonitorTest, NoWarningWithThresholdZeroOrWithoutBell) {
-    settings[13] = 0;
+    settings[SettingLowTimeSeconds] = 0;
     StartCall("3");
     M.clock = Seconds(170);
     DoorMonitor(0);
@@ -68,7 +68,7 @@ TEST_F(MonitorTest, NoWarningWithThresholdZeroOrWithoutBell) {
     SetAlertBell(0);
     M.clock = Seconds(60);
     DoorMonitor(0);
-    EXPECT_EQ(M.lineOut, CrLf + texts[29] + CrLf);
+    EXPECT_EQ(M.lineOut, CrLf + texts[TextLowTime] + CrLf);
 }
 
 TEST_F(MonitorTest, OneSecondLeftGoesOnZeroEndsTheCall) {
@@ -86,10 +86,10 @@ TEST_F(MonitorTest, TimeLimitEndMarksTellsAndHangsUp) {
     int64_t end = M.clock;
     WatchWaits();
     EXPECT_EQ(test::Run([] { DoorPrint("x"); }), 0);
-    EXPECT_EQ(bottomAtWait, Centred(texts[14]));
+    EXPECT_EQ(bottomAtWait, Centred(texts[TextHangingUp]));
     EXPECT_EQ(Cells(24, 70, 10), "Exceeded  ");
     EXPECT_EQ(test::AttrAt(24, 70), 27);
-    EXPECT_EQ(M.lineOut, "x\a" + texts[19] + "\x1b[0m");
+    EXPECT_EQ(M.lineOut, "x\a" + texts[TextTimeExceeded] + "\x1b[0m");
     ASSERT_EQ(M.dtr.size(), 2u);
     EXPECT_EQ(M.dtr[0].on, 0);
     EXPECT_EQ(M.dtr[0].atTick, end);
@@ -99,10 +99,10 @@ TEST_F(MonitorTest, TimeLimitEndMarksTellsAndHangsUp) {
 }
 
 TEST_F(MonitorTest, TimeRunsOutWithTheStatusLineOffOrPaused) {
-    for (int16_t show : {0, 1}) {
+    for (int16_t show : {int16_t{0}, int16_t{1}}) {
         SetUp();
-        settings[17] = show;
-        settings[9] = 0;
+        settings[SettingStatusLine] = show;
+        settings[SettingShowMinutes] = 0;
         StartCall("1");
         EXPECT_EQ(Cells(25, 72, 9), show ? " Paused  " : std::string(9, ' '));
         M.clock = Seconds(59);
@@ -118,7 +118,7 @@ TEST_F(MonitorTest, HangUpShowsTheNoticeAndDropsDtrOnlyWithALine) {
         Start();
         M.clock = 1000;
         DoorHangUp();
-        EXPECT_EQ(test::RowText(25), Centred(texts[14])) << port;
+        EXPECT_EQ(test::RowText(25), Centred(texts[TextHangingUp])) << port;
         if (port[0] == '1') {
             ASSERT_EQ(M.dtr.size(), 2u);
             EXPECT_EQ(M.dtr[0].atTick, 1000);
@@ -147,7 +147,7 @@ TEST_F(MonitorTest, CallCrossingMidnightKeepsCounting) {
 TEST_F(MonitorTest, InactivityWarnsOnceThenHangsUp) {
     StartCall("180");
     EXPECT_EQ(test::Run([] { KeyWait(); }), 0);
-    std::string expected = "\a" + texts[7] + CrLf + texts[8] + CrLf + "\x1b[0m";
+    std::string expected = "\a" + texts[TextInactivityWarning] + CrLf + texts[TextInactivityHangUp] + CrLf + "\x1b[0m";
     EXPECT_EQ(M.lineOut, expected);
     ASSERT_EQ(M.dtr.size(), 2u);
     // Hung up in the first turn past 120 seconds, after the 54-tick notice.
@@ -159,7 +159,7 @@ TEST_F(MonitorTest, KeyEndsTheWaitAndTheNextWaitCountsAfresh) {
     StartCall("180");
     test::PushKeys("a", Seconds(100));
     KeyWait();
-    EXPECT_EQ(M.lineOut, "\a" + texts[7] + CrLf);
+    EXPECT_EQ(M.lineOut, "\a" + texts[TextInactivityWarning] + CrLf);
     EXPECT_EQ(DoorInkey(), "a");
     M.lineOut.clear();
     test::PushKeys("b", M.clock + Seconds(80));
@@ -173,7 +173,7 @@ TEST_F(MonitorTest, ShortInactivityLimitWarnsInTheFirstTurn) {
     State.InactivityLimit = 20;
     test::PushKeys("a", 2);
     KeyWait();
-    EXPECT_EQ(M.lineOut, "\a" + texts[7] + CrLf);
+    EXPECT_EQ(M.lineOut, "\a" + texts[TextInactivityWarning] + CrLf);
 }
 
 TEST_F(MonitorTest, LostCarrierEndsTheDoorAfterTheNotice) {
@@ -182,13 +182,13 @@ TEST_F(MonitorTest, LostCarrierEndsTheDoorAfterTheNotice) {
     M.clock = 100;
     WatchWaits();
     EXPECT_EQ(test::Run([] { SysopKeys(); }), 0);
-    EXPECT_EQ(bottomAtWait, Centred(texts[15]));
+    EXPECT_EQ(bottomAtWait, Centred(texts[TextNoCarrier]));
     EXPECT_EQ(M.clock, 118);
     EXPECT_EQ(M.closes, 1);
 }
 
 TEST_F(MonitorTest, CarrierWatchOffIgnoresTheLoss) {
-    settings[7] = 0;
+    settings[SettingCarrierWatch] = 0;
     StartCall("180");
     test::DropCarrier(0);
     SysopKeys();

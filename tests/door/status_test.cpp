@@ -47,9 +47,9 @@ TEST_F(StatusTest, LineRowsShowTheLineTextAndFossilMark) {
 // Later writes cover earlier ones: the line text cuts a long name and the
 // time field a long line text; no text runs past column 80 into the next row.
 TEST_F(StatusTest, OverlongFieldsAreCoveredAndCut) {
-    texts[30] = std::string(45, 'N');
-    texts[36] = std::string(45, 'L');
-    texts[24] = doortest::Title() + "OVERFLOW";
+    texts[TextCallerName] = std::string(45, 'N');
+    texts[TextLocalMode] = std::string(45, 'L');
+    texts[TextTitle] = doortest::Title() + "OVERFLOW";
     Start();
     std::string row = " " + std::string(40, 'N') + std::string(30, 'L') + " 180 min.";
     EXPECT_EQ(test::RowText(24), doortest::Title());
@@ -57,7 +57,7 @@ TEST_F(StatusTest, OverlongFieldsAreCoveredAndCut) {
 }
 
 TEST_F(StatusTest, EmptyNameLeavesItsColumnsBlank) {
-    texts[30] = "";
+    texts[TextCallerName] = "";
     Start();
     EXPECT_EQ(Cells(25, 1, 41), std::string(41, ' '));
 }
@@ -81,7 +81,7 @@ TEST_F(StatusTest, TimeFieldFormats) {
     Start();
     for (const TimeCase& c : TimeCases) {
         SCOPED_TRACE(c.field);
-        Settings[9] = c.showMinutes;
+        Settings[SettingShowMinutes] = c.showMinutes;
         MarkTimeField();
         StatusTime(c.secondsLeft);
         EXPECT_EQ(Cells(25, 72, 9), c.field);
@@ -121,19 +121,19 @@ TEST_F(StatusTest, NoticeIsCentredOnAFreshBottomRow) {
 }
 
 TEST_F(StatusTest, SwitchedOffDrawsNothingButNotices) {
-    settings[17] = 0;
+    settings[SettingStatusLine] = 0;
     Start();
     EXPECT_EQ(test::RowText(24), std::string(80, ' '));
     EXPECT_EQ(test::RowText(25), std::string(80, ' '));
     DoorMonitor(1);
     StatusClear();
     EXPECT_EQ(test::RowText(25), std::string(80, ' '));
-    StatusWrite(texts[14]);
+    StatusWrite(texts[TextHangingUp]);
     EXPECT_EQ(Cells(25, 33, 14), " Hanging Up...");
 }
 
 TEST_F(StatusTest, WindowBottom24HasNoTitleRow) {
-    settings[6] = 24;
+    settings[SettingTextBottom] = 24;
     Start();
     EXPECT_EQ(test::RowText(24), std::string(80, ' '));
     EXPECT_EQ(test::RowText(25), BottomRow("Local Mode", " 180 min."));
@@ -142,7 +142,7 @@ TEST_F(StatusTest, WindowBottom24HasNoTitleRow) {
 }
 
 TEST_F(StatusTest, TimeMarkStopsAtTheScreenEdge) {
-    texts[18] = "Exceeded  and more";
+    texts[TextExceeded] = "Exceeded  and more";
     Start();
     StatusTimeMark();
     EXPECT_EQ(Cells(24, 70, 11), "Exceeded  a");

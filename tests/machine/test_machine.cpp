@@ -69,7 +69,7 @@ void Reset() {
 void PushKey(int16_t code, int64_t atTick) { M.keys.push_back({code, false, atTick}); }
 
 void PushKeys(std::string_view text, int64_t atTick) {
-    for (unsigned char c : text) PushKey(c, atTick);
+    for (char c : text) PushKey(static_cast<unsigned char>(c), atTick);
 }
 
 void PushExtended(uint8_t scan, int64_t atTick) {
@@ -81,7 +81,7 @@ void PushAlt(uint8_t scan, int64_t atTick) {
 }
 
 void PushLine(std::string_view bytes, int64_t atTick) {
-    for (unsigned char c : bytes) M.lineIn.push_back({c, atTick});
+    for (char c : bytes) M.lineIn.push_back({static_cast<unsigned char>(c), atTick});
 }
 
 void DropCarrier(int64_t atTick) { M.carrierLostAt = atTick; }

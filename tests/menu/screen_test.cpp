@@ -138,10 +138,10 @@ TEST_F(Program, LocalModeDrawsTheMenuWithoutALine) {
     };
     std::vector<std::string> expected(24, Padded(""));
     for (const Line& line : lines) {
-        expected[line.row] = Padded(Cat({Blanks(line.col - 1), line.text}));
+        expected[static_cast<size_t>(line.row)] = Padded(Cat({Blanks(line.col - 1), line.text}));
         EXPECT_EQ(ShotAttr(Taken, line.row, line.col), line.attr) << line.text;
     }
-    for (int row = 1; row <= 23; ++row) EXPECT_EQ(ShotRow(Taken, row), expected[row]) << row;
+    for (int row = 1; row <= 23; ++row) EXPECT_EQ(ShotRow(Taken, row), expected[static_cast<size_t>(row)]) << row;
     EXPECT_EQ(ShotRow(Taken, 25), Padded(Cat({" Unknown", Blanks(33), "Local Mode", Blanks(20),
                                                " 180 min."})));
     for (int row = 1; row <= 25; ++row) EXPECT_EQ(test::RowText(row), Padded("")) << row;

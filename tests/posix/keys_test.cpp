@@ -14,7 +14,7 @@ constexpr int64_t Ms = 1000000;
 // Keys as text: a code, with "A" before it for an Alt key; space between.
 std::string Decode(const std::string& bytes, int64_t endNs = 1000 * Ms) {
     posix::KeyDecoder decoder;
-    for (unsigned char byte : bytes) posix::DecoderFeed(decoder, byte, 0);
+    for (char byte : bytes) posix::DecoderFeed(decoder, static_cast<unsigned char>(byte), 0);
     posix::DecoderExpire(decoder, endNs);
     std::string text;
     for (const posix::DecodedKey& key : decoder.keys)

@@ -57,9 +57,9 @@ TEST(Setters, SwitchesLandInTheirSettings) {
     SetCarrierWatch(3);
     SetExitKeys(4);
     SetTimeKeys(5);
-    EXPECT_EQ(Settings[7], 3);
-    EXPECT_EQ(Settings[12], 4);
-    EXPECT_EQ(Settings[14], 5);
+    EXPECT_EQ(Settings[SettingCarrierWatch], 3);
+    EXPECT_EQ(Settings[SettingExitKeys], 4);
+    EXPECT_EQ(Settings[SettingTimeKeys], 5);
     SetDisplayKeys(0);
     EXPECT_EQ(State.DisplayKeys, 0);
     SetGraphicsLevel(2);
@@ -76,16 +76,16 @@ TEST(Setters, TextAndSettingIndexesOutsideTheTablesAreIgnored) {
     SetDoorSetting(0, 9);
     SetDoorSetting(21, 9);
     SetDoorSetting(-1, 9);
-    EXPECT_EQ(Texts[1], "first");
-    EXPECT_EQ(Texts[37], "last");
+    EXPECT_EQ(Texts[TextChatOpen], "first");
+    EXPECT_EQ(Texts[TextMinutesUnit], "last");
     EXPECT_EQ(Texts[0], "");
-    EXPECT_EQ(Settings[20], 9);
+    EXPECT_EQ(Settings[SettingReleaseSlices], 9);
     EXPECT_EQ(Settings[0], 0);
 }
 
 TEST(Setters, AlertBellAndDtr) {
     ResetDoorAndMachine();
-    for (int16_t on : {5, 1}) {
+    for (int16_t on : {int16_t{5}, int16_t{1}}) {
         SetAlertBell(on);
         EXPECT_EQ(State.AlertBell, "\a");
     }

@@ -28,13 +28,13 @@ Tables LocalTables(int16_t multitasker = 0) {
 
 TEST(DoorTables, LocalModeCallerAndLine) {
     Tables t = LocalTables();
-    EXPECT_EQ(t.texts[30], "Unknown");
-    EXPECT_EQ(t.texts[31], "Nowhere");
-    EXPECT_EQ(t.texts[32], "0 BAUD,N,8,1");
-    EXPECT_EQ(t.texts[33], "0");
-    EXPECT_EQ(t.texts[34], "2");
-    EXPECT_EQ(t.texts[35], "180");
-    EXPECT_EQ(t.texts[24].substr(65, 15), "  (AVT)  (DOS) ");
+    EXPECT_EQ(t.texts[TextCallerName], "Unknown");
+    EXPECT_EQ(t.texts[TextCallerLocation], "Nowhere");
+    EXPECT_EQ(t.texts[TextBaud], "0 BAUD,N,8,1");
+    EXPECT_EQ(t.texts[TextPort], "0");
+    EXPECT_EQ(t.texts[TextGraphicsMode], "2");
+    EXPECT_EQ(t.texts[TextMinutesLeft], "180");
+    EXPECT_EQ(t.texts[TextTitle].substr(65, 15), "  (AVT)  (DOS) ");
 }
 
 TEST(DoorTables, CallerNameIsCapitalisedInGreetingAndNameText) {
@@ -43,10 +43,10 @@ TEST(DoorTables, CallerNameIsCapitalisedInGreetingAndNameText) {
     lines[7] = "O'BRIEN";
     ASSERT_EQ(ReadAs("C:\\DORINFO1.DEF", "C:\\DORINFO1.DEF", CrLf(lines)), -1);
     Tables t = Build();
-    EXPECT_EQ(t.texts[30], "John O'Brien");
-    EXPECT_EQ(t.texts[3], "\r\nHello John O'Brien, this is the Sysop.\r\n");
+    EXPECT_EQ(t.texts[TextCallerName], "John O'Brien");
+    EXPECT_EQ(t.texts[TextChatGreeting], "\r\nHello John O'Brien, this is the Sysop.\r\n");
     EXPECT_EQ(DropFile.CallerName, "John O'Brien");
-    EXPECT_EQ(t.texts[31], "");  // no reader sets the location
+    EXPECT_EQ(t.texts[TextCallerLocation], "");  // no reader sets the location
 }
 
 TEST(DoorTables, FixedTextsWithControlCharacters) {
@@ -72,9 +72,9 @@ TEST(DoorTables, FixedTextsWithControlCharacters) {
         {36, "Local Mode"},
         {37, " min. "},
     };
-    for (const auto& c : cases) EXPECT_EQ(t.texts[c.index], c.text) << "text " << c.index;
-    EXPECT_EQ(t.texts[20].size(), 11u);
-    EXPECT_EQ(static_cast<uint8_t>(t.texts[2][0]), 254);
+    for (const auto& c : cases) EXPECT_EQ(t.texts[static_cast<size_t>(c.index)], c.text) << "text " << c.index;
+    EXPECT_EQ(t.texts[TextMore].size(), 11u);
+    EXPECT_EQ(static_cast<uint8_t>(t.texts[TextChatHint][0]), 254);
 }
 
 TEST(DoorTables, Settings) {
@@ -110,7 +110,7 @@ TEST(StatusTitle, MultitaskerLabelFromTheDetectedHost) {
         {4, " (PCM)"}, {5, "(OS/2)"}, {6, " (DOS)"}, {-1, " (DOS)"},
     };
     for (const auto& c : cases) {
-        std::string title = LocalTables(c.kind).texts[24];
+        std::string title = LocalTables(c.kind).texts[TextTitle];
         ASSERT_EQ(title.size(), 80u);
         EXPECT_EQ(title.substr(72), std::string(" ") + c.label + " ") << c.kind;
     }

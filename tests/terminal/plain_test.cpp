@@ -88,7 +88,7 @@ TEST_F(Terminal, SmallWindow) {
 
 TEST_F(Terminal, WindowRequestsThatDoNotFitGiveTheWholeScreen) {
     struct Request {
-        int left, top, right, bottom;
+        int16_t left, top, right, bottom;
         int winLeft, winTop, winRight, winBottom;
     };
     constexpr Request requests[] = {
