@@ -387,10 +387,12 @@ def startup_error(session):
     check("not found" in run.stderr, "stderr does not tell: %r" % run.stderr)
 
 
-def main():
+def main(scenarios=None):
+    """Runs the scenario named on the command line, looked up in scenarios
+    (a module's globals(); this module's own by default)."""
     global MORVAN
     MORVAN = os.path.abspath(sys.argv[1])
-    scenario = globals()[sys.argv[2]]
+    scenario = (scenarios or globals())[sys.argv[2]]
     session = Session()
     try:
         scenario(session)
