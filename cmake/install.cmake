@@ -1,0 +1,46 @@
+# What `cmake --install` puts in place: the door and its manual page, and
+# the door library for doors of their own (headers, static libraries, the
+# real machine, and a package that find_package(morvan) finds).
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(MORVAN_INCLUDE_DIR ${CMAKE_INSTALL_INCLUDEDIR}/morvan)
+set(MORVAN_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/morvan)
+
+foreach(program morvan morvan-watch)
+  if(TARGET ${program})
+    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+endforeach()
+install(FILES ${PROJECT_SOURCE_DIR}/docs/morvan.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# One target for a door: the library, its start-up and the real machine.
+add_library(morvan_door_kit INTERFACE)
+set_target_properties(morvan_door_kit PROPERTIES EXPORT_NAME door)
+set(kit_parts morvan_platform morvan_state morvan_terminal morvan_door morvan_startup)
+if(TARGET morvan_extras)
+  list(APPEND kit_parts morvan_extras)
+endif()
+target_link_libraries(morvan_door_kit INTERFACE ${kit_parts} morvan_posix)
+add_library(morvan::door ALIAS morvan_door_kit)
+
+install(TARGETS ${kit_parts} morvan_posix morvan_door_kit EXPORT morvanTargets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        INCLUDES DESTINATION ${MORVAN_INCLUDE_DIR})
+# The headers keep their folders, so a door includes "door/door.h" as the
+# project's own code does; the real machine's inner headers stay inside.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/door ${PROJECT_SOURCE_DIR}/platform
+                  ${PROJECT_SOURCE_DIR}/startup
+        DESTINATION ${MORVAN_INCLUDE_DIR}
+        FILES_MATCHING PATTERN "*.h"
+        PATTERN "posix" EXCLUDE PATTERN "tools" EXCLUDE)
+install(EXPORT morvanTargets NAMESPACE morvan:: DESTINATION ${MORVAN_PACKAGE_DIR})
+
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/morvanConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/morvanConfig.cmake INSTALL_DESTINATION ${MORVAN_PACKAGE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/morvanConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/morvanConfig.cmake
+              ${PROJECT_BINARY_DIR}/morvanConfigVersion.cmake
+        DESTINATION ${MORVAN_PACKAGE_DIR})
