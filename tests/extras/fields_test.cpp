@@ -68,6 +68,22 @@ TEST_F(FieldsTest, GetKeyWaitsForTheKey) {
     EXPECT_GE(M.clock, 100);
 }
 
+TEST_F(FieldsTest, FieldsWaitWithTheInactivityLimit) {
+    using Field = void (*)();
+    const Field fields[] = {
+        [] { std::string r; DoorMaskedInput("99", r); },
+        [] { std::string r; int16_t m = 5; DoorLineInput("", r, 7, 0, m); },
+        [] { int16_t c; DoorBarChoice("a;b", 1, c); },
+        [] { DoorTextTable t; DoorTextEntry(t, 2, 1, 10, 0); },
+    };
+    for (Field field : fields) {
+        SetUp();
+        StartCaller("1");
+        EXPECT_EQ(test::Run(field), 0);
+        EXPECT_NE(Sent().find("User inactivity timeout, Hanging Up"), std::string::npos);
+    }
+}
+
 TEST_F(FieldsTest, MaskedPhoneNumberStepsOverTheFixedCharacters) {
     StartCaller("1");
     PlaceCursor(5, 1);
