@@ -48,6 +48,9 @@ bool FileRead(std::string_view name, std::string& bytes);
 void RunBatch(std::string_view name);  // through the command interpreter
 void RunShell();                       // interactive, until EXIT
 [[noreturn]] void ProgramEnd(int16_t status);
+// The running program's full path, as the machine names it; empty when
+// the machine cannot tell.
+std::string ProgramPath();
 
 // A message the sysop must still be able to read after the door ends
 // (the start-up error, a fatal error, the machine's own troubles).

@@ -154,6 +154,8 @@ void MachineStart(int argc, char** argv) {
 
 std::string CommandTail() { return M.commandTail; }
 
+std::string ProgramPath() { return M.programPath; }
+
 int16_t FileExists(std::string_view name) {
     for (const auto& [file, bytes] : M.files)
         if (test::WildMatch(name, file)) return -1;

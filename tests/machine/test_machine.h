@@ -79,6 +79,7 @@ struct Machine {
 
     // DOS.
     std::string commandTail;
+    std::string programPath = "C:\\DOORS\\DOOR.EXE";
     std::map<std::string, std::string> files;  // name as the door asks
     std::vector<std::string> batchRuns;
     // Let a test look at the door mid-run: as a batch file would start,

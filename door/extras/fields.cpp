@@ -1,0 +1,170 @@
+// The line field, the choice bar, and the small text and cursor helpers
+// the fields share.
+#include "door/extras/field_keys.h"
+#include "door/extras/fields.h"
+
+#include "door/door.h"
+#include "door/extras/locate.h"
+#include "door/terminal/local.h"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr char Enter = '\r';
+constexpr char Backspace = '\b';
+constexpr char Escape = '\x1b';
+constexpr size_t BarMostItems = 10;
+
+struct Colour {
+    int16_t foreground, background;
+};
+
+// The colour the caller's terminal was last told, as the local screen has it.
+Colour CurrentColour() {
+    int attribute = Local.Attribute & 0xFF;
+    return {static_cast<int16_t>(attribute % 16), static_cast<int16_t>(attribute / 16)};
+}
+
+void Restore(Colour colour) { DoorColor(colour.foreground, colour.background); }
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+// Where each bar item's two leading blanks begin.
+std::vector<int> BarColumns(int start, const DoorTextTable& items, int n) {
+    std::vector<int> columns(static_cast<size_t>(n) + 1, start);
+    for (int i = 2; i <= n; ++i)
+        columns[static_cast<size_t>(i)] =
+            columns[static_cast<size_t>(i - 1)] + static_cast<int>(items[static_cast<size_t>(i - 1)].size()) + 5;
+    return columns;
+}
+
+void DrawBar(const DoorTextTable& items, int n) {
+    for (int i = 1; i <= n; ++i) {
+        DoorColor(7, 1);
+        DoorPrint("  " + items[static_cast<size_t>(i)] + "  ");
+        DoorColor(7, 0);
+        DoorPrint(" ");
+    }
+}
+
+void BarItem(const std::string& item, int column, bool highlighted) {
+    DoorLocate(Local.CursorRow, static_cast<int16_t>(column + 1));
+    if (!highlighted) {
+        DoorColor(7, 1);
+        DoorPrint(" " + item + " ");
+        return;
+    }
+    DoorColor(14, 1);
+    DoorPrint("[");
+    DoorColor(15, 1);
+    DoorPrint(item);
+    DoorColor(14, 1);
+    DoorPrint("]");
+}
+
+// The bar's next choice after a key; 0 when the key is Enter.
+int BarStep(const std::string& key, int c, int n) {
+    if (key == KeyRight || key == KeyDown || key == "6" || key == " ") return c == n ? 1 : c + 1;
+    if (key == KeyLeft || key == KeyUp || key == "4") return c == 1 ? n : c - 1;
+    if (key == KeyHome || key == "7") return 1;
+    if (key == KeyEnd || key == "1") return n;
+    if (key.size() == 1 && key[0] == Enter) return 0;
+    return c;
+}
+
+}  // namespace
+
+void DoorLineInput(std::string_view prompt, std::string& result, int16_t foreground,
+                   int16_t background, int16_t& maximum) {
+    Colour before = CurrentColour();
+    DoorPrint(prompt);
+    result.clear();
+    bool capitals = maximum < 0;
+    if (capitals)
+        maximum = maximum == std::numeric_limits<int16_t>::min() ? std::numeric_limits<int16_t>::max()
+                                                                 : static_cast<int16_t>(-maximum);
+    DoorColor(foreground, background);
+    std::string bar(static_cast<size_t>(maximum), ' ');
+    // A move of 0 would be a move of one: an empty bar needs none.
+    if (maximum > 0) bar += "\x1b[" + NumText(maximum) + "D";
+    DoorPrint(bar);
+    for (;;) {
+        std::string key = EditKey();
+        if (key.empty()) continue;
+        char c = capitals ? Upper(key[0]) : key[0];
+        switch (c) {
+            case '\0': break;
+            case Enter:
+                Restore(before);
+                DoorNewLine(1);
+                return;
+            case Escape:
+                DoorBackspace(static_cast<int16_t>(result.size()));
+                result.clear();
+                break;
+            case Backspace:
+                if (result.empty()) break;
+                result.pop_back();
+                DoorBackspace(1);
+                break;
+            default:
+                if (result.size() >= static_cast<size_t>(maximum)) break;
+                DoorPrint(std::string_view(&c, 1));
+                result.push_back(c);
+                break;
+        }
+    }
+}
+
+// The colour in force before the bar comes back once the choice is made.
+void DoorBarChoice(std::string_view items, int16_t first, int16_t& choice) {
+    Colour before = CurrentColour();
+    int start = Local.CursorCol;
+    DoorTextTable parts;
+    int16_t count = 0;
+    SplitText(items, parts, count, ";");
+    int n = std::min<int>(count, BarMostItems);
+    if (n == 0) {
+        choice = 0;
+        return;
+    }
+    std::vector<int> columns = BarColumns(start, parts, n);
+    DrawBar(parts, n);
+    DoorColor(15, 1);
+    int c = first < 1 ? 1 : (first > n ? n : first);
+    int h = 0;
+    for (;;) {
+        if (c != h) {
+            if (h != 0) BarItem(parts[static_cast<size_t>(h)], columns[static_cast<size_t>(h)], false);
+            BarItem(parts[static_cast<size_t>(c)], columns[static_cast<size_t>(c)], true);
+            h = c;
+        }
+        int next = BarStep(NextCursorKey(), c, n);
+        if (next == 0) break;
+        c = next;
+    }
+    choice = static_cast<int16_t>(c);
+    Restore(before);
+}
+
+void SplitText(std::string_view text, DoorTextTable& parts, int16_t& count,
+               std::string_view separator) {
+    parts.assign(1, std::string{});
+    size_t start = 0;
+    if (!separator.empty()) {
+        for (size_t at = text.find(separator); at != std::string_view::npos;
+             at = text.find(separator, start)) {
+            parts.emplace_back(text.substr(start, at - start));
+            start = at + separator.size();
+        }
+    }
+    if (!text.empty()) parts.emplace_back(text.substr(start));
+    count = static_cast<int16_t>(parts.size() - 1);
+}
+
+void CursorLeft(int16_t count) { DoorPrint("\x1b[" + NumText(count) + "D"); }
+void CursorRight(int16_t count) { DoorPrint("\x1b[" + NumText(count) + "C"); }

@@ -1,0 +1,16 @@
+// Whether the caller's terminal speaks RIPscrip, and the timed waits it is
+// built from.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Asks the caller for Enter, sends the RIPscrip query and gives 1 when the
+// terminal answers "RIP", else 0. Whatever else came in is discarded.
+int16_t DetectRip();
+// Waits up to `ticks` timer ticks for a local key or a byte from the line
+// (both stay where they are): 1 as soon as there is one, else 0.
+int16_t InputWait(int16_t ticks);
+// Up to `count` bytes from the line, each waited for about half a second;
+// it stops at the first that does not come.
+std::string LineCollect(int16_t count);

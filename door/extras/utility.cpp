@@ -1,0 +1,77 @@
+// The fatal-error exit and the small text, path and ready routines.
+#include "door/extras/utility.h"
+
+#include "door/door.h"
+
+#include "platform/console.h"
+#include "platform/machine.h"
+#include "platform/serial.h"
+
+namespace {
+
+constexpr size_t LongestPrefixed = 255;
+constexpr int16_t DosInterrupt = 0x21;
+constexpr uint16_t DesqviewEnd = 0x2B05;
+constexpr int16_t FailureStatus = 1;
+
+// The door's orderly ending, as DoorExit has it, with a failure's status:
+// a fatal error must not reach the BBS as a success.
+[[noreturn]] void DoorExitFailed() {
+    if (State.GraphicsLevel != 0) DoorWrite(ColourReset);
+    if (State.DesqviewPresent == 1) {
+        Registers in, out;
+        in.ax = DesqviewEnd;
+        IntCallX(DosInterrupt, in, out);
+    }
+    if (State.LocalMode == 1) {
+        ConsoleLocate(1, 1);
+        ConsoleCls();
+    } else {
+        StatusWrite(Texts[TextReturning]);
+    }
+    if (State.LineMode == 0 || State.LineMode == 1) ComClose();
+    ProgramEnd(FailureStatus);
+}
+
+}  // namespace
+
+void FatalError(std::string_view text) {
+    std::string message = Texts[TextErrorPrefix] + std::string(text);
+    ConsoleCls();
+    ConsolePrint("\r\n" + message + "\r\n\r\n");
+    MachineReport(message);
+    StatusClear();
+    DoorExitFailed();
+}
+
+std::string LengthPrefix(std::string_view text) {
+    std::string_view kept = text.substr(0, LongestPrefixed);
+    std::string prefixed(1, static_cast<char>(kept.size()));
+    prefixed += kept;
+    return prefixed;
+}
+
+std::string StripLengthPrefix(std::string_view text) {
+    if (text.empty()) return {};
+    return std::string(text.substr(1, static_cast<unsigned char>(text[0])));
+}
+
+std::string AddBackslash(std::string& path) {
+    if (path.empty() || (path.back() != '\\' && path.back() != '/')) path += '\\';
+    return path;
+}
+
+std::string ProgramDir() {
+    std::string path = ProgramPath();
+    size_t separator = path.find_last_of("\\/");
+    return separator == std::string::npos ? std::string{} : path.substr(0, separator + 1);
+}
+
+int16_t ReadyCheck() { return 1; }
+
+int16_t WaitReady() {
+    int16_t ready;
+    while ((ready = ReadyCheck()) == 0) {
+    }
+    return ready;
+}
