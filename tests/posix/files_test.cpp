@@ -108,23 +108,4 @@ TEST_F(Files, ADriveSettingMapsItsLetter) {
     EXPECT_EQ(FileExists("C:\\DATA\\X.DAT"), 0);
 }
 
-TEST(DosWildMatch, Patterns) {
-    struct Case {
-        const char* pattern;
-        const char* name;
-        bool match;
-    } cases[] = {
-        {"*", "anything.txt", true},     {"*.*", "noext", true},
-        {"*.BAT", "menu.bat", true},     {"*.BAT", "menu.bak", false},
-        {"M?NU.*", "MENU.BAT", true},    {"M?NU", "MNU", false},
-        {"*U.B*", "menu.bat", true},     {"A*B*C", "aXbYc", true},
-        {"A*B*C", "aXbY", false},        {"", "", true},
-        {"DOOR?.SYS", "door.sys", true}, {"DOOR?.SYS", "door12.sys", false},
-        {"ABC???", "abc", true},         {"D??R.S??", "dr.s", false},
-        {"**", "x", true},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(posix::DosWildMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
-}
-
 }  // namespace

@@ -1,0 +1,37 @@
+// The one DOS wildcard matcher both machines use.
+#include "platform/machine.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(DosWildMatch, Patterns) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool match;
+    } cases[] = {
+        {"*", "anything.txt", true},     {"*.*", "noext", true},
+        {"*.BAT", "menu.bat", true},     {"*.BAT", "menu.bak", false},
+        {"M?NU.*", "MENU.BAT", true},    {"M?NU", "MNU", false},
+        {"*U.B*", "menu.bat", true},     {"A*B*C", "aXbYc", true},
+        {"A*B*C", "aXbY", false},        {"", "", true},
+        {"", "x", false},                {"X", "", false},
+        {"DOOR?.SYS", "door.sys", true}, {"DOOR?.SYS", "door1.sys", true},
+        {"DOOR?.SYS", "door12.sys", false},
+        {"ABC???", "abc", true},         {"D??R.S??", "dr.s", false},
+        {"**", "x", true},               {"README.*", "readme", true},
+        {"README.*", "readme.txt", true}, {"READ.*", "readme", false},
+        {"*.SYS", "DOOR32.SYS", true},   {"DOOR.SYS", "DOOR32.SYS", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DosWildMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+}
+
+TEST(DosWildMatch, WildcardsAreOnlyStarAndQuestionMark) {
+    EXPECT_TRUE(HasDosWildcards("C:\\BBS\\*.SYS"));
+    EXPECT_TRUE(HasDosWildcards("DOOR?.SYS"));
+    EXPECT_FALSE(HasDosWildcards("C:\\BBS\\DOOR[1].SYS"));
+}
+
+}  // namespace
