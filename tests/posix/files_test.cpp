@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -97,6 +99,47 @@ TEST_F(Files, ExistenceWithDosWildcards) {
         {"C:\\NODE1\\DOOR.SYS", -1},
     };
     for (const Case& c : cases) EXPECT_EQ(FileExists(c.name), c.exists) << c.name;
+}
+
+TEST_F(Files, APartOfAFileFromAnOffset) {
+    dir.Write("node1/big.dat", "0123456789");
+    const struct {
+        uint64_t offset;
+        size_t max;
+        const char* bytes;
+    } cases[] = {
+        {0, 4, "0123"}, {6, 100, "6789"}, {10, 5, ""}, {1000, 5, ""}, {0, 0, ""},
+        {UINT64_MAX, 5, ""},
+    };
+    for (const auto& c : cases) {
+        std::string bytes = "untouched";
+        ASSERT_TRUE(FileReadPart("C:\\NODE1\\BIG.DAT", c.offset, c.max, bytes)) << c.offset;
+        EXPECT_EQ(bytes, c.bytes) << c.offset << " " << c.max;
+    }
+    for (const char* name : {"C:\\NODE1\\NONE.DAT", "C:\\NODE1\\*.DAT", "C:\\DOCS\\FOLDER.TXT"}) {
+        std::string bytes = "untouched";
+        EXPECT_FALSE(FileReadPart(name, 0, 4, bytes)) << name;
+        EXPECT_EQ(bytes, "") << name;
+    }
+}
+
+TEST(CommandTail, EndsBeforeTheCrOfADosScript) {
+    const struct {
+        std::vector<std::string> args;
+        const char* tail;
+    } cases[] = {
+        {{}, ""},
+        {{"NODE1/DOOR.SYS"}, " NODE1/DOOR.SYS"},
+        {{"NODE1/DOOR.SYS\r"}, " NODE1/DOOR.SYS"},
+        {{"NODE1/DOOR.SYS\r\n"}, " NODE1/DOOR.SYS"},
+        {{"NODE1/DOOR.SYS", "\r"}, " NODE1/DOOR.SYS "},  // the blank before it stays
+        {{"A\rB"}, " A\rB"},
+    };
+    for (const auto& c : cases) {
+        std::vector<char*> argv{const_cast<char*>("morvan")};
+        for (const std::string& arg : c.args) argv.push_back(const_cast<char*>(arg.c_str()));
+        EXPECT_EQ(posix::CommandTailOf(static_cast<int>(argv.size()), argv.data()), c.tail);
+    }
 }
 
 TEST_F(Files, ADriveSettingMapsItsLetter) {
