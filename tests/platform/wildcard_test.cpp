@@ -1,5 +1,6 @@
 // The one DOS wildcard matcher both machines use.
 #include "platform/machine.h"
+#include "tests/machine/test_machine.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,28 @@ TEST(DosWildMatch, WildcardsAreOnlyStarAndQuestionMark) {
     EXPECT_TRUE(HasDosWildcards("C:\\BBS\\*.SYS"));
     EXPECT_TRUE(HasDosWildcards("DOOR?.SYS"));
     EXPECT_FALSE(HasDosWildcards("C:\\BBS\\DOOR[1].SYS"));
+}
+
+// The test machine finds names as the host does: wildcards in the last
+// part only, the exact spelling before any other case.
+TEST(TestMachineFiles, FindNamesAsTheHostDoes) {
+    test::Reset();
+    test::M.files["C:\\BBS\\DOOR.SYS"] = "upper";
+    test::M.files["C:\\BBS\\door.sys"] = "lower";
+    const struct {
+        const char* name;
+        int16_t exists;
+    } cases[] = {
+        {"C:\\BBS\\DOOR?.SYS", -1}, {"c:\\bbs\\*.sys", -1}, {"C:\\B*\\DOOR.SYS", 0},
+        {"C:\\BBS\\DOOR??.SYS", -1}, {"C:\\BBS\\DOR?.SYS", 0}, {"C:\\DOOR.SYS", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FileExists(c.name), c.exists) << c.name;
+    std::string bytes;
+    ASSERT_TRUE(FileRead("C:\\BBS\\door.sys", bytes));
+    EXPECT_EQ(bytes, "lower");
+    ASSERT_TRUE(FileRead("C:\\BBS\\DOOR.SYS", bytes));
+    EXPECT_EQ(bytes, "upper");
+    EXPECT_FALSE(FileRead("C:\\BBS\\DOOR?.SYS", bytes));
 }
 
 }  // namespace
