@@ -45,6 +45,10 @@ std::string CommandTail();  // as DOS gives it: the text after the name
 int16_t FileExists(std::string_view name);  // -1 when a file matches
 // Reads a whole file; false (and bytes empty) when it cannot be opened.
 bool FileRead(std::string_view name, std::string& bytes);
+// Reads at most max bytes from offset on (fewer at the end of the file,
+// none past it), so that a reader takes only what it needs of a file of
+// any size; false (and bytes empty) when it cannot be opened.
+bool FileReadPart(std::string_view name, uint64_t offset, size_t max, std::string& bytes);
 void RunBatch(std::string_view name);  // through the command interpreter
 void RunShell();                       // interactive, until EXIT
 [[noreturn]] void ProgramEnd(int16_t status);
@@ -69,3 +73,7 @@ int16_t ConsolePresent();
 // ---- Shared by both machines (platform/text.cpp) ---------------------------
 int16_t CharAt(std::string_view text, int16_t i);
 int32_t TextToLong(std::string_view text);
+// DOS wildcards in one name (no directories): * any run, ? one character
+// or none at the end of the name or extension; case does not matter.
+bool DosWildMatch(std::string_view pattern, std::string_view name);
+bool HasDosWildcards(std::string_view name);

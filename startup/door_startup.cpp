@@ -1,8 +1,12 @@
 // The program's start: the drop file, the door's tables, the library.
 #include "startup/startup.h"
 
+#include "platform/serial.h"
+
 void DoorStartup() {
     ReadDropFile();
+    // The one port such a drop file names is the BBS's own connection.
+    if (DropFile.LineInherited) ComInheritLine(1, DropFile.LineDescriptor);
     DoorTexts texts;
     DoorSettings settings{};
     BuildDoorTables(texts, settings);

@@ -6,6 +6,8 @@
 #include "platform/machine.h"
 
 #include <array>
+#include <cstdint>
+#include <utility>
 
 DropFileInfo DropFile;
 bool DropFileDone = false;
@@ -21,7 +23,7 @@ struct NameTest {
     bool atEnd;
 };
 
-constexpr std::array<NameTest, 7> NameTests{{
+constexpr std::array<NameTest, 8> NameTests{{
     {DropDorinfo, "DORINFO", "", false},
     {DropDoorSys, "DOOR.SYS", "", false},
     {DropInfoBbs, "INFO.BBS", "", true},
@@ -29,6 +31,7 @@ constexpr std::array<NameTest, 7> NameTests{{
     {DropSfdoors, "SF", ".DAT", false},
     {DropChainTxt, "CHAIN.TXT", "", false},
     {DropPcboard, "PCBOARD", "", false},
+    {DropDoor32, "DOOR32.SYS", "", false},
 }};
 
 // What a kind's reader takes: its first lines, or a record's first bytes.
@@ -39,7 +42,7 @@ struct Reader {
 };
 
 // Indexed by kind; local mode has no reader.
-constexpr std::array<Reader, 8> Readers{{
+constexpr std::array<Reader, 9> Readers{{
     {0, nullptr, nullptr},
     {12, ReadDorinfo, nullptr},
     {20, ReadDoorSys, nullptr},
@@ -48,7 +51,11 @@ constexpr std::array<Reader, 8> Readers{{
     {11, ReadSfdoors, nullptr},
     {32, ReadChainTxt, nullptr},
     {127, nullptr, ReadPcboard},
+    {11, ReadDoor32, nullptr},
 }};
+
+// How much of the file one read takes while lines are collected.
+constexpr size_t ReadPiece = 65536;
 
 bool Passes(const NameTest& test, std::string_view path) {
     if (test.atEnd) return path.ends_with(test.text);
@@ -56,31 +63,51 @@ bool Passes(const NameTest& test, std::string_view path) {
            (test.also.empty() || path.find(test.also) != path.npos);
 }
 
-std::string UpperPath(std::string_view tail) {
+std::string AfterBlanks(std::string_view tail) {
     size_t start = tail.find_first_not_of(' ');
-    std::string path(start == tail.npos ? "" : tail.substr(start));
+    return std::string(start == tail.npos ? "" : tail.substr(start));
+}
+
+std::string Upper(std::string path) {
     for (char& c : path)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
     return path;
 }
 
-// The path as the machine is asked about it: a BBS may leave blanks after
-// the name, which no file name ends in.
+// The name as the machine is asked about it: spelled as the BBS gave it,
+// so that the file it named is the one read, and without the blanks a BBS
+// may leave after it, which no file name ends in.
 std::string_view FileName() {
-    std::string_view path = DropFile.DropFilePath;
-    return path.substr(0, path.find_last_not_of(' ') + 1);
+    std::string_view name = DropFile.DropFileName;
+    return name.substr(0, name.find_last_not_of(' ') + 1);
 }
 
-// The file is read once, whole; one that cannot be opened is left unread.
+// The first lines, read piece by piece; false when the file cannot be read.
+bool ReadLines(size_t wanted, DropLines& lines) {
+    DropLineCollector collector(wanted);
+    std::string piece;
+    for (uint64_t offset = 0; !collector.Full(); offset += piece.size()) {
+        if (!FileReadPart(FileName(), offset, ReadPiece, piece)) return false;
+        if (piece.empty()) break;
+        collector.Feed(piece);
+    }
+    lines = collector.Finish();
+    return true;
+}
+
+// The file is read from its start, only as far as the reader needs; one
+// that cannot be opened is left unread.
 void RunReader(const Reader& reader) {
-    std::string bytes;
-    if (!FileRead(FileName(), bytes)) return;
+    size_t needed = static_cast<size_t>(reader.needed);
     if (reader.record) {
-        int found = static_cast<int>(bytes.size());
-        if (found < reader.needed) DropFileIncomplete("byte", found + 1, reader.needed);
+        std::string bytes;
+        if (!FileReadPart(FileName(), 0, needed, bytes)) return;
+        if (bytes.size() < needed)
+            DropFileIncomplete("byte", static_cast<int>(bytes.size()) + 1, reader.needed);
         reader.record(bytes);
     } else {
-        DropLines lines = SplitLines(bytes);
+        DropLines lines;
+        if (!ReadLines(needed, lines)) return;
         int found = static_cast<int>(lines.size()) - 1;
         if (found < reader.needed) DropFileIncomplete("line", found + 1, reader.needed);
         reader.lines(lines);
@@ -111,7 +138,8 @@ DropKind DropKindOf(std::string_view upperPath) {
 void ReadDropFile() {
     DropFile = {};
     DropFileDone = false;
-    DropFile.DropFilePath = UpperPath(CommandTail());
+    DropFile.DropFileName = AfterBlanks(CommandTail());
+    DropFile.DropFilePath = Upper(DropFile.DropFileName);
     if (DropFile.DropFilePath.empty()) {
         SetLocalMode();
         return;
@@ -123,19 +151,38 @@ void ReadDropFile() {
     if (!DropFileDone) DropFileNotFound();
 }
 
-DropLines SplitLines(std::string_view bytes) {
-    bytes = bytes.substr(0, bytes.find('\x1a'));
-    DropLines lines{""};  // line 0 is unused
-    size_t pos = 0;
-    while (pos < bytes.size()) {
-        size_t end = bytes.find_first_of("\r\n", pos);
-        if (end == bytes.npos) end = bytes.size();
-        lines.emplace_back(bytes.substr(pos, end - pos));
-        pos = end;
-        if (pos < bytes.size() && bytes[pos] == '\r') ++pos;
-        if (pos < bytes.size() && bytes[pos] == '\n') ++pos;
+void DropLineCollector::Feed(std::string_view bytes) {
+    for (char c : bytes) {
+        if (Full()) return;
+        if (afterCr) {
+            afterCr = false;
+            if (c == '\n') continue;
+        }
+        if (c == '\x1a') {
+            ended = true;
+        } else if (c == '\r' || c == '\n') {
+            lines.push_back(std::move(current));
+            current.clear();
+            pending = false;
+            afterCr = c == '\r';
+        } else {
+            if (current.size() < DropLineCap) current.push_back(c);
+            pending = true;
+        }
     }
-    return lines;
+}
+
+DropLines DropLineCollector::Finish() {
+    if (pending) lines.push_back(std::move(current));
+    current.clear();
+    pending = false;
+    return std::move(lines);
+}
+
+DropLines SplitLines(std::string_view bytes) {
+    DropLineCollector collector(SIZE_MAX);
+    collector.Feed(bytes);
+    return collector.Finish();
 }
 
 void StartupFail(std::string_view line) {

@@ -1,6 +1,8 @@
 // The seven drop-file readers.
 #include "startup/startup.h"
 
+#include "platform/machine.h"
+
 #include <array>
 #include <limits>
 
@@ -58,6 +60,30 @@ std::string ChainMinutes(std::string_view line) {
 std::string PcboardPort(uint8_t byte) {
     if (byte >= 1 && byte <= 8) return std::string(1, static_cast<char>('0' + byte));
     return std::string(1, static_cast<char>(byte));
+}
+
+bool Blank(std::string_view text) { return text.find_first_not_of(' ') == text.npos; }
+
+// DOOR32.SYS's comm types.
+enum Door32Comm : int32_t { Door32Local = 0, Door32Serial = 1, Door32Telnet = 2 };
+
+// Its emulations by number: ASCII, ANSI, AVATAR, then RIP and MaxGfx,
+// which the door serves as ANSI.
+constexpr std::array<std::string_view, 5> Door32Graphics{"0", "1", "2", "1", "1"};
+
+std::string Door32GraphicsMode(std::string_view line) {
+    int32_t emulation = TextToLong(line);
+    if (emulation < 0 || static_cast<size_t>(emulation) >= Door32Graphics.size()) return "0";
+    return std::string(Door32Graphics[static_cast<size_t>(emulation)]);
+}
+
+// What the sysop's status line says the caller is on.
+std::string Door32LineText(int32_t comm, std::string_view baudLine) {
+    int32_t baud = TextToLong(baudLine);
+    std::string speed = baud > 0 ? NumText(baud) : "";
+    if (comm == Door32Telnet) return speed.empty() ? "Telnet" : "Telnet " + speed;
+    if (comm == Door32Serial) return (speed.empty() ? "0" : speed) + " Baud";
+    return "Local";
 }
 
 }  // namespace
@@ -118,4 +144,19 @@ void ReadPcboard(std::string_view record) {
     DropFile.CallerName = TrimRight(record.substr(84, 25));
     DropFile.MinutesLeft = NumText(static_cast<int16_t>(at(110) | at(111) << 8));
     DropFile.PortText = PcboardPort(at(126));
+}
+
+// A line that names no comm type the door knows reads as local, as a
+// port that is not a number does in the other formats.
+void ReadDoor32(const DropLines& line) {
+    int32_t comm = TextToLong(line[1]);
+    if (comm != Door32Serial && comm != Door32Telnet) comm = Door32Local;
+    DropFile.PortText = comm == Door32Local ? "0" : "1";
+    DropFile.LineInherited = comm == Door32Telnet;
+    DropFile.LineDescriptor = comm == Door32Telnet ? TextToLong(line[2]) : -1;
+    DropFile.BaudText = Door32LineText(comm, line[3]);
+    DropFile.CallerName = Blank(line[6]) ? line[7] : line[6];
+    DropFile.MinutesLeft = line[9];
+    DropFile.GraphicsMode = Door32GraphicsMode(line[10]);
+    DropFile.NodeText = line[11];
 }

@@ -21,11 +21,13 @@ enum DropKind : int16_t {
     DropSfdoors = 5,
     DropChainTxt = 6,
     DropPcboard = 7,
+    DropDoor32 = 8,
 };
 
 // The caller and the line as the drop file gives them.
 struct DropFileInfo {
-    std::string DropFilePath;
+    std::string DropFilePath;   // upper-cased: the name tests and the errors
+    std::string DropFileName;   // as the BBS spelled it: the file read
     DropKind DropFileKind = DropNone;
     std::string CallerName;
     std::string CallerLocation;
@@ -33,6 +35,9 @@ struct DropFileInfo {
     std::string PortText;
     std::string GraphicsMode;
     std::string MinutesLeft;
+    std::string NodeText;        // the node, where the format gives it
+    bool LineInherited = false;  // the caller is on a descriptor the BBS handed over
+    int32_t LineDescriptor = -1;
 };
 
 extern DropFileInfo DropFile;
@@ -54,9 +59,28 @@ void ReadCallinfo(const DropLines& line);
 void ReadSfdoors(const DropLines& line);
 void ReadChainTxt(const DropLines& line);
 void ReadPcboard(std::string_view record);
+void ReadDoor32(const DropLines& line);
 
 // ---- Shared by the readers -----------------------------------------------
-// Lines end at CR, CR LF or a lone LF; a Ctrl-Z ends the text.
+// Lines end at CR, CR LF or a lone LF; a Ctrl-Z ends the text. A line is
+// kept to its first DropLineCap bytes, so that a file of any size costs a
+// reader no more than the lines it takes.
+inline constexpr size_t DropLineCap = 4096;
+
+// Takes a file piece by piece until it holds the lines wanted.
+struct DropLineCollector {
+    explicit DropLineCollector(size_t wanted) : wanted(wanted) {}
+    void Feed(std::string_view bytes);
+    bool Full() const { return ended || lines.size() > wanted; }
+    DropLines Finish();  // a last line without a line end counts too
+
+    size_t wanted;
+    DropLines lines{""};  // line 0 is unused
+    std::string current;
+    bool pending = false;  // current has begun
+    bool afterCr = false;  // an LF next still belongs to the line end
+    bool ended = false;    // a Ctrl-Z came
+};
 DropLines SplitLines(std::string_view bytes);
 // Clears the local screen, shows the line after a blank one, reports it to
 // the BBS log and ends the program with status 1.

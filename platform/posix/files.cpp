@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -29,10 +30,6 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
     for (size_t i = 0; i < a.size(); ++i)
         if (Upper(a[i]) != Upper(b[i])) return false;
     return true;
-}
-
-bool HasWildcards(std::string_view text) {
-    return text.find_first_of("*?") != std::string_view::npos;
 }
 
 std::string CurrentDirectory() {
@@ -133,6 +130,39 @@ std::string ResolveComponents(const std::string& base, const std::vector<std::st
     return path;
 }
 
+// The one regular file a name resolves to, opened for reading; -1 when
+// there is none (a pattern names no one file).
+int OpenRegular(std::string_view name) {
+    if (HasDosWildcards(name)) return -1;
+    std::string path = ResolveDosName(name);
+    if (path.empty()) return -1;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st{};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Appends at most max bytes from offset on; false on a read error.
+bool ReadFrom(int fd, uint64_t offset, size_t max, std::string& bytes) {
+    char buffer[65536];
+    while (max > 0 && offset <= uint64_t{INT64_MAX}) {
+        ssize_t got = pread(fd, buffer, std::min(max, sizeof buffer), static_cast<off_t>(offset));
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.append(buffer, static_cast<size_t>(got));
+        offset += static_cast<uint64_t>(got);
+        max -= static_cast<size_t>(got);
+    }
+    return true;
+}
+
 }  // namespace
 
 void FilesStart() { StartDirectory = CurrentDirectory(); }
@@ -145,33 +175,6 @@ std::string ResolveDosName(std::string_view name) {
     return ResolveComponents(split.base, split.components, split.components.size());
 }
 
-bool DosWildMatch(std::string_view pattern, std::string_view name) {
-    // "NAME.*" also matches a name without an extension, as DOS has it.
-    if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
-        name.find('.') == std::string_view::npos &&
-        DosWildMatch(pattern.substr(0, pattern.size() - 2), name))
-        return true;
-    size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && pattern[p] == '*') {
-            starP = p++;
-            starN = n;
-        } else if (p < pattern.size() && pattern[p] == '?' && name[n] == '.') {
-            ++p;  // as in DOS, ? matches nothing at the end of the name
-        } else if (p < pattern.size() && (pattern[p] == '?' || Upper(pattern[p]) == Upper(name[n]))) {
-            ++p;
-            ++n;
-        } else if (starP != std::string_view::npos) {
-            p = starP + 1;
-            n = ++starN;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && (pattern[p] == '*' || pattern[p] == '?')) ++p;
-    return p == pattern.size();
-}
-
 }  // namespace posix
 
 int16_t FileExists(std::string_view name) {
@@ -180,44 +183,29 @@ int16_t FileExists(std::string_view name) {
     const std::string& last = split.components.back();
     size_t dirCount = split.components.size() - 1;
     for (size_t i = 0; i < dirCount; ++i)
-        if (posix::HasWildcards(split.components[i])) return 0;
+        if (HasDosWildcards(split.components[i])) return 0;
     std::string dir = posix::ResolveComponents(split.base, split.components, dirCount);
     if (dir.empty()) return 0;
-    if (!posix::HasWildcards(last)) {
+    if (!HasDosWildcards(last)) {
         std::string path = posix::FindComponent(dir, last);
         return (!path.empty() && posix::IsRegularFile(path)) ? -1 : 0;
     }
     auto files = posix::Entries(dir, [&](std::string_view e) {
-        return posix::DosWildMatch(last, e) && posix::IsRegularFile(posix::Join(dir, std::string(e)));
+        return DosWildMatch(last, e) && posix::IsRegularFile(posix::Join(dir, std::string(e)));
     });
     return files.empty() ? 0 : -1;
 }
 
 bool FileRead(std::string_view name, std::string& bytes) {
+    return FileReadPart(name, 0, SIZE_MAX, bytes);
+}
+
+bool FileReadPart(std::string_view name, uint64_t offset, size_t max, std::string& bytes) {
     bytes.clear();
-    if (posix::HasWildcards(name)) return false;  // a pattern names no one file
-    std::string path = posix::ResolveDosName(name);
-    if (path.empty()) return false;
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = posix::OpenRegular(name);
     if (fd < 0) return false;
-    struct stat st{};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return false;
-    }
-    char buffer[8192];
-    for (;;) {
-        ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got > 0) {
-            bytes.append(buffer, static_cast<size_t>(got));
-        } else if (got == 0) {
-            break;
-        } else if (errno != EINTR) {
-            bytes.clear();
-            close(fd);
-            return false;
-        }
-    }
+    bool read = posix::ReadFrom(fd, offset, max, bytes);
     close(fd);
-    return true;
+    if (!read) bytes.clear();
+    return read;
 }

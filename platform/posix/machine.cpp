@@ -54,8 +54,16 @@ void MachineStart(int argc, char** argv) {
     posix::SignalsStart();
     posix::ConsoleAllow();
     std::atexit(RestoreAtExit);
-    Tail.clear();
-    for (int i = 1; i < argc; ++i) Tail += std::string(" ") + argv[i];
+    Tail = posix::CommandTailOf(argc, argv);
+}
+
+// DOS ends the tail at its CR: a door script saved with CR LF line ends
+// must not leave a CR (or LF) on the drop file's name.
+std::string posix::CommandTailOf(int argc, char** argv) {
+    std::string tail;
+    for (int i = 1; i < argc; ++i) tail += std::string(" ") + argv[i];
+    while (!tail.empty() && (tail.back() == '\r' || tail.back() == '\n')) tail.pop_back();
+    return tail;
 }
 
 std::string CommandTail() { return Tail; }

@@ -104,13 +104,13 @@ void LineRestoreAsync();
 
 // ---- The program (machine.cpp) ----------------------------------------
 const std::vector<std::string>& ReportsSoFar();  // MachineReport's, not yet written
+std::string CommandTailOf(int argc, char** argv);  // the arguments as DOS's tail
 
 // ---- Files (files.cpp) -------------------------------------------------
 void FilesStart();  // remembers the start directory for drive C:
 // The host path of a DOS-style name, each component matched without
 // regard to case; empty when some component does not exist.
 std::string ResolveDosName(std::string_view name);
-bool DosWildMatch(std::string_view pattern, std::string_view name);
 std::string DosDriveDirectory(char drive);  // empty when the drive is unknown
 
 }  // namespace posix

@@ -3,8 +3,10 @@
 
 #include "platform/serial.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace test {
 
@@ -40,22 +42,27 @@ bool ByteWaiting() {
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
-// DOS wildcards: * any run, ? any one character; case does not matter.
-bool WildMatch(std::string_view pattern, std::string_view name) {
-    if (pattern.empty()) return name.empty();
-    if (pattern[0] == '*')
-        return WildMatch(pattern.substr(1), name) ||
-               (!name.empty() && WildMatch(pattern, name.substr(1)));
-    if (name.empty()) return false;
-    if (pattern[0] != '?' && Upper(pattern[0]) != Upper(name[0])) return false;
-    return WildMatch(pattern.substr(1), name.substr(1));
-}
-
 bool SameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
         if (Upper(a[i]) != Upper(b[i])) return false;
     return true;
+}
+
+// The name's folder and its last part, at the last slash of either kind.
+std::pair<std::string_view, std::string_view> FolderAndName(std::string_view path) {
+    size_t slash = path.find_last_of("\\/");
+    if (slash == path.npos) return {{}, path};
+    return {path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// As the real machine resolves a name: the exact spelling first, then any
+// case.
+const std::string* FindFile(std::string_view name) {
+    if (auto exact = M.files.find(std::string(name)); exact != M.files.end()) return &exact->second;
+    for (const auto& [file, content] : M.files)
+        if (SameName(name, file)) return &content;
+    return nullptr;
 }
 
 }  // namespace
@@ -156,20 +163,27 @@ std::string CommandTail() { return M.commandTail; }
 
 std::string ProgramPath() { return M.programPath; }
 
+// Wildcards count in the last part of the name only, as on the host.
 int16_t FileExists(std::string_view name) {
-    for (const auto& [file, bytes] : M.files)
-        if (test::WildMatch(name, file)) return -1;
+    auto [folder, last] = test::FolderAndName(name);
+    for (const auto& [file, bytes] : M.files) {
+        auto [fileFolder, fileName] = test::FolderAndName(file);
+        if (test::SameName(folder, fileFolder) && DosWildMatch(last, fileName)) return -1;
+    }
     return 0;
 }
 
 bool FileRead(std::string_view name, std::string& bytes) {
+    return FileReadPart(name, 0, SIZE_MAX, bytes);
+}
+
+bool FileReadPart(std::string_view name, uint64_t offset, size_t max, std::string& bytes) {
     bytes.clear();
-    for (const auto& [file, content] : M.files)
-        if (test::SameName(name, file)) {
-            bytes = content;
-            return true;
-        }
-    return false;
+    const std::string* content = HasDosWildcards(name) ? nullptr : test::FindFile(name);
+    if (!content) return false;
+    if (offset < content->size()) bytes = content->substr(static_cast<size_t>(offset), max);
+    M.bytesRead += bytes.size();
+    return true;
 }
 
 void RunBatch(std::string_view name) {
@@ -223,6 +237,11 @@ void ComSend(std::string_view text) {
 void ComPurge() {
     ++M.purges;
     while (!M.lineIn.empty() && M.lineIn.front().atTick <= M.clock) M.lineIn.pop_front();
+}
+
+void ComInheritLine(int16_t port, int32_t descriptor) {
+    M.inheritedPort = port;
+    M.inheritedDescriptor = descriptor;
 }
 
 void ComClose() {

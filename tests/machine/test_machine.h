@@ -68,6 +68,8 @@ struct Machine {
     std::vector<DtrChange> dtr;
     int purges = 0;
     int closes = 0;
+    int16_t inheritedPort = 0;        // ComInheritLine's, 0 before any call
+    int32_t inheritedDescriptor = -1;
 
     // Interrupt services.
     uint16_t fossilAnswer = 0;     // 0x1954 when a FOSSIL driver answers
@@ -81,6 +83,7 @@ struct Machine {
     std::string commandTail;
     std::string programPath = "C:\\DOORS\\DOOR.EXE";
     std::map<std::string, std::string> files;  // name as the door asks
+    size_t bytesRead = 0;                       // all that file reads gave
     std::vector<std::string> batchRuns;
     // Let a test look at the door mid-run: as a batch file would start,
     // and as a tick wait begins.

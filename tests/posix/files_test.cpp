@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -99,6 +101,47 @@ TEST_F(Files, ExistenceWithDosWildcards) {
     for (const Case& c : cases) EXPECT_EQ(FileExists(c.name), c.exists) << c.name;
 }
 
+TEST_F(Files, APartOfAFileFromAnOffset) {
+    dir.Write("node1/big.dat", "0123456789");
+    const struct {
+        uint64_t offset;
+        size_t max;
+        const char* bytes;
+    } cases[] = {
+        {0, 4, "0123"}, {6, 100, "6789"}, {10, 5, ""}, {1000, 5, ""}, {0, 0, ""},
+        {UINT64_MAX, 5, ""},
+    };
+    for (const auto& c : cases) {
+        std::string bytes = "untouched";
+        ASSERT_TRUE(FileReadPart("C:\\NODE1\\BIG.DAT", c.offset, c.max, bytes)) << c.offset;
+        EXPECT_EQ(bytes, c.bytes) << c.offset << " " << c.max;
+    }
+    for (const char* name : {"C:\\NODE1\\NONE.DAT", "C:\\NODE1\\*.DAT", "C:\\DOCS\\FOLDER.TXT"}) {
+        std::string bytes = "untouched";
+        EXPECT_FALSE(FileReadPart(name, 0, 4, bytes)) << name;
+        EXPECT_EQ(bytes, "") << name;
+    }
+}
+
+TEST(CommandTail, EndsBeforeTheCrOfADosScript) {
+    const struct {
+        std::vector<std::string> args;
+        const char* tail;
+    } cases[] = {
+        {{}, ""},
+        {{"NODE1/DOOR.SYS"}, " NODE1/DOOR.SYS"},
+        {{"NODE1/DOOR.SYS\r"}, " NODE1/DOOR.SYS"},
+        {{"NODE1/DOOR.SYS\r\n"}, " NODE1/DOOR.SYS"},
+        {{"NODE1/DOOR.SYS", "\r"}, " NODE1/DOOR.SYS "},  // the blank before it stays
+        {{"A\rB"}, " A\rB"},
+    };
+    for (const auto& c : cases) {
+        std::vector<char*> argv{const_cast<char*>("morvan")};
+        for (const std::string& arg : c.args) argv.push_back(const_cast<char*>(arg.c_str()));
+        EXPECT_EQ(posix::CommandTailOf(static_cast<int>(argv.size()), argv.data()), c.tail);
+    }
+}
+
 TEST_F(Files, ADriveSettingMapsItsLetter) {
     TempDir other;
     other.Write("Data/x.dat", "x");
@@ -106,25 +149,6 @@ TEST_F(Files, ADriveSettingMapsItsLetter) {
     EXPECT_EQ(FileExists("D:\\DATA\\X.DAT"), -1);
     EXPECT_EQ(FileExists("d:\\data\\x.dat"), -1);
     EXPECT_EQ(FileExists("C:\\DATA\\X.DAT"), 0);
-}
-
-TEST(DosWildMatch, Patterns) {
-    struct Case {
-        const char* pattern;
-        const char* name;
-        bool match;
-    } cases[] = {
-        {"*", "anything.txt", true},     {"*.*", "noext", true},
-        {"*.BAT", "menu.bat", true},     {"*.BAT", "menu.bak", false},
-        {"M?NU.*", "MENU.BAT", true},    {"M?NU", "MNU", false},
-        {"*U.B*", "menu.bat", true},     {"A*B*C", "aXbYc", true},
-        {"A*B*C", "aXbY", false},        {"", "", true},
-        {"DOOR?.SYS", "door.sys", true}, {"DOOR?.SYS", "door12.sys", false},
-        {"ABC???", "abc", true},         {"D??R.S??", "dr.s", false},
-        {"**", "x", true},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(posix::DosWildMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }
 
 }  // namespace

@@ -54,6 +54,36 @@ TEST(ReadDropFile, TailIsUpperCasedAfterLeadingBlanks) {
     EXPECT_EQ(DropFile.PortText, "1");
 }
 
+// The file the BBS named is read even with another caller's stale file
+// beside it in another case; any case is only the fallback.
+TEST(ReadDropFile, TheNameAsSpelledIsReadFirst) {
+    std::vector<std::string> fresh(20, ""), stale(20, "");
+    fresh[0] = "COM1:";
+    fresh[9] = "FRESH CALLER";
+    stale[0] = "COM2:";
+    stale[9] = "STALE CALLER";
+    const struct {
+        const char* tail;
+        const char* name;
+    } cases[] = {
+        {"node1/door.sys", "FRESH CALLER"},
+        {"NODE1/DOOR.SYS", "STALE CALLER"},
+        {"Node1/Door.sys", "STALE CALLER"},  // no exact match: the first in any case
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tail);
+        ResetDoorAndMachine();
+        test::M.commandTail = c.tail;
+        test::M.files["node1/door.sys"] = CrLf(fresh);
+        test::M.files["NODE1/DOOR.SYS"] = CrLf(stale);
+        ASSERT_EQ(test::Run([] { ReadDropFile(); }), -1);
+        EXPECT_EQ(DropFile.CallerName, c.name);
+        EXPECT_EQ(DropFile.DropFilePath, "NODE1/DOOR.SYS");
+    }
+    EXPECT_EQ(ReadAs("node1/none.sys", "node1/door.sys", CrLf(fresh)), 1);
+    EXPECT_EQ(Trimmed(2), "ERROR: NODE1/NONE.SYS not found or BBS type not recognized");
+}
+
 TEST(ReadDropFile, TrailingBlanksStayInThePathButNotInTheFileName) {
     std::vector<std::string> lines(20, "");
     lines[0] = "COM3:";
@@ -119,6 +149,58 @@ TEST(SplitLines, CrCrLfAndLoneLfEndLinesAndCtrlZEndsTheText) {
         expected.insert(expected.end(), c.lines.begin(), c.lines.end());
         EXPECT_EQ(SplitLines(c.bytes), expected) << c.bytes;
     }
+}
+
+// Fed in two pieces split anywhere, the lines come out as from one piece.
+TEST(DropLineCollector, PiecesSplitAnywhereGiveTheSameLines) {
+    const std::string files[] = {"a\r\nb\r\n", "a\rb", "a\r\r\nb\n\nc", "x\r\n\x1ay\r\n", "last"};
+    for (const std::string& bytes : files)
+        for (size_t cut = 0; cut <= bytes.size(); ++cut) {
+            DropLineCollector collector(SIZE_MAX);
+            collector.Feed(std::string_view(bytes).substr(0, cut));
+            collector.Feed(std::string_view(bytes).substr(cut));
+            EXPECT_EQ(collector.Finish(), SplitLines(bytes)) << bytes << " cut at " << cut;
+        }
+}
+
+TEST(DropLineCollector, ALongLineIsCutAndTheNextLinesStayInPlace) {
+    std::string bytes = "one\r\n" + std::string(3 * DropLineCap, 'x') + "\r\nthree\r\nfour\r\n";
+    DropLines lines = SplitLines(bytes);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[2], std::string(DropLineCap, 'x'));
+    EXPECT_EQ(lines[3], "three");
+}
+
+TEST(DropLineCollector, StopsOnceItHasTheLinesWanted) {
+    DropLineCollector collector(2);
+    collector.Feed("a\r\nb\r");
+    EXPECT_TRUE(collector.Full());
+    collector.Feed("\nc\r\n");
+    EXPECT_EQ(collector.Finish(), (DropLines{"", "a", "b"}));
+}
+
+// A huge drop file costs what the reader takes of it, not its size.
+TEST(ReadDropFile, OnlyWhatTheReaderNeedsIsRead) {
+    std::vector<std::string> lines(20, "1");
+    lines[9] = std::string(1 << 20, 'N');  // a caller's name of a megabyte
+    const std::string tail(8 << 20, 'x');
+    const struct {
+        const char* path;
+        std::string bytes;
+        size_t most;  // bytes the machine may hand over
+    } cases[] = {
+        {"C:\\DOOR.SYS", CrLf(std::vector<std::string>(20, "1")) + tail, 70000},
+        {"C:\\DOOR.SYS", CrLf(lines) + tail, (1 << 20) + 70000},
+        {"C:\\PCBOARD.SYS", std::string(127, '1') + tail, 127},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        ASSERT_EQ(ReadAs(c.path, c.path, c.bytes), -1);
+        EXPECT_LE(test::M.bytesRead, c.most);
+    }
+    ASSERT_EQ(ReadAs("C:\\DOOR.SYS", "C:\\DOOR.SYS", CrLf(lines)), -1);
+    EXPECT_EQ(DropFile.CallerName, std::string(DropLineCap, 'N'));
+    EXPECT_EQ(DropFile.MinutesLeft, "1");
 }
 
 TEST(RoundedLeadingNumber, HalvesGoToTheEvenNeighbour) {
