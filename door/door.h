@@ -168,10 +168,13 @@ std::optional<int64_t> RoundedLeadingNumber(std::string_view text);
 std::string DoorInkey();
 void DoorFlushInput();
 int16_t KeyCode(std::string_view key);
+// What KeyRead gave as a key text: empty, one byte, or NUL and scan code.
+std::string KeyText(int16_t code);
 
 // ---- Call monitor ----------------------------------------------------------
 inline constexpr int32_t DoorSecondsPerDay = 87391;
 int32_t DoorClock();  // timer-tick seconds: TickCount() / 18
+int32_t DoorElapsed();  // seconds since StartTime, across midnight
 void DoorMonitor(int16_t mode);
 int16_t TimeLeft();
 int16_t KeyReady();
@@ -184,6 +187,7 @@ void LineBell();
 
 // ---- Sysop keys ------------------------------------------------------------
 void SysopKeys();
+void SysopChat();  // until the sysop presses ESC
 // With setting 7 on, a lost carrier ends the door.
 void CarrierWatch();
 [[noreturn]] void NoCarrierExit();

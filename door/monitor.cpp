@@ -49,6 +49,8 @@ int32_t RegularPass(int32_t elapsed) {
 
 int32_t DoorClock() { return TickCount() / 18; }
 
+int32_t DoorElapsed() { return SecondsSince(State.StartTime, DoorClock()); }
+
 void DoorMonitor(int16_t mode) {
     int32_t elapsed = SecondsSince(State.StartTime, DoorClock());
     switch (mode) {
