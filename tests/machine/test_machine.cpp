@@ -175,7 +175,10 @@ void RunBatch(std::string_view name) {
     if (M.onBatch) M.onBatch();
 }
 
-void RunShell() { ++M.shellRuns; }
+void RunShell() {
+    ++M.shellRuns;
+    if (M.onShell) M.onShell();
+}
 
 void ProgramEnd(int16_t status) { throw test::ProgramEnded{status}; }
 

@@ -85,6 +85,7 @@ struct Machine {
     // and as a tick wait begins.
     void (*onBatch)() = nullptr;
     void (*onTickWait)() = nullptr;
+    void (*onShell)() = nullptr;  // as the sysop's shell would start
     int shellRuns = 0;
     std::vector<std::string> reports;
     void (*hangupHandler)() = nullptr;
