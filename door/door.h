@@ -147,6 +147,9 @@ void SetAlertBell(int16_t on);
 void SetDtr(int16_t on);
 void SetTimeLimit(int16_t minutes);
 void SetInactivityMinutes(int16_t minutes);
+// LocalAvatar for a graphics level: setting 19, for an AVATAR caller or
+// in local mode only.
+int16_t LocalAvatarFor(int16_t level);
 
 // ---- Output and colour -------------------------------------------------
 void DoorPrint(std::string_view text);
