@@ -127,6 +127,8 @@ inline constexpr std::string_view KeyDelete{"\0S", 2};
 extern DoorTexts Texts;
 extern DoorSettings Settings;
 extern DoorState State;
+// The tables and state as at program start (for tests that run many doors).
+void DoorReset();
 
 // ---- Start-up and shutdown ---------------------------------------------
 void DoorInit(const DoorTexts& texts, const DoorSettings& settings,

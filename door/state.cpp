@@ -14,6 +14,12 @@ bool SettingIndex(int16_t index) { return index >= 1 && index <= DoorSettingCoun
 
 }  // namespace
 
+void DoorReset() {
+    Texts = {};
+    Settings = {};
+    State = {};
+}
+
 // An index outside the tables is ignored: there is nothing to change.
 void SetDoorText(int16_t index, std::string_view text) {
     if (TextIndex(index)) Texts[static_cast<size_t>(index)] = text;

@@ -108,9 +108,13 @@ DropKind DropKindOf(std::string_view upperPath) {
     return kind;
 }
 
-void ReadDropFile() {
+void DropFileReset() {
     DropFile = {};
     DropFileDone = false;
+}
+
+void ReadDropFile() {
+    DropFileReset();
     DropFile.DropFilePath = UpperPath(CommandTail());
     if (DropFile.DropFilePath.empty()) {
         SetLocalMode();

@@ -1,6 +1,7 @@
 // The test machine's services: all state in test::M, nothing real touched.
 #include "tests/machine/test_machine.h"
 
+#include "platform/console.h"
 #include "platform/serial.h"
 
 #include <cstdlib>
@@ -62,6 +63,7 @@ bool SameName(std::string_view a, std::string_view b) {
 
 void Reset() {
     M = Machine{};
+    ConsoleReset();
     VideoFillCells(TextPage, TextRows * TextCols, ' ', 0x07);
     HardwareCursor = VideoCursor{};
 }
