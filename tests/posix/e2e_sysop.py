@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The sysop's hot-keys on the real binary: the example door waits in
 KeyWait, the sysop presses Alt keys in tmux, the caller is on a pty."""
-# ctest: chat shell hang_up exit_key more_time caller_escapes menu_final_wait
+# ctest: chat shell hang_up hang_up_socket exit_key more_time caller_escapes menu_final_wait
 import os
+import socket
 import sys
 import time
 
@@ -11,14 +12,39 @@ import e2e  # noqa: E402
 from e2e import check, wait_for  # noqa: E402
 
 
-def example_on_pty(session, env=None):
-    """The echo door, built beside morvan, with its line on a pty."""
+def use_example():
+    """From now on the session starts the echo door, built beside morvan."""
     e2e.MORVAN = os.path.join(os.path.dirname(e2e.MORVAN), "examples", "echo_door")
     check(os.access(e2e.MORVAN, os.X_OK), "no example door at " + e2e.MORVAN)
-    caller = e2e.door_on_pty(session, env)
+
+
+def greeted(session, caller):
     wait_for(lambda: session.shows("this is the echo door") and caller.saw("Press Q to leave"),
              "the greeting on both screens")
     return caller
+
+
+def example_on_pty(session, env=None):
+    """The echo door with its line on a pty."""
+    use_example()
+    return greeted(session, e2e.door_on_pty(session, env))
+
+
+def example_on_socket(session):
+    """The echo door with the connection on its standard input and output."""
+    use_example()
+    listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    listener.bind(session.path("line.sock"))
+    listener.listen(1)
+    session.write("connect.py", "import os, socket, sys\n"
+                  "s = socket.socket(socket.AF_UNIX)\ns.connect(sys.argv[1])\n"
+                  "os.dup2(s.fileno(), 0)\nos.dup2(s.fileno(), 1)\n"
+                  "os.execv(sys.argv[2], sys.argv[2:])\n")
+    session.start({"MORVAN_COM1": "fd:0"},
+                  launcher="python3 connect.py '%s' " % session.path("line.sock"))
+    listener.settimeout(e2e.WAIT)
+    conn, _ = listener.accept()
+    return greeted(session, e2e.Caller(conn.fileno(), conn))
 
 
 def echoed(session, caller, text):
@@ -84,6 +110,17 @@ def hang_up(session):
     wait_for(lambda: session.shows("Hanging Up..."), "the hang-up notice")
     e2e.ended_cleanly(session)
     check(not caller.saw("Goodbye"), "the door ran on after the hang-up")
+
+
+def hang_up_socket(session):
+    """Alt-H on a socket line: the caller's side sees the connection close
+    while the door still holds the line down, then the door ends."""
+    caller = example_on_socket(session)
+    session.keys("M-h")
+    wait_for(lambda: not caller.thread.is_alive(), "the connection to close at the caller")
+    check(session.read("status") is None, "the door ended before it hung up")
+    e2e.ended_cleanly(session)
+    caller.hang_up()
 
 
 def exit_key(session):
