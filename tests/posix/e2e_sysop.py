@@ -69,6 +69,7 @@ def chat(session):
     check("ESC to End Chat Mode" not in caller.text(), "the sysop's hint reached the caller")
     session.keys("-l", "hello from the sysop")
     wait_for(lambda: caller.saw("hello from the sysop"), "the sysop's text at the caller")
+    wait_for(lambda: session.shows("hello from the sysop"), "the sysop's text on the local screen")
     caller.send(b"hi from the caller")
     wait_for(lambda: session.shows("hi from the caller"), "the caller's text on the local screen")
     wait_for(lambda: caller.saw("hi from the caller"), "the caller's own text echoed back")
