@@ -99,6 +99,7 @@ void SysopChat() {
     Chat chat;
     while (!chat.over) ChatCycle(chat);
     DoorPrintLine(Texts[TextChatClose]);
+    IdleRestart();
     Settings[SettingSysopReturned] = 1;
     Settings[SettingChatActive] = 0;
 }

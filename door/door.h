@@ -96,6 +96,7 @@ struct DoorState {
     int16_t DesqviewPresent = 0;
     std::string AlertBell;      // BEL, or empty when switched off
     int32_t IdleStart = 0;      // when the current key wait began
+    int16_t IdleWarned = 0;     // the current key wait gave its warning
 };
 
 // ---- Fixed texts -------------------------------------------------------
@@ -184,6 +185,9 @@ void DoorMonitor(int16_t mode);
 int16_t TimeLeft();
 int16_t KeyReady();
 void KeyWait();
+// The idle time of the key wait under way counts afresh, warning included:
+// the sysop's chat and shell are no inactivity of the caller's.
+void IdleRestart();
 void DoorHangUp();
 void DoorWrite(std::string_view text);
 void LineSend(std::string_view text);

@@ -82,20 +82,24 @@ int16_t KeyReady() {
     return KeyPeek() != 0 ? 1 : lineReady;
 }
 
+void IdleRestart() {
+    State.IdleStart = DoorClock();
+    State.IdleWarned = 0;
+}
+
 // Idle time counts from the start of each wait: output does not reset it.
 void KeyWait() {
-    State.IdleStart = DoorClock();
-    bool warned = false;
+    IdleRestart();
     for (;;) {
         if (KeyReady() != 0) return;
         if (Settings[SettingReleaseSlices] == 1) MultitaskerRelease();
         SysopKeys();
         int32_t idle = SecondsSince(State.IdleStart, DoorClock());
         DoorMonitor(0);
-        if (idle > State.InactivityLimit - InactivityWarningLead && !warned) {
+        if (idle > State.InactivityLimit - InactivityWarningLead && State.IdleWarned == 0) {
             LineBell();
             DoorPrintLine(Texts[TextInactivityWarning]);
-            warned = true;
+            State.IdleWarned = 1;
         }
         if (idle > State.InactivityLimit) {
             DoorPrintLine(Texts[TextInactivityHangUp]);

@@ -78,6 +78,7 @@ void ShellKey() {
     DoorMonitor(0);
     LocalHome(1);
     DoorPrintLine(std::string(LineEnd) + Texts[TextShellReturn] + std::string(LineEnd));
+    IdleRestart();
     State.HotKeyBusy = 0;
 }
 

@@ -331,4 +331,26 @@ TEST_F(SysopTest, KeyReadyWatchesTheCarrier) {
     EXPECT_EQ(bottomAtWait, Centred(texts[TextNoCarrier]));
 }
 
+// A long chat or shell inside a key wait is no inactivity of the caller's:
+// the wait counts afresh from its end, and warns again before a hang-up.
+TEST_F(SysopTest, ChatOrShellInsideAKeyWaitRestartsItsIdleTime) {
+    for (uint8_t scan : {AltC, AltJ}) {
+        SCOPED_TRACE(int{scan});
+        SetUp();
+        StartCall();
+        const int64_t start = M.clock;
+        test::PushAlt(scan, start + Seconds(100));  // after the wait's warning
+        if (scan == AltC) test::PushKeys("\x1b", start + Seconds(400));  // the chat's end
+        M.onShell = [] { M.clock += Seconds(300); };
+        test::PushLine("k", start + Seconds(400) + Seconds(110));
+        EXPECT_EQ(test::Run([] { KeyWait(); }), -1);
+        EXPECT_EQ(DoorInkey(), "k");
+        const std::string warning = "\a" + texts[TextInactivityWarning] + CrLf;
+        size_t first = M.lineOut.find(warning);
+        ASSERT_NE(first, std::string::npos);
+        EXPECT_NE(M.lineOut.find(warning, first + 1), std::string::npos);
+        EXPECT_EQ(M.lineOut.find(texts[TextInactivityHangUp]), std::string::npos);
+    }
+}
+
 }  // namespace
