@@ -57,12 +57,15 @@ void ChatKey() {
     if (Settings[SettingChatActive] == 0) SysopChat();
 }
 
-// Both cursors, the emulator's and the hardware one.
+// Both cursors, the emulator's and the hardware one, at the start of a
+// row; a row outside the emulator's window is taken to its nearest edge.
 void LocalHome(int16_t row) {
+    int16_t col = 1;
+    ClampToWindow(col, row);
     Local.CursorRow = row;
-    Local.CursorCol = 1;
+    Local.CursorCol = col;
     LocalSyncOffset();
-    ConsoleLocate(row, 1);
+    ConsoleLocate(row, col);
 }
 
 void ShellKey() {

@@ -256,14 +256,20 @@ TEST_F(SysopTest, ShellStepsOnBothScreens) {
     EXPECT_EQ(Poll(), 0);
 }
 
+// A row outside the text window is taken to its nearest edge.
 TEST_F(SysopTest, ShellStartsAtTheShellRowSetting) {
-    settings[SettingShellRow] = 9;
-    StartCall();
-    M.onShell = AtShell;
-    test::PushAlt(AltJ);
-    SysopKeys();
-    EXPECT_EQ(shellCursor.row0, 8);
-    EXPECT_EQ(shellLocalRow, 9);
+    const int16_t rows[][2] = {{9, 9}, {23, 23}, {40, 23}, {0, 1}, {-5, 1}};
+    for (const auto& [asked, used] : rows) {
+        SCOPED_TRACE(asked);
+        SetUp();
+        settings[SettingShellRow] = asked;
+        StartCall();
+        M.onShell = AtShell;
+        test::PushAlt(AltJ);
+        SysopKeys();
+        EXPECT_EQ(shellCursor.row0, used - 1);
+        EXPECT_EQ(shellLocalRow, used);
+    }
 }
 
 // The carrier is tested first, but the hot-key read in that poll runs
