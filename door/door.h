@@ -96,6 +96,7 @@ struct DoorState {
     int16_t DesqviewPresent = 0;
     std::string AlertBell;      // BEL, or empty when switched off
     int32_t IdleStart = 0;      // when the current key wait began
+    int16_t IdleWarned = 0;     // the current key wait gave its warning
 };
 
 // ---- Fixed texts -------------------------------------------------------
@@ -127,6 +128,8 @@ inline constexpr std::string_view KeyDelete{"\0S", 2};
 extern DoorTexts Texts;
 extern DoorSettings Settings;
 extern DoorState State;
+// The tables and state as at program start (for tests that run many doors).
+void DoorReset();
 
 // ---- Start-up and shutdown ---------------------------------------------
 void DoorInit(const DoorTexts& texts, const DoorSettings& settings,
@@ -147,6 +150,9 @@ void SetAlertBell(int16_t on);
 void SetDtr(int16_t on);
 void SetTimeLimit(int16_t minutes);
 void SetInactivityMinutes(int16_t minutes);
+// LocalAvatar for a graphics level: setting 19, for an AVATAR caller or
+// in local mode only.
+int16_t LocalAvatarFor(int16_t level);
 
 // ---- Output and colour -------------------------------------------------
 void DoorPrint(std::string_view text);
@@ -168,14 +174,20 @@ std::optional<int64_t> RoundedLeadingNumber(std::string_view text);
 std::string DoorInkey();
 void DoorFlushInput();
 int16_t KeyCode(std::string_view key);
+// What KeyRead gave as a key text: empty, one byte, or NUL and scan code.
+std::string KeyText(int16_t code);
 
 // ---- Call monitor ----------------------------------------------------------
 inline constexpr int32_t DoorSecondsPerDay = 87391;
 int32_t DoorClock();  // timer-tick seconds: TickCount() / 18
+int32_t DoorElapsed();  // seconds since StartTime, across midnight
 void DoorMonitor(int16_t mode);
 int16_t TimeLeft();
 int16_t KeyReady();
 void KeyWait();
+// The idle time of the key wait under way counts afresh, warning included:
+// the sysop's chat and shell are no inactivity of the caller's.
+void IdleRestart();
 void DoorHangUp();
 void DoorWrite(std::string_view text);
 void LineSend(std::string_view text);
@@ -184,6 +196,7 @@ void LineBell();
 
 // ---- Sysop keys ------------------------------------------------------------
 void SysopKeys();
+void SysopChat();  // until the sysop presses ESC
 // With setting 7 on, a lost carrier ends the door.
 void CarrierWatch();
 [[noreturn]] void NoCarrierExit();

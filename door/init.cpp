@@ -93,8 +93,8 @@ void DeriveState() {
     State.DisplayKeys = 1;
     State.PortNumber = static_cast<int16_t>(TextToLong(Texts[TextPort]));
     State.GraphicsLevel = static_cast<int16_t>(TextToLong(Texts[TextGraphicsMode]));
-    State.LocalAvatar = Settings[SettingLocalAvatar];
     State.LocalMode = State.PortNumber == 0 ? 1 : 0;
+    State.LocalAvatar = LocalAvatarFor(State.GraphicsLevel);
 }
 
 }  // namespace

@@ -10,21 +10,20 @@ namespace {
 constexpr int16_t FossilInterrupt = 0x14;
 constexpr uint16_t FossilPurgeInput = 0x0A00;
 
+}  // namespace
+
 // An extended key comes back from the keyboard as its negated scan code.
-std::string LocalKey() {
-    int16_t code = KeyRead();
+std::string KeyText(int16_t code) {
     if (code == 0) return {};
     if (code < 0) return std::string{'\0', static_cast<char>(-code & 0xFF)};
     return std::string(1, static_cast<char>(code & 0xFF));
 }
 
-}  // namespace
-
 // The local keyboard goes first: a byte from the line waits for a later
 // call while the sysop types.
 std::string DoorInkey() {
     DoorMonitor(0);
-    std::string key = LocalKey();
+    std::string key = KeyText(KeyRead());
     if (!key.empty()) return key;
     if (State.LocalMode != 1 && ComReady() != 0)
         return std::string(1, static_cast<char>(ComRead() & 0xFF));

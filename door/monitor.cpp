@@ -49,6 +49,8 @@ int32_t RegularPass(int32_t elapsed) {
 
 int32_t DoorClock() { return TickCount() / 18; }
 
+int32_t DoorElapsed() { return SecondsSince(State.StartTime, DoorClock()); }
+
 void DoorMonitor(int16_t mode) {
     int32_t elapsed = SecondsSince(State.StartTime, DoorClock());
     switch (mode) {
@@ -80,20 +82,24 @@ int16_t KeyReady() {
     return KeyPeek() != 0 ? 1 : lineReady;
 }
 
+void IdleRestart() {
+    State.IdleStart = DoorClock();
+    State.IdleWarned = 0;
+}
+
 // Idle time counts from the start of each wait: output does not reset it.
 void KeyWait() {
-    State.IdleStart = DoorClock();
-    bool warned = false;
+    IdleRestart();
     for (;;) {
         if (KeyReady() != 0) return;
         if (Settings[SettingReleaseSlices] == 1) MultitaskerRelease();
         SysopKeys();
         int32_t idle = SecondsSince(State.IdleStart, DoorClock());
         DoorMonitor(0);
-        if (idle > State.InactivityLimit - InactivityWarningLead && !warned) {
+        if (idle > State.InactivityLimit - InactivityWarningLead && State.IdleWarned == 0) {
             LineBell();
             DoorPrintLine(Texts[TextInactivityWarning]);
-            warned = true;
+            State.IdleWarned = 1;
         }
         if (idle > State.InactivityLimit) {
             DoorPrintLine(Texts[TextInactivityHangUp]);

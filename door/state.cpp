@@ -14,6 +14,12 @@ bool SettingIndex(int16_t index) { return index >= 1 && index <= DoorSettingCoun
 
 }  // namespace
 
+void DoorReset() {
+    Texts = {};
+    Settings = {};
+    State = {};
+}
+
 // An index outside the tables is ignored: there is nothing to change.
 void SetDoorText(int16_t index, std::string_view text) {
     if (TextIndex(index)) Texts[static_cast<size_t>(index)] = text;
@@ -23,11 +29,22 @@ void SetDoorSetting(int16_t index, int16_t value) {
     if (SettingIndex(index)) Settings[static_cast<size_t>(index)] = value;
 }
 
+// The sysop's screen shows what the caller's terminal shows: a plain or
+// ANSI caller's bytes 16h and 19h are glyphs there, not AVATAR commands.
+// Without a line there is no caller to differ from.
+int16_t LocalAvatarFor(int16_t level) {
+    bool decoded = level >= 2 || State.LocalMode == 1;
+    return Settings[SettingLocalAvatar] != 0 && decoded ? 1 : 0;
+}
+
 void SetCarrierWatch(int16_t on) { Settings[SettingCarrierWatch] = on; }
 void SetExitKeys(int16_t on) { Settings[SettingExitKeys] = on; }
 void SetTimeKeys(int16_t on) { Settings[SettingTimeKeys] = on; }
 void SetDisplayKeys(int16_t on) { State.DisplayKeys = on; }
-void SetGraphicsLevel(int16_t level) { State.GraphicsLevel = level; }
+void SetGraphicsLevel(int16_t level) {
+    State.GraphicsLevel = level;
+    State.LocalAvatar = LocalAvatarFor(level);
+}
 int16_t GetGraphicsLevel() { return State.GraphicsLevel; }
 void SetAlertBell(int16_t on) { State.AlertBell = on ? "\a" : ""; }
 

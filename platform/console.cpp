@@ -41,6 +41,8 @@ int16_t WaitKey() {
 
 }  // namespace
 
+void ConsoleReset() { ConsoleAttribute = 7; }
+
 void ConsoleCls() {
     VideoScrollUp(0, ConsoleAttribute, 0, 0, TextRows - 1, TextCols - 1);
     VideoSetCursor(0, 0);

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+// The console's colour as at program start (for tests that run many doors).
+void ConsoleReset();
 void ConsoleCls();                               // whole screen, cursor home
 void ConsoleLocate(int16_t row, int16_t col);    // 1-based
 void ConsoleColor(int16_t foreground, int16_t background);

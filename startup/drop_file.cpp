@@ -135,9 +135,13 @@ DropKind DropKindOf(std::string_view upperPath) {
     return kind;
 }
 
-void ReadDropFile() {
+void DropFileReset() {
     DropFile = {};
     DropFileDone = false;
+}
+
+void ReadDropFile() {
+    DropFileReset();
     DropFile.DropFileName = AfterBlanks(CommandTail());
     DropFile.DropFilePath = Upper(DropFile.DropFileName);
     if (DropFile.DropFilePath.empty()) {

@@ -47,6 +47,8 @@ extern bool DropFileDone;  // a reader has read the whole file
 // Takes the command tail, recognises the kind and runs its reader; ends the
 // program with a message when the file is missing, unknown or incomplete.
 void ReadDropFile();
+// The record as at program start.
+void DropFileReset();
 DropKind DropKindOf(std::string_view upperPath);  // last matching name test
 
 // The readers, one a kind: each fills DropFile from the lines (entry 0

@@ -1,14 +1,19 @@
-// Puts the test machine and every door record back to their start.
+// The one reset of everything with state: the test machine and every
+// module's records, so that no test sees what an earlier one left. A
+// module that keeps state adds its reset here.
 #pragma once
 
 #include "door/door.h"
 #include "door/terminal/local.h"
 #include "tests/machine/test_machine.h"
 
+// Start-up's drop-file record, in the tests that link start-up at all: a
+// weak reference pulls nothing in, so elsewhere there is no record to reset.
+void DropFileReset() __attribute__((weak));
+
 inline void ResetDoorAndMachine() {
-    test::Reset();
-    Texts = {};
-    Settings = {};
-    State = {};
-    Local = {};
+    test::Reset();  // the machine, the console, the text page and the cursor
+    DoorReset();
+    LocalResetAll();
+    if (DropFileReset) DropFileReset();
 }

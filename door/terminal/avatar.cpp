@@ -308,6 +308,12 @@ const uint8_t* AvatarCollectRun(const uint8_t* bytes, const uint8_t* end) {
     return bytes + taken;
 }
 
+void LocalResetAll() {
+    Local = LocalScreen{};
+    Walking = false;
+    std::memset(PatternBuffer, 0, sizeof PatternBuffer);
+}
+
 // The count is read first: the pattern's own commands reuse AvatarArgs.
 void RepeatPattern(std::string_view pattern) {
     const int times = Local.AvatarArgCount > 0 ? Local.AvatarArgs[0] : 0;

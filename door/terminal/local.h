@@ -57,6 +57,8 @@ extern LocalScreen Local;
 void LocalWrite(std::string_view text);
 void LocalPutChar(uint8_t code);
 void LocalReset();
+// Every emulator record as at program start (for tests that run many doors).
+void LocalResetAll();
 void SetLocalWindow(int16_t first, int16_t left, int16_t top, int16_t right,
                     int16_t bottom);
 // Inline: every cursor move ends with it.

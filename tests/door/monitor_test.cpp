@@ -168,6 +168,72 @@ TEST_F(MonitorTest, KeyEndsTheWaitAndTheNextWaitCountsAfresh) {
     EXPECT_EQ(DoorInkey(), "b");
 }
 
+// Each wait has its own warning: one that ended after the warning does
+// not keep the next from warning again.
+TEST_F(MonitorTest, InactivityWarningComesAgainInTheNextWait) {
+    StartCall("180");
+    const std::string warning = "\a" + texts[TextInactivityWarning] + CrLf;
+    test::PushKeys("a", Seconds(100));
+    KeyWait();
+    EXPECT_EQ(DoorInkey(), "a");
+    test::PushKeys("b", M.clock + Seconds(100));
+    KeyWait();
+    EXPECT_EQ(M.lineOut, warning + warning);
+}
+
+struct LeadCase {
+    int64_t keyAt;  // seconds into the wait
+    bool warned;
+};
+
+// The warning comes once more than 90 seconds of a 120-second limit passed
+// (a key is taken within two ticks of its coming).
+constexpr LeadCase LeadCases[] = {{90, false}, {91, true}};
+
+TEST_F(MonitorTest, InactivityWarningThirtySecondsBeforeTheLimit) {
+    for (const LeadCase& c : LeadCases) {
+        SCOPED_TRACE(c.keyAt);
+        SetUp();
+        StartCall("180");
+        M.clock = Seconds(1000);
+        test::PushKeys("a", M.clock + Seconds(c.keyAt) + 5);
+        KeyWait();
+        EXPECT_EQ(M.lineOut, c.warned ? "\a" + texts[TextInactivityWarning] + CrLf : "");
+    }
+}
+
+// A wait that begins before midnight counts on after it: the warning and
+// the hang-up come when they would at any other time.
+TEST_F(MonitorTest, InactivityAcrossMidnight) {
+    M.clock = TicksPerDay - Seconds(300);
+    StartCall("180");
+    M.clock = TicksPerDay - Seconds(50);
+    test::PushKeys("a", TicksPerDay + Seconds(50));
+    KeyWait();
+    EXPECT_EQ(M.lineOut, "\a" + texts[TextInactivityWarning] + CrLf);
+    EXPECT_EQ(DoorInkey(), "a");
+
+    int64_t start = TicksPerDay - Seconds(50);
+    SetUp();
+    M.clock = TicksPerDay - Seconds(300);
+    StartCall("180");
+    M.clock = start;
+    EXPECT_EQ(test::Run([] { KeyWait(); }), 0);
+    ASSERT_EQ(M.dtr.size(), 2u);
+    EXPECT_GE(M.dtr[0].atTick, start + Seconds(121) + 54 - 18);
+    EXPECT_LT(M.dtr[0].atTick, start + Seconds(122) + 54);
+}
+
+// The pass that follows a new limit shows it and may end the call.
+TEST_F(MonitorTest, SetTimeLimitRunsTheMonitor) {
+    StartCall("180");
+    M.clock = Seconds(30);
+    SetTimeLimit(10);
+    EXPECT_EQ(Cells(25, 72, 9), " 10 min. ");
+    EXPECT_EQ(test::Run([] { SetTimeLimit(0); }), 0);
+    EXPECT_EQ(Cells(24, 70, 10), "Exceeded  ");
+}
+
 TEST_F(MonitorTest, ShortInactivityLimitWarnsInTheFirstTurn) {
     StartCall("180");
     State.InactivityLimit = 20;

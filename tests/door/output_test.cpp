@@ -168,4 +168,49 @@ TEST_F(OutputTest, CenterPrefixesTheTextForEachMode) {
     EXPECT_EQ(M.lineOut, "");
 }
 
+struct AvatarCase {
+    const char* port;
+    const char* graphics;
+    int16_t localAvatar;  // setting 19
+    bool decoded;
+};
+
+// The local screen decodes AVATAR only where the caller's terminal does,
+// and without a line; setting 19 at 0 turns it off everywhere.
+constexpr AvatarCase AvatarCases[] = {
+    {"1", "0", 1, false}, {"1", "1", 1, false}, {"1", "2", 1, true},  {"1", "3", 1, true},
+    {"0", "0", 1, true},  {"0", "2", 1, true},  {"1", "2", 0, false}, {"0", "2", 0, false},
+};
+
+// Ctrl-Y "A" 3: three A's decoded, else the A and a heart stay on screen.
+const std::string Repeat = "\x19" "A\x03";
+
+bool Decoded(int row) { return test::RowText(row).substr(0, 3) == "AAA"; }
+bool Undecoded(int row) { return test::RowText(row).find("A\x03") != std::string::npos; }
+
+TEST_F(OutputTest, LocalScreenDecodesAvatarOnlyForAnAvatarCaller) {
+    for (const AvatarCase& c : AvatarCases) {
+        SCOPED_TRACE(testing::Message() << "port " << c.port << " graphics " << c.graphics
+                                        << " setting " << c.localAvatar);
+        SetUp();
+        Use(c.port, c.graphics);
+        settings[SettingLocalAvatar] = c.localAvatar;
+        Start();
+        DoorPrint(Repeat);
+        EXPECT_TRUE(c.decoded ? Decoded(1) : Undecoded(1)) << test::RowText(1);
+        EXPECT_EQ(State.LocalAvatar, c.decoded ? 1 : 0);
+    }
+}
+
+TEST_F(OutputTest, LocalAvatarFollowsTheGraphicsLevel) {
+    Use("1", "1");
+    Start();
+    SetGraphicsLevel(2);
+    DoorPrint(Repeat + "\r\n");
+    SetGraphicsLevel(1);
+    DoorPrint(Repeat);
+    EXPECT_TRUE(Decoded(1));
+    EXPECT_TRUE(Undecoded(2));
+}
+
 }  // namespace

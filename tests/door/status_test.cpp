@@ -132,6 +132,40 @@ TEST_F(StatusTest, SwitchedOffDrawsNothingButNotices) {
     EXPECT_EQ(Cells(25, 33, 14), " Hanging Up...");
 }
 
+struct SettingsCase {
+    const char* name;
+    int16_t showMinutes;  // setting 9
+    int16_t statusLine;   // setting 17
+    int16_t lineColumn;   // setting 18
+    int column;           // where "Local Mode" stands, 0 for nowhere
+    const char* field;    // the time field, columns 72 to 80
+};
+
+constexpr SettingsCase SettingsCases[] = {
+    {"as this program has them", 1, 1, 42, 42, " 180 min."},
+    {"minutes only at 1", 2, 1, 42, 42, " Paused  "},
+    {"minutes off", 0, 1, 42, 42, " Paused  "},
+    {"any non-zero status line is shown", 1, 2, 42, 42, " 180 min."},
+    {"status line off", 1, 0, 42, 0, "         "},
+    {"line text elsewhere", 1, 1, 12, 12, " 180 min."},
+};
+
+// The redraw, and the regular passes after it, read these each time.
+TEST_F(StatusTest, StatusSettingsAsTheRedrawAndThePassReadThem) {
+    for (const SettingsCase& c : SettingsCases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        settings[SettingShowMinutes] = c.showMinutes;
+        settings[SettingStatusLine] = c.statusLine;
+        settings[SettingLineTextColumn] = c.lineColumn;
+        Start();
+        DoorPrint("x");
+        EXPECT_EQ(Cells(25, 72, 9), c.field);
+        std::string row = test::RowText(25);
+        EXPECT_EQ(row.find("Local Mode"), c.column ? static_cast<size_t>(c.column - 1) : std::string::npos);
+    }
+}
+
 TEST_F(StatusTest, WindowBottom24HasNoTitleRow) {
     settings[SettingTextBottom] = 24;
     Start();

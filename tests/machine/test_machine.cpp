@@ -1,6 +1,7 @@
 // The test machine's services: all state in test::M, nothing real touched.
 #include "tests/machine/test_machine.h"
 
+#include "platform/console.h"
 #include "platform/serial.h"
 
 #include <cstdint>
@@ -69,6 +70,7 @@ const std::string* FindFile(std::string_view name) {
 
 void Reset() {
     M = Machine{};
+    ConsoleReset();
     VideoFillCells(TextPage, TextRows * TextCols, ' ', 0x07);
     HardwareCursor = VideoCursor{};
 }
@@ -191,7 +193,10 @@ void RunBatch(std::string_view name) {
     if (M.onBatch) M.onBatch();
 }
 
-void RunShell() { ++M.shellRuns; }
+void RunShell() {
+    ++M.shellRuns;
+    if (M.onShell) M.onShell();
+}
 
 void ProgramEnd(int16_t status) { throw test::ProgramEnded{status}; }
 

@@ -89,6 +89,7 @@ struct Machine {
     // and as a tick wait begins.
     void (*onBatch)() = nullptr;
     void (*onTickWait)() = nullptr;
+    void (*onShell)() = nullptr;  // as the sysop's shell would start
     int shellRuns = 0;
     std::vector<std::string> reports;
     void (*hangupHandler)() = nullptr;
@@ -97,8 +98,8 @@ struct Machine {
 
 extern Machine M;
 
-// A fresh machine and a blank page; the door's own records are the test's
-// to reset (see tests/door_fixture.h).
+// A fresh machine and console, and a blank page; the door's own records
+// are reset with it in tests/door_fixture.h.
 void Reset();
 
 void PushKeys(std::string_view text, int64_t atTick = 0);

@@ -1,0 +1,182 @@
+#!/usr/bin/env python3
+"""The sysop's hot-keys on the real binary: the example door waits in
+KeyWait, the sysop presses Alt keys in tmux, the caller is on a pty."""
+# ctest: chat shell hang_up hang_up_socket exit_key more_time caller_escapes menu_final_wait
+import os
+import socket
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import e2e  # noqa: E402
+from e2e import check, wait_for  # noqa: E402
+
+
+def use_example():
+    """From now on the session starts the echo door, built beside morvan."""
+    e2e.MORVAN = os.path.join(os.path.dirname(e2e.MORVAN), "examples", "echo_door")
+    check(os.access(e2e.MORVAN, os.X_OK), "no example door at " + e2e.MORVAN)
+
+
+def greeted(session, caller):
+    wait_for(lambda: session.shows("this is the echo door") and caller.saw("Press Q to leave"),
+             "the greeting on both screens")
+    return caller
+
+
+def example_on_pty(session, env=None):
+    """The echo door with its line on a pty."""
+    use_example()
+    return greeted(session, e2e.door_on_pty(session, env))
+
+
+def example_on_socket(session):
+    """The echo door with the connection on its standard input and output."""
+    use_example()
+    listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    listener.bind(session.path("line.sock"))
+    listener.listen(1)
+    session.write("connect.py", "import os, socket, sys\n"
+                  "s = socket.socket(socket.AF_UNIX)\ns.connect(sys.argv[1])\n"
+                  "os.dup2(s.fileno(), 0)\nos.dup2(s.fileno(), 1)\n"
+                  "os.execv(sys.argv[2], sys.argv[2:])\n")
+    session.start({"MORVAN_COM1": "fd:0"},
+                  launcher="python3 connect.py '%s' " % session.path("line.sock"))
+    listener.settimeout(e2e.WAIT)
+    conn, _ = listener.accept()
+    return greeted(session, e2e.Caller(conn.fileno(), conn))
+
+
+def echoed(session, caller, text):
+    """The caller types text and sees it come back, as does the sysop."""
+    caller.send(text.encode())
+    wait_for(lambda: caller.text().count(text) >= 1 and session.shows(text),
+             "%r echoed on both screens" % text)
+
+
+def leave(session, caller):
+    caller.send(b"q")
+    wait_for(lambda: caller.saw("Goodbye"), "the goodbye")
+    e2e.ended_cleanly(session)
+
+
+def chat(session):
+    """Alt-C: what each side types reaches both screens; ESC ends it."""
+    caller = example_on_pty(session)
+    session.keys("M-c")
+    wait_for(lambda: caller.saw("Sysop Chat Mode Entered"), "the chat notice to the caller")
+    wait_for(lambda: session.shows("ESC to End Chat Mode"), "the chat hint on the local screen")
+    check("ESC to End Chat Mode" not in caller.text(), "the sysop's hint reached the caller")
+    session.keys("-l", "hello from the sysop")
+    wait_for(lambda: caller.saw("hello from the sysop"), "the sysop's text at the caller")
+    wait_for(lambda: session.shows("hello from the sysop"), "the sysop's text on the local screen")
+    caller.send(b"hi from the caller")
+    wait_for(lambda: session.shows("hi from the caller"), "the caller's text on the local screen")
+    wait_for(lambda: caller.saw("hi from the caller"), "the caller's own text echoed back")
+    caller.send(b"\x1b")  # the caller's ESC does not end the chat
+    time.sleep(0.3)
+    check(not caller.saw("Sysop Chat Mode Ended"), "the caller's ESC ended the chat")
+    session.keys("Escape")
+    wait_for(lambda: caller.saw("Sysop Chat Mode Ended"), "the chat's end at the caller")
+    echoed(session, caller, "after")
+    leave(session, caller)
+
+
+def shell(session):
+    """Alt-J: the shell on the sysop's terminal; the caller's bytes typed
+    meanwhile wait for the door and are echoed once it is back."""
+    caller = example_on_pty(session, {"COMSPEC": "/bin/sh", "PS1": "shell$ "})
+    session.keys("M-j")
+    wait_for(lambda: caller.saw("The Sysop has shelled to DOS"), "the shell notice to the caller")
+    wait_for(lambda: session.shows("shell$"), "the shell's prompt on the sysop's terminal")
+    caller.send(b"typed-meanwhile")
+    time.sleep(0.3)
+    check("typed-meanwhile" not in caller.text(), "the door echoed while the shell ran")
+    session.keys("-l", "echo in-the-shell")
+    session.keys("Enter")
+    wait_for(lambda: session.shows("in-the-shell"), "the shell's output")
+    session.keys("-l", "exit")
+    session.keys("Enter")
+    wait_for(lambda: caller.saw("The Sysop has Returned from DOS"), "the return notice to the caller")
+    wait_for(lambda: session.shows("The Sysop has Returned from DOS"), "the door's screen again")
+    wait_for(lambda: caller.saw("typed-meanwhile"), "the bytes typed meanwhile, echoed")
+    wait_for(lambda: session.shows("typed-meanwhile"), "the bytes typed meanwhile, locally")
+    leave(session, caller)
+
+
+def hang_up(session):
+    """Alt-H: the hang-up notice, then the door ends with status 0."""
+    caller = example_on_pty(session)
+    session.keys("M-h")
+    wait_for(lambda: session.shows("Hanging Up..."), "the hang-up notice")
+    e2e.ended_cleanly(session)
+    check(not caller.saw("Goodbye"), "the door ran on after the hang-up")
+
+
+def hang_up_socket(session):
+    """Alt-H on a socket line: the caller's side sees the connection close
+    while the door still holds the line down, then the door ends."""
+    caller = example_on_socket(session)
+    session.keys("M-h")
+    wait_for(lambda: not caller.thread.is_alive(), "the connection to close at the caller")
+    check(session.read("status") is None, "the door ended before it hung up")
+    e2e.ended_cleanly(session)
+    caller.hang_up()
+
+
+def exit_key(session):
+    """Alt-X: the door ends at once, status 0, without its own goodbye."""
+    caller = example_on_pty(session)
+    session.keys("M-x")
+    e2e.ended_cleanly(session)
+    check(not caller.saw("Goodbye"), "the door ran on after Alt-X")
+
+
+def _minutes(session):
+    row = session.pane().split("\n")[24]
+    return row[71:].split("min.")[0].strip()
+
+
+def more_time(session):
+    """Alt-equals gives a minute and Alt-minus takes it, on the status line."""
+    caller = example_on_pty(session)
+    wait_for(lambda: _minutes(session) == "60", "60 minutes on the status line")
+    session.keys("M-=")
+    echoed(session, caller, "x")  # the next pass rewrites the field
+    wait_for(lambda: _minutes(session) == "61", "61 minutes on the status line")
+    session.keys("M--")
+    echoed(session, caller, "y")
+    wait_for(lambda: _minutes(session) == "60", "60 minutes again")
+    leave(session, caller)
+
+
+def caller_escapes(session):
+    """ESC c, ESC j, ESC h from the caller are bytes, not the sysop's keys."""
+    caller = example_on_pty(session, {"COMSPEC": "/bin/sh"})
+    for letter in b"cjhx":
+        caller.send(bytes([27, letter]))
+        time.sleep(0.2)
+    wait_for(lambda: caller.saw("cjhx"), "the letters echoed as text")
+    check(not caller.saw("Sysop Chat Mode"), "the caller started a chat")
+    check(not caller.saw("shelled to DOS"), "the caller started the shell")
+    check(not session.shows("Hanging Up"), "the caller hung up through the door")
+    check(session.read("status") is None, "the door ended")
+    leave(session, caller)
+
+
+def menu_final_wait(session):
+    """The menu's final Enter wait polls the keys alone: no hot-key acts."""
+    caller = e2e.door_on_pty(session, {"COMSPEC": "/bin/sh"})
+    e2e.at_menu(session)
+    e2e.to_final_wait(session, caller)
+    for key in ("M-c", "M-j", "M-x", "M-h"):
+        session.keys(key)
+        time.sleep(0.2)
+    check(session.read("status") is None, "a hot-key ended the door at the final wait")
+    check(not caller.saw("Sysop Chat Mode") and not caller.saw("shelled to DOS"),
+          "a hot-key acted at the final wait")
+    e2e.caller_ends(session, caller)
+
+
+if __name__ == "__main__":
+    e2e.main(globals())
