@@ -135,6 +135,8 @@ void DoorReset();
 void DoorInit(const DoorTexts& texts, const DoorSettings& settings,
               int16_t& lineMode, int16_t flowControl, int16_t& irqWord);
 [[noreturn]] void DoorExit();
+// The same ending with another exit status (a fatal error is not a success).
+[[noreturn]] void DoorExitWith(int16_t status);
 void StartTimeLimit();
 
 // ---- Setters and the getter ---------------------------------------------

@@ -124,7 +124,9 @@ void StartTimeLimit() {
     State.StartTime = DoorClock() - 1;
 }
 
-void DoorExit() {
+void DoorExit() { DoorExitWith(0); }
+
+void DoorExitWith(int16_t status) {
     // Every level but 0, even one the output routines treat as plain.
     if (State.GraphicsLevel != 0) DoorWrite(ColourReset);
     if (State.DesqviewPresent == 1) {
@@ -139,5 +141,5 @@ void DoorExit() {
         StatusWrite(Texts[TextReturning]);
     }
     if (State.LineMode == 0 || State.LineMode == 1) ComClose();
-    ProgramEnd(0);
+    ProgramEnd(status);
 }

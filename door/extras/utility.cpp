@@ -10,28 +10,7 @@
 namespace {
 
 constexpr size_t LongestPrefixed = 255;
-constexpr int16_t DosInterrupt = 0x21;
-constexpr uint16_t DesqviewEnd = 0x2B05;
 constexpr int16_t FailureStatus = 1;
-
-// The door's orderly ending, as DoorExit has it, with a failure's status:
-// a fatal error must not reach the BBS as a success.
-[[noreturn]] void DoorExitFailed() {
-    if (State.GraphicsLevel != 0) DoorWrite(ColourReset);
-    if (State.DesqviewPresent == 1) {
-        Registers in, out;
-        in.ax = DesqviewEnd;
-        IntCallX(DosInterrupt, in, out);
-    }
-    if (State.LocalMode == 1) {
-        ConsoleLocate(1, 1);
-        ConsoleCls();
-    } else {
-        StatusWrite(Texts[TextReturning]);
-    }
-    if (State.LineMode == 0 || State.LineMode == 1) ComClose();
-    ProgramEnd(FailureStatus);
-}
 
 }  // namespace
 
@@ -41,7 +20,7 @@ void FatalError(std::string_view text) {
     ConsolePrint("\r\n" + message + "\r\n\r\n");
     MachineReport(message);
     StatusClear();
-    DoorExitFailed();
+    DoorExitWith(FailureStatus);
 }
 
 std::string LengthPrefix(std::string_view text) {
