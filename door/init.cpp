@@ -97,6 +97,16 @@ void DeriveState() {
     State.LocalMode = State.PortNumber == 0 ? 1 : 0;
 }
 
+// A send the caller's line will not take: the call still ends when its
+// time is up, with whatever can still be sent.
+void LineStalled() {
+    int32_t elapsed = DoorClock() - State.StartTime;
+    if (elapsed < 0) elapsed += DoorSecondsPerDay;
+    if (int64_t{State.TimeLimit} - elapsed > 0) return;
+    MachineEnding();
+    TimeExpired();
+}
+
 }  // namespace
 
 void DoorInit(const DoorTexts& texts, const DoorSettings& settings, int16_t& lineMode,
@@ -112,6 +122,7 @@ void DoorInit(const DoorTexts& texts, const DoorSettings& settings, int16_t& lin
     OpenLine(flowControl, irqWord);
     lineMode = State.LineMode;
     MachineSetEndHandlers(NoCarrierExit, DoorExit);
+    MachineSetStalledHandler(LineStalled);
     StartTimeLimit();
     DoorMonitor(1);
     SysopKeys();
@@ -125,6 +136,7 @@ void StartTimeLimit() {
 }
 
 void DoorExit() {
+    MachineEnding();  // a line that takes nothing now holds the ending up no more
     // Every level but 0, even one the output routines treat as plain.
     if (State.GraphicsLevel != 0) DoorWrite(ColourReset);
     if (State.DesqviewPresent == 1) {
