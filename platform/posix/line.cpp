@@ -124,7 +124,7 @@ bool AcquireDevice(const LineDescription& description, Line& line, std::string& 
 bool AcquireDescriptor(const LineDescription& description, Line& line, std::string& error) {
     int fd = description.descriptor;
     std::string name = "fd:" + std::to_string(fd);
-    line.readFd = fd;
+    line.readFd = line.handedFd = fd;
     line.writeFd = fd == 0 ? 1 : fd;  // fd:0 is standard input and output
     FdType in = TypeOf(line.readFd), out = TypeOf(line.writeFd);
     if (in == FdType::Closed || out == FdType::Closed) {
@@ -234,8 +234,8 @@ bool FossilPort(int16_t port) {
 }
 
 void LineCloseInChild() {
-    if (TheLine.readFd > 2) close(TheLine.readFd);
-    if (TheLine.writeFd > 2 && TheLine.writeFd != TheLine.readFd) close(TheLine.writeFd);
+    for (int fd : {TheLine.readFd, TheLine.writeFd, TheLine.handedFd})
+        if (fd > 2) close(fd);
 }
 
 void LineRestoreAsync() {

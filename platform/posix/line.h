@@ -64,6 +64,7 @@ struct Line {
     int readFd = -1;
     int writeFd = -1;
     int ownFd = -1;           // a descriptor we opened ourselves, closed at the end
+    int handedFd = -1;        // the BBS's descriptor, for a line handed over
     bool modemLines = false;  // the device has DTR and DCD (TIOCMGET answers)
     bool gone = false;        // hung up, closed by the peer, or never opened
     bool haveOriginal = false;

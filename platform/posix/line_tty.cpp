@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -112,8 +113,13 @@ void TtyClose(Line& line) {
 // The BBS's descriptor shares its flags with the BBS, so the terminal is
 // opened once more for a non-blocking description of our own; where that
 // is refused, every read and write asks poll() first.
+bool SameDevice(int a, int b) {
+    struct stat sa{}, sb{};
+    return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
+}
+
 void TerminalSetup(Line& line, const LineSetup&) {
-    if (line.readFd == line.writeFd || line.writeFd == 1) {
+    if (SameDevice(line.readFd, line.writeFd)) {
         std::string path = "/proc/self/fd/" + std::to_string(line.readFd);
         int own = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (own >= 0 && isatty(own)) {

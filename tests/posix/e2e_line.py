@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The caller's line: what a setting may name, which setting wins, a
 terminal handed over cooked, and a line that stops taking output."""
-# ctest: regular_file refused_settings other_ports_setting line_for_every_call cooked_fd_terminal stalled_sigterm stalled_time_limit
+# ctest: regular_file refused_settings other_ports_setting line_for_every_call cooked_fd_terminal handed_terminal_kept_from_batch stalled_sigterm stalled_time_limit
 import os
 import signal
 import subprocess
@@ -101,6 +101,24 @@ def cooked_fd_terminal(session):
     check("\r" not in caller.text()[caller.text().rindex("Press [Enter]"):].replace("\r\n", ""),
           "the caller's Enter was echoed")
     check(termios.tcgetattr(slave) == before, "the handed-over terminal was not restored")
+
+
+def handed_terminal_kept_from_batch(session):
+    """A terminal handed over on a descriptor of its own never reaches a
+    batch file the menu runs."""
+    master, slave = os.openpty()
+    session.slave = slave
+    session.write("drive_c/morvn/menu.bat", "ls /proc/$$/fd > fds.txt\n")
+    session.start({"MORVAN_COM1": "fd:5"}, args=("NODE1/DOOR.SYS", "5<>%s" % os.ttyname(slave)))
+    caller = e2e.Caller(master)
+    e2e.at_menu(session)
+    session.keys("2", "Enter")
+    e2e.wait_for(lambda: session.read("fds.txt"), "MENU.BAT to run")
+    check("5" not in session.read("fds.txt").split(), "the batch file has the caller's line: %r"
+          % session.read("fds.txt"))
+    e2e.at_menu(session)
+    e2e.to_final_wait(session, caller)
+    e2e.caller_ends(session, caller)
 
 
 def _stalled(session, minutes):
