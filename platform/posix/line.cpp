@@ -62,6 +62,7 @@ constexpr std::array<const char*, static_cast<size_t>(LineFault::Count)> FaultTe
     "its modes cannot be read, so it stays as it was",
     "its modes cannot be set",
     "its modem lines (DTR, RTS) cannot be set",
+    "waiting for it to take output failed",
 };
 
 bool Usable() { return Open && !TheLine.gone; }
@@ -74,7 +75,8 @@ std::string PortName(int16_t port) { return "COM" + std::to_string(port); }
 }
 
 std::string NotALine(const std::string& name, const LineDescription& line) {
-    std::string text = name + " is not a serial line or terminal";
+    std::string text = name + (line.form == LineForm::Device ? " is not a serial line or terminal"
+                                                             : " is not a socket, pipe or terminal");
     return line.source == name ? text : text + " (" + line.source + ")";
 }
 
@@ -178,8 +180,11 @@ void WaitWritable() {
     if (SignalFd() >= 0) fds[count++] = {SignalFd(), POLLIN, 0};
     if (KeyboardPollable()) fds[count++] = {ConsoleFd(), POLLIN, 0};
     int64_t spanMs = (std::max<int64_t>(wake - now, 0) + NsPerMs - 1) / NsPerMs;
-    if (poll(fds, count, static_cast<int>(std::clamp<int64_t>(spanMs, 1, 1000))) < 0 && errno != EINTR)
-        MachineReport(std::string("waiting for the caller's line: ") + std::strerror(errno));
+    int timeoutMs = static_cast<int>(std::clamp<int64_t>(spanMs, 1, 1000));
+    if (poll(fds, count, timeoutMs) < 0 && errno != EINTR) {
+        ReportLineFault(LineFault::Wait, std::strerror(errno));
+        usleep(static_cast<useconds_t>(timeoutMs) * 1000);  // never spin on a failing poll
+    }
 }
 
 }  // namespace

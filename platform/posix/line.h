@@ -89,7 +89,7 @@ void SetModemLine(int fd, int lines, bool on);
 
 // A system call on the line that failed: told to the sysop once per kind
 // of failure, never per call.
-enum class LineFault { GetModes, SetModes, ModemLines, Count };
+enum class LineFault { GetModes, SetModes, ModemLines, Wait, Count };
 void ReportLineFault(LineFault fault, const char* what);
 
 }  // namespace posix

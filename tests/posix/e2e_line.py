@@ -136,10 +136,12 @@ def _stalled(session, minutes):
 
 
 def stalled_sigterm(session):
-    """SIGTERM ends a door whose line stopped taking output, within seconds,
-    with both terminals restored."""
+    """While the line takes no output the sysop's screen stays current, and
+    SIGTERM ends the door within seconds, with both terminals restored."""
     slave, before = _stalled(session, "60")
-    time.sleep(0.5)
+    session.tmux("resize-window", "-t", "door", "-x", "70", "-y", "20")
+    e2e.wait_for(lambda: session.shows("70x20 terminal"), "the local screen to follow a resize")
+    session.tmux("resize-window", "-t", "door", "-x", "80", "-y", "25")
     check(session.read("status") is None, "the door ended by itself")
     started = time.monotonic()
     os.kill(e2e.wait_for(session.door_pid, "the door's process"), signal.SIGTERM)

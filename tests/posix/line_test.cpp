@@ -199,31 +199,39 @@ TEST_F(PtyLine, AHandedOverTerminalIsRawForTheCallAndGivenBack) {
     EXPECT_NE(fcntl(slave, F_GETFD), -1);  // and stays open: it is the BBS's
 }
 
-// SIGTERM while the caller's terminal has stopped taking output (flow
-// control held off): the ending's own send gives up, the modes come back.
+// An ending signal while the caller's terminal has stopped taking output
+// (flow control held off): the ending's own send gives up, the modes come
+// back.
 TEST_F(PtyLine, AnEndingSignalEndsADoorWhoseLineStopped) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            posix::SignalsStart();
-            MachineSetEndHandlers(+[] {}, +[] {
-                MachineEnding();
-                ComSend("goodbye");
-            });
-            Open(1);
-            tcflow(slave, TCOOFF);
-            std::thread([] {
-                usleep(200000);
-                kill(getpid(), SIGTERM);
-            }).detach();
-            ComSend("never taken");
-            std::exit(3);  // the send came back without the ending
-        },
-        ::testing::ExitedWithCode(0), "");
-    tcflow(slave, TCOON);
-    termios after{};
-    tcgetattr(slave, &after);
-    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    static int sig = 0;
+    for (int s : {SIGTERM, SIGINT, SIGHUP}) {
+        sig = s;
+        EXPECT_EXIT(
+            {
+                posix::SignalsStart();
+                auto ending = +[] {
+                    MachineEnding();
+                    ComSend("goodbye");
+                };
+                MachineSetEndHandlers(ending, ending);
+                Open(1);
+                tcflow(slave, TCOOFF);
+                std::thread([] {
+                    usleep(200000);
+                    kill(getpid(), sig);
+                }).detach();
+                ComSend("never taken");  // a hang-up gives up at once: a lost carrier
+                ComReady();              // the door's next poll
+                std::exit(3);  // nothing ended the door
+            },
+            ::testing::ExitedWithCode(0), "")
+            << s;
+        tcflow(slave, TCOON);
+        termios after{};
+        tcgetattr(slave, &after);
+        EXPECT_EQ(after.c_lflag, before.c_lflag);
+    }
 }
 
 // Every line setting is parsed here and nowhere else.
@@ -333,7 +341,7 @@ TEST(RefusedLine, IsAFailedStartAndIsNeverWritten) {
         {dir.path.string(), 1, "is not a serial line or terminal"},
         {"/dev/null", 1, "COM1: /dev/null is not a serial line or terminal"},
         {"/nonexistent/ttyS9", 1, "cannot open /nonexistent/ttyS9: No such file"},
-        {"fd:" + std::to_string(fileFd), 1, "is not a serial line or terminal"},
+        {"fd:" + std::to_string(fileFd), 1, "COM1: fd:[0-9]+ is not a socket, pipe or terminal"},
         {"fd:987", 1, "fd:987: descriptor not open"},
         {"fd:abc", 1, "MORVAN_COM1=fd:abc: .*descriptor number"},
         {"fd:", 1, "descriptor number"},
