@@ -10,7 +10,6 @@
 #include "platform/machine.h"
 #include "platform/serial.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,21 +24,6 @@
 namespace posix {
 
 namespace {
-
-struct KindRow {
-    LineKind kind;
-    const LineOps* ops;
-};
-
-constexpr std::array<KindRow, 5> Kinds = {{
-    {LineKind::TtyDevice, &TtyLineOps},
-    {LineKind::DescriptorTerminal, &TerminalLineOps},
-    {LineKind::DescriptorSocket, &SocketLineOps},
-    // Raw socket operations for now; the telnet filter goes between them
-    // and the receive buffer.
-    {LineKind::TelnetSocket, &SocketLineOps},
-    {LineKind::DescriptorPipe, &PipeLineOps},
-}};
 
 constexpr uint16_t FossilSignature = 0x1954;
 constexpr int64_t EndingSendNs = 2000 * NsPerMs;  // all sends together, once ending
@@ -72,78 +56,6 @@ std::string PortName(int16_t port) { return "COM" + std::to_string(port); }
 [[noreturn]] void Refuse(int16_t port, const std::string& why) {
     MachineReport(PortName(port) + ": " + why);
     ProgramEnd(1);  // a start that failed: the BBS logs it as such
-}
-
-std::string NotALine(const std::string& name, const LineDescription& line) {
-    std::string text = name + (line.form == LineForm::Device ? " is not a serial line or terminal"
-                                                             : " is not a socket, pipe or terminal");
-    return line.source == name ? text : text + " (" + line.source + ")";
-}
-
-const LineOps* OpsFor(LineKind kind) {
-    for (const KindRow& row : Kinds)
-        if (row.kind == kind) return row.ops;
-    return nullptr;
-}
-
-enum class FdType { Terminal, Socket, Pipe, Other, Closed };
-
-FdType TypeOf(int fd) {
-    struct stat st{};
-    if (fd < 0 || fstat(fd, &st) != 0) return FdType::Closed;
-    if (S_ISSOCK(st.st_mode)) return FdType::Socket;
-    if (S_ISFIFO(st.st_mode)) return FdType::Pipe;
-    if (S_ISCHR(st.st_mode) && isatty(fd)) return FdType::Terminal;
-    return FdType::Other;
-}
-
-bool AcquireDevice(const LineDescription& description, Line& line, std::string& error) {
-    const std::string& path = description.path;
-    struct stat st{};
-    if (stat(path.c_str(), &st) != 0) {
-        error = "cannot open " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    if (!S_ISCHR(st.st_mode)) {
-        error = NotALine(path, description);
-        return false;
-    }
-    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        error = "cannot open " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    if (!isatty(fd)) {  // /dev/null and other character devices
-        close(fd);
-        error = NotALine(path, description);
-        return false;
-    }
-    line.kind = LineKind::TtyDevice;
-    line.readFd = line.writeFd = line.ownFd = fd;
-    return true;
-}
-
-bool AcquireDescriptor(const LineDescription& description, Line& line, std::string& error) {
-    int fd = description.descriptor;
-    std::string name = "fd:" + std::to_string(fd);
-    line.readFd = line.handedFd = fd;
-    line.writeFd = fd == 0 ? 1 : fd;  // fd:0 is standard input and output
-    FdType in = TypeOf(line.readFd), out = TypeOf(line.writeFd);
-    if (in == FdType::Closed || out == FdType::Closed) {
-        error = "cannot open " + name + ": descriptor not open";
-        return false;
-    }
-    if (in == FdType::Other || out == FdType::Other) {
-        error = NotALine(name, description);
-        return false;
-    }
-    if (in == FdType::Socket && out == FdType::Socket)
-        line.kind = description.telnet ? LineKind::TelnetSocket : LineKind::DescriptorSocket;
-    else if (in == FdType::Terminal && out == FdType::Terminal)
-        line.kind = LineKind::DescriptorTerminal;
-    else
-        line.kind = LineKind::DescriptorPipe;  // asks poll() before each call: fits any of them
-    return true;
 }
 
 // As of the last pump: the door's polls and WaitWritable have just pumped.
@@ -265,11 +177,7 @@ void ComOpen(int16_t port, int16_t& word, int16_t dataBits, int16_t parity, int3
     posix::LineDescription description;
     std::string error;
     if (!posix::DescribePort(port, description, error)) posix::Refuse(port, error);
-    bool acquired = description.form == posix::LineForm::Device
-                        ? posix::AcquireDevice(description, TheLine, error)
-                        : posix::AcquireDescriptor(description, TheLine, error);
-    if (!acquired) posix::Refuse(port, error);
-    TheLine.ops = posix::OpsFor(TheLine.kind);
+    if (!posix::AcquireLine(description, TheLine, error)) posix::Refuse(port, error);
     posix::Open = true;
     posix::OpenPort = port;
     posix::ConsoleCheckLine();  // before the line's modes change under it

@@ -71,6 +71,9 @@ struct Line {
     termios original{};       // as the BBS left it, put back at close
 };
 
+// line_open.cpp: takes hold of what the description names, if it is a
+// line, with the row of operations for its kind; false with error set.
+bool AcquireLine(const LineDescription& description, Line& line, std::string& error);
 const Line& LineHeld();  // line.cpp: what ComOpen took hold of
 
 extern const LineOps TtyLineOps;       // line_tty.cpp: device paths
