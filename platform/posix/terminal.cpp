@@ -51,28 +51,6 @@ uint64_t DecodeKernelDevice(unsigned int dev) {
     return makedev(majorNumber, minorNumber);
 }
 
-// The lines named in the environment, before any is open: a console that
-// is one of them is never the sysop's.
-bool EnvironmentNamesTerminal(uint64_t device) {
-    for (int n = 1; n <= 9; ++n) {
-        std::string variable = "MORVAN_COM" + std::to_string(n);
-        const char* value = std::getenv(variable.c_str());
-        if (!value || !*value) continue;
-        uint64_t other = 0;
-        if (std::strncmp(value, "fd:", 3) == 0) {
-            int fd = std::atoi(value + 3);
-            if ((TerminalDevice(fd, other) && other == device) ||
-                (fd == 0 && TerminalDevice(1, other) && other == device))
-                return true;
-            continue;
-        }
-        struct stat st{};
-        if (stat(value, &st) != 0 || !S_ISCHR(st.st_mode)) continue;
-        if (st.st_rdev == device || st.st_rdev == makedev(ControllingTtyMajor, 0)) return true;
-    }
-    return false;
-}
-
 // The controlling terminal as the process table has it (tty_nr, the
 // seventh field of /proc/self/stat, after the command in parentheses).
 bool ControllingTerminal(uint64_t& device) {
@@ -146,7 +124,7 @@ void Decide() {
     uint64_t device = 0;
     bool usable = KeyFd >= 0 && DrawFd >= 0 && tcgetpgrp(DrawFd) == getpgrp() &&
                   TerminalDevice(DrawFd, device) && !LineSameTerminal(device) &&
-                  !EnvironmentNamesTerminal(device) && tcgetattr(DrawFd, &Original) == 0;
+                  tcgetattr(DrawFd, &Original) == 0;
     if (!usable || !OpenScreen()) {
         CloseFds();
         return;
