@@ -3,6 +3,7 @@
 // pseudo-terminal with one write loop.
 //
 //   display_speed [path/to/display_door] [runs]
+//   DISPLAY_SPEED_WRAP='perf record -g -o /tmp/door.perf' display_speed ...
 //
 // The door (display_door) runs on a pseudo-terminal of its own as the
 // sysop's screen, which this program drains as a terminal would, so the
@@ -131,6 +132,13 @@ Run DoorRun(const std::string& door, const std::string& dir, const std::string& 
         setenv("MORVAN_BENCH_FILE", file.c_str(), 1);
         if (chdir(dir.c_str()) != 0) _exit(120);
         std::vector<const char*> args;
+        // DISPLAY_SPEED_WRAP runs the door under a tool: "perf record -g".
+        static std::vector<std::string> wrap;
+        if (const char* tool = std::getenv("DISPLAY_SPEED_WRAP"); tool && straceOut.empty()) {
+            std::istringstream words(tool);
+            for (std::string word; words >> word;) wrap.push_back(word);
+            for (const std::string& word : wrap) args.push_back(word.c_str());
+        }
         if (!straceOut.empty()) {
             for (const char* a : {"strace", "-f", "-c", "-o"}) args.push_back(a);
             args.push_back(straceOut.c_str());

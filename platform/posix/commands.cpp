@@ -205,6 +205,7 @@ void ShowBanner() {
 
 void RunBatch(std::string_view name) {
     posix::MachinePoll();
+    posix::LineFlush();
     std::string path = posix::ResolveDosName(name);
     if (path.empty() || FileExists(name) == 0) {
         MachineReport("batch file " + std::string(name) + " not found (drive C: is " +
@@ -222,6 +223,7 @@ void RunBatch(std::string_view name) {
 
 void RunShell() {
     posix::MachinePoll();
+    posix::LineFlush();
     if (!posix::ConsoleActive()) return;  // no sysop here to type at it
     std::string interpreter = posix::Interpreter();
     posix::ConsoleHandBack();

@@ -1,8 +1,8 @@
 // The serial driver's operations over the line table: the port's line
 // found and checked once at open, a receive buffer filled at every poll so
-// that nothing blocks and no byte is lost, sends that wait only as the
-// line makes them (serving meanwhile whatever may end the call), and the
-// carrier.
+// that nothing blocks and no byte is lost, sends gathered into few writes
+// that wait only as the line makes them (serving meanwhile whatever may
+// end the call), and the carrier.
 #include "platform/posix/line.h"
 
 #include "platform/posix/posix.h"
@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 namespace posix {
@@ -36,6 +37,19 @@ bool SendGaveUp = false;
 
 std::array<uint8_t, 16384> Ring;  // received, not yet read by the door
 size_t Head = 0, Count = 0;
+
+// Sent, not yet written: a door sends in small pieces, the line takes them
+// in few writes. Nothing waits here longer than a frame of the sysop's
+// screen while the door runs, and nothing at all once it waits or polls
+// for long (LineFlush, LineFlushDue).
+constexpr size_t OutCapacity = 65536;
+constexpr int64_t HoldNs = 16 * NsPerMs;
+constexpr int64_t PresentLookNs = 4 * NsPerMs;  // a quarter of a frame
+std::array<uint8_t, OutCapacity> Out;
+size_t OutStart = 0, OutEnd = 0;
+size_t OutLimit = OutCapacity;  // smaller on a slow serial line, see HoldLimit
+int64_t HeldSince = 0;          // coarse clock: the last write, or the first byte after it
+int64_t LastPresentLook = 0;    // coarse clock: when a send last offered a frame
 
 int64_t GiveUpAt = INT64_MAX;  // set once the door is ending
 void (*StalledHandler)() = nullptr;
@@ -77,14 +91,14 @@ void ServeStalled() {
 // Waits until the line can take more, or something else is due. Meanwhile
 // it reads the line (a far side that waits for us to read cannot stall
 // us), the keyboard and the signals, and keeps the sysop's screen current.
-void WaitWritable() {
+void WaitWritable(int64_t deadline) {
     ServiceSignals();
     ServeStalled();
     Present(false);
     KeyboardPump();
     LinePump();
     int64_t now = MonoNs();
-    int64_t wake = std::min({TickDeadline(TickIndex() + 1), PresentDue(), KeyboardDeadline(), GiveUpAt});
+    int64_t wake = std::min({TickDeadline(TickIndex() + 1), PresentDue(), KeyboardDeadline(), deadline});
     pollfd fds[4];
     nfds_t count = 0;
     fds[count++] = {TheLine.writeFd, POLLOUT, 0};
@@ -99,7 +113,98 @@ void WaitWritable() {
     }
 }
 
+// A clock good to a few milliseconds, and cheaper to read than the
+// monotonic one: enough for how long output has waited.
+int64_t CoarseNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+}
+
+size_t Pending() { return OutEnd - OutStart; }
+void DropPending() { OutStart = OutEnd = 0; }
+
+void Append(const uint8_t* bytes, size_t size, int64_t now) {
+    if (Pending() == 0) {
+        DropPending();
+        HeldSince = now;
+    } else if (OutEnd + size > Out.size()) {
+        std::memmove(Out.data(), Out.data() + OutStart, Pending());
+        OutEnd -= OutStart;
+        OutStart = 0;
+    }
+    std::memcpy(Out.data() + OutEnd, bytes, size);
+    OutEnd += size;
+}
+
+// Writes what is pending until at most keep bytes remain. Without wait it
+// takes only what the line takes at once. Waiting, it serves the door
+// meanwhile (WaitWritable) and stops where a send must: the line gone, the
+// carrier lost as the watch asks, or the deadline (the ending's, or the
+// caller's own) passed; then what was pending is dropped and the result is
+// false. Re-entered from the stalled handler, it works on the same queue,
+// so the order of bytes always holds.
+bool PutOut(size_t keep, bool wait, int64_t deadline = INT64_MAX) {
+    while (Pending() > keep) {
+        if (!Usable() || (WatchMode == 2 && CarrierLost())) {
+            DropPending();
+            return false;
+        }
+        ssize_t put = TheLine.ops->write(TheLine, Out.data() + OutStart, Pending());
+        if (put > 0) {
+            OutStart += static_cast<size_t>(put);
+            continue;
+        }
+        if (put < 0) {
+            TheLine.gone = true;
+            continue;
+        }
+        if (!wait) break;
+        if (WatchMode >= 1 && CarrierLost()) {
+            DropPending();
+            return false;
+        }
+        if (MonoNs() >= std::min(deadline, GiveUpAt)) {
+            SendGaveUp = true;
+            DropPending();
+            return false;
+        }
+        WaitWritable(std::min(deadline, GiveUpAt));
+    }
+    if (Pending() == 0) DropPending();
+    HeldSince = CoarseNs();
+    LinePump();  // a long display still takes in what the caller sends
+    return true;
+}
+
+bool HeldTooLong(int64_t now) { return Pending() > 0 && now - HeldSince >= HoldNs; }
+
+// A long display keeps the sysop's screen current, without a look at the
+// precise clock for every small piece.
+void PresentNowAndThen(int64_t now) {
+    if (now - LastPresentLook < PresentLookNs) return;
+    LastPresentLook = now;
+    Present(false);
+}
+
 }  // namespace
+
+// Called where the door waits, runs a command, hangs up or ends: the
+// caller has everything before that.
+void LineFlush() { PutOut(0, true); }
+
+// Called at every poll: output that has waited a frame goes out as the
+// line takes it.
+void LineFlushDue() {
+    if (HeldTooLong(CoarseNs())) PutOut(0, false);
+}
+
+// The FOSSIL's purge of its output buffer: what the door sent and the line
+// has not taken yet is dropped, and so is what a terminal still holds.
+void LinePurgeOutput() {
+    DropPending();
+    if (Usable() && isatty(TheLine.writeFd)) tcflush(TheLine.writeFd, TCOFLUSH);
+}
 
 void ReportLineFault(LineFault fault, const char* what) {
     auto index = static_cast<size_t>(fault);
@@ -182,6 +287,7 @@ void ComOpen(int16_t port, int16_t& word, int16_t dataBits, int16_t parity, int3
     posix::OpenPort = port;
     posix::ConsoleCheckLine();  // before the line's modes change under it
     TheLine.ops->setup(TheLine, posix::LineSetup{dataBits, parity, speed, flow});
+    posix::OutLimit = posix::HoldLimit(TheLine, posix::OutCapacity);
     if (useFossil && description.form == posix::LineForm::Descriptor) word = static_cast<int16_t>(posix::FossilSignature);
 }
 
@@ -209,30 +315,34 @@ int16_t ComCarrierLost() {
     return posix::CarrierLost() ? 1 : 0;
 }
 
+// A hang-up comes after what was sent, but never waits long for it.
 void ComSetDtr(int16_t on) {
-    if (posix::Usable()) TheLine.ops->setDtr(TheLine, on != 0);
+    if (!posix::Usable()) return;
+    posix::PutOut(0, true, posix::MonoNs() + posix::EndingSendNs);
+    TheLine.ops->setDtr(TheLine, on != 0);
 }
 
+// Queued, to go out in few writes; a send waits only when the queue is
+// full and the line takes nothing.
 void ComSend(std::string_view text) {
-    posix::MachinePoll();
+    posix::ServiceSignals();
+    int64_t now = posix::CoarseNs();
+    posix::PresentNowAndThen(now);
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    size_t done = 0;
-    while (done < text.size() && posix::Usable()) {
-        if (posix::WatchMode == 2 && posix::CarrierLost()) return;
-        ssize_t put = TheLine.ops->write(TheLine, bytes + done, text.size() - done);
-        if (put > 0) {
-            done += static_cast<size_t>(put);
-        } else if (put < 0) {
-            TheLine.gone = true;
-        } else {
-            if (posix::WatchMode >= 1 && posix::CarrierLost()) return;
-            if (posix::MonoNs() >= posix::GiveUpAt) {
-                posix::SendGaveUp = true;
-                return;
-            }
-            posix::WaitWritable();
+    size_t left = text.size();
+    while (left > 0) {
+        if (!posix::Usable() || posix::SendGaveUp) return;
+        size_t room = posix::OutLimit - posix::Pending();
+        if (room == 0) {  // half of it out, so the queue is not shifted for every piece
+            if (!posix::PutOut(posix::OutLimit / 2, true)) return;
+            continue;
         }
+        size_t size = std::min(room, left);
+        posix::Append(bytes, size, now);
+        bytes += size;
+        left -= size;
     }
+    if (posix::HeldTooLong(now)) posix::PutOut(0, false);
 }
 
 void ComPurge() {
@@ -244,10 +354,19 @@ void ComPurge() {
 
 void ComClose() {
     if (!posix::Open) return;
+    // What was sent goes out first, within the ending's time; the stalled
+    // handler is not asked again from here.
+    int64_t giveUpAt = posix::GiveUpAt;
+    posix::GiveUpAt = std::min(giveUpAt, posix::MonoNs() + posix::EndingSendNs);
+    posix::PutOut(0, true);
+    posix::GiveUpAt = giveUpAt;
     // Output the caller never took must not hold the close up.
     if (posix::SendGaveUp && isatty(TheLine.writeFd)) tcflush(TheLine.writeFd, TCOFLUSH);
     TheLine.ops->close(TheLine);
     posix::Open = false;
     TheLine = posix::Line{};
     posix::Head = posix::Count = 0;
+    posix::DropPending();
+    posix::SendGaveUp = false;
+    posix::OutLimit = posix::OutCapacity;
 }

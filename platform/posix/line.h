@@ -81,6 +81,9 @@ extern const LineOps TerminalLineOps;  // line_tty.cpp: handed-over terminals
 extern const LineOps SocketLineOps;    // line_fd.cpp
 extern const LineOps PipeLineOps;      // line_fd.cpp
 
+// How many bytes of output the door may hold back for this line.
+size_t HoldLimit(const Line& line, size_t capacity);
+
 // A read's or write's system-call result as the table gives it.
 ssize_t ReadResult(ssize_t got);
 ssize_t WriteResult(ssize_t put);

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -146,6 +147,19 @@ void TerminalClose(Line& line) {
 }
 
 }  // namespace
+
+// On a real serial line (one with modem lines) the door holds back about a
+// twentieth of a second of output at the line's speed, so that a stop or a
+// hang-up is not kept waiting behind its queue; a pseudo-terminal's speed
+// means nothing, and it, a socket and a pipe get the whole capacity.
+size_t HoldLimit(const Line& line, size_t capacity) {
+    termios t{};
+    if (!line.modemLines || tcgetattr(line.writeFd, &t) != 0) return capacity;
+    speed_t code = cfgetospeed(&t);
+    for (const SpeedCode& s : Speeds)
+        if (s.code == code) return std::clamp<size_t>(static_cast<size_t>(s.bits) / 10 / 20, 64, capacity);
+    return capacity;
+}
 
 ssize_t ReadResult(ssize_t got) {
     if (got > 0) return got;

@@ -31,6 +31,9 @@ void FossilCall(const Registers& in, Registers& out) {
     case 0x04:  // initialise: only a descriptor line has a driver behind it
         if (posix::FossilPort(port)) out.ax = FossilSignature;
         break;
+    case 0x09:  // purge the transmit buffer
+        posix::LinePurgeOutput();
+        break;
     case 0x0A:  // purge the receive buffer
         ComPurge();
         break;

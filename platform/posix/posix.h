@@ -101,6 +101,9 @@ bool FossilPort(int16_t port);  // MORVAN_COM<port> names a descriptor
 bool LineOwnsDescriptor(int fd);  // fd leads to the caller's line
 void LineCloseInChild();  // in a command's child: the line is not its to have
 void LineRestoreAsync();
+void LineFlush();        // everything sent goes out now: before a wait, a command, the end
+void LineFlushDue();     // at a poll: what has waited a frame goes out as the line takes it
+void LinePurgeOutput();  // drops what was sent and not yet taken
 
 // ---- The program (machine.cpp) ----------------------------------------
 const std::vector<std::string>& ReportsSoFar();  // MachineReport's, not yet written

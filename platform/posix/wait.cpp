@@ -30,12 +30,14 @@ void PumpInput() {
 }  // namespace
 
 void MachinePoll() {
+    LineFlushDue();
     ServiceSignals();
     Present(false);
     PumpInput();
 }
 
 void WaitUntil(int64_t deadline, bool stopOnInput) {
+    LineFlush();
     for (bool pump = true;; pump = false) {
         ServiceSignals();
         Present(false);

@@ -22,6 +22,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/posix/temp_dir.h"
 
@@ -93,6 +94,7 @@ TEST_F(PtyLine, BytesGoBothWaysUntranslated) {
     EXPECT_EQ(ComCarrierLost(), 0);
     EXPECT_EQ(ComReady(), 0);
     ComSend("Hello\r\n\x1b[0m\n\xfe");
+    posix::LineFlush();  // as the door's next wait does
     EXPECT_EQ(Drain(master, 12), "Hello\r\n\x1b[0m\n\xfe");  // raw: no LF to CR LF
     Put(master, "a\r\x03\x1b\xff");
     EXPECT_EQ(ReadLine(5), "a\r\x03\x1b\xff");  // no CR to LF, no signal keys
@@ -120,6 +122,7 @@ TEST_F(PtyLine, ABigSendArrivesWholeAndInOrder) {
     std::string got;
     std::thread reader([&] { got = Drain(master, text.size()); });
     ComSend(text);
+    posix::LineFlush();
     reader.join();
     EXPECT_EQ(got.size(), text.size());
     EXPECT_TRUE(got == text);
@@ -166,6 +169,108 @@ TEST_F(PtyLine, PurgeDiscardsWhatWasReceived) {
     EXPECT_EQ(ComReady(), 0);
 }
 
+// The door's sends are gathered into few writes; the caller still has
+// every byte before the door blocks in a wait.
+TEST_F(PtyLine, WhatWasSentReachesTheCallerBeforeAWaitBlocks) {
+    Open(1);
+    std::thread caller([&] {
+        if (Drain(master, 7) == "Press a") Put(master, "k");  // answers only what it saw
+    });
+    ComSend("Press ");
+    ComSend("a");
+    int64_t start = posix::MonoNs();
+    posix::WaitUntil(start + 5000 * posix::NsPerMs, true);  // a key wait: ends at input
+    caller.join();
+    EXPECT_LT(posix::MonoNs() - start, 4000 * posix::NsPerMs);
+    EXPECT_EQ(ReadLine(1), "k");
+}
+
+// A door that only polls (a reply awaited with ComReady, no wait) gets its
+// bytes out too, once they have waited about a frame.
+TEST_F(PtyLine, APollingDoorsOutputGoesOutWithinAFrame) {
+    Open(1);
+    ComSend("?");
+    std::string got;
+    std::thread caller([&] {
+        got = Drain(master, 1);
+        Put(master, "!");  // the reply
+    });
+    for (int64_t until = posix::MonoNs() + 3000 * posix::NsPerMs; posix::MonoNs() < until && !ComReady();)
+        usleep(1000);
+    caller.join();
+    EXPECT_EQ(got, "?");
+    EXPECT_EQ(ReadLine(1), "!");
+}
+
+// Small and big sends mixed, with the caller reading as it likes: one
+// stream, in order.
+TEST_F(PtyLine, SendsOfEverySizeArriveInOrder) {
+    Open(1);
+    std::string expected;
+    char next = 'a';
+    auto text = [&](size_t size) {
+        std::string t;
+        for (size_t i = 0; i < size; ++i, next = next == 'z' ? 'a' : static_cast<char>(next + 1)) t += next;
+        expected += t;
+        return t;
+    };
+    std::vector<size_t> sizes = {1, 12, 12, 70000, 5, 65536, 12, 131072, 3, 65535, 12};
+    sizes.insert(sizes.end(), 5000, 12);
+    size_t total = 0;
+    for (size_t size : sizes) total += size;
+    std::string got;
+    std::thread caller([&] { got = Drain(master, total); });
+    for (size_t size : sizes) ComSend(text(size));
+    posix::LineFlush();
+    caller.join();
+    ASSERT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected);
+}
+
+// The FOSSIL's purge of its transmit buffer drops what the caller has not
+// taken yet; the receive purge and ComPurge leave output alone.
+TEST_F(PtyLine, OnlyTheTransmitPurgeDropsOutput) {
+    struct Case {
+        uint16_t ax;  // 0: ComPurge
+        const char* arrives;
+    } cases[] = {{0x0900, "after"}, {0x0A00, "before after"}, {0, "before after"}};
+    Open(1);
+    for (const Case& c : cases) {
+        ComSend("before ");
+        if (c.ax == 0) {
+            ComPurge();
+        } else {
+            Registers in, out;
+            in.ax = c.ax;
+            IntCallX(0x14, in, out);
+        }
+        ComSend("after");
+        posix::LineFlush();
+        EXPECT_EQ(Drain(master, 5), c.arrives) << c.ax;
+    }
+}
+
+// Closing the line and dropping DTR both come after what was sent.
+TEST_F(PtyLine, CloseSendsWhatWasQueuedFirst) {
+    Open(1);
+    ComSend("last words");
+    ComClose();
+    EXPECT_EQ(Drain(master, 10), "last words");
+}
+
+// A caller who stopped reading cannot hold the close up: it gives the
+// queued output its time and ends, and the modes come back.
+TEST_F(PtyLine, ClosingAStoppedLineEnds) {
+    Open(1);
+    tcflow(slave, TCOOFF);
+    ComSend("never taken");
+    ComClose();
+    tcflow(slave, TCOON);
+    termios after{};
+    tcgetattr(slave, &after);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+}
+
 TEST(Line, NoPortOpensNoLine) {
     int16_t word = 0;
     ComOpen(0, word, 0, 0, 0, 0, 0);
@@ -188,6 +293,7 @@ TEST_F(PtyLine, AHandedOverTerminalIsRawForTheCallAndGivenBack) {
     Put(master, "a\r");
     EXPECT_EQ(ReadLine(2), "a\r");  // Enter stays CR and is not echoed
     ComSend("x\n");
+    posix::LineFlush();
     EXPECT_EQ(Drain(master, 2), "x\n");
     EXPECT_EQ(fcntl(slave, F_GETFL), flagsBefore);  // the BBS's descriptor keeps its flags
     ComClose();
@@ -221,8 +327,9 @@ TEST_F(PtyLine, AnEndingSignalEndsADoorWhoseLineStopped) {
                     usleep(200000);
                     kill(getpid(), sig);
                 }).detach();
-                ComSend("never taken");  // a hang-up gives up at once: a lost carrier
-                ComReady();              // the door's next poll
+                ComSend("never taken");
+                MultitaskerRelease();  // the door's next wait; a hang-up gives it up at once
+                ComReady();            // and the door's next poll ends it
                 std::exit(3);  // nothing ended the door
             },
             ::testing::ExitedWithCode(0), "")
@@ -430,6 +537,7 @@ TEST_F(SocketLine, BytesGoBothWaysAndTheSocketStaysBlocking) {
     int flagsBefore = fcntl(door, F_GETFL);
     Open(1, 1);
     ComSend("to the caller");
+    posix::LineFlush();
     EXPECT_EQ(Drain(peer, 13), "to the caller");
     Put(peer, "from\r");
     EXPECT_EQ(ReadLine(5), "from\r");
@@ -443,6 +551,15 @@ TEST_F(SocketLine, DroppingDtrShutsTheConnectionDown) {
     EXPECT_EQ(read(peer, &byte, 1), 0);  // the caller sees the end
     ComSetDtr(1);
     EXPECT_EQ(ComCarrierLost(), 1);
+}
+
+TEST_F(SocketLine, TheHangUpComesAfterWhatWasSent) {
+    Open(1, 1);
+    ComSend("goodbye");
+    ComSetDtr(0);
+    EXPECT_EQ(Drain(peer, 7), "goodbye");
+    char byte;
+    EXPECT_EQ(read(peer, &byte, 1), 0);  // and then the end
 }
 
 TEST_F(SocketLine, ThePeerClosingLosesTheCarrier) {
