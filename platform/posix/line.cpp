@@ -42,7 +42,7 @@ size_t Head = 0, Count = 0;
 // in few writes. Nothing waits here longer than a frame of the sysop's
 // screen while the door runs, and nothing at all once it waits or polls
 // for long (LineFlush, LineFlushDue).
-constexpr size_t OutCapacity = 65536;
+constexpr size_t OutCapacity = 16384;
 constexpr int64_t HoldNs = 16 * NsPerMs;
 constexpr int64_t PresentLookNs = 4 * NsPerMs;  // a quarter of a frame
 std::array<uint8_t, OutCapacity> Out;

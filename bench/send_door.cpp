@@ -1,6 +1,6 @@
-// The door that display_speed drives: it starts from its drop file like
+// The door that send_speed drives: it starts from its drop file like
 // any door, says READY, and at the caller's first key shows the file named
-// by MORVAN_BENCH_FILE in 12-byte DoorPrint pieces, the way a text display
+// by MORVAN_SEND_FILE in 12-byte DoorPrint pieces, the way a text display
 // sends a file. Then it waits for one more key and ends.
 #include "door/door.h"
 #include "platform/machine.h"
@@ -12,10 +12,10 @@
 
 int main(int argc, char** argv) {
     MachineStart(argc, argv);
-    const char* name = std::getenv("MORVAN_BENCH_FILE");
+    const char* name = std::getenv("MORVAN_SEND_FILE");
     std::string file;
     if (!name || !FileRead(name, file)) {
-        MachineReport("MORVAN_BENCH_FILE names no file to show");
+        MachineReport("MORVAN_SEND_FILE names no file to show");
         ProgramEnd(1);
     }
     DoorStartup();

@@ -2,10 +2,10 @@
 // pseudo-terminal, against writing the same file to the same kind of
 // pseudo-terminal with one write loop.
 //
-//   display_speed [path/to/display_door] [runs]
-//   DISPLAY_SPEED_WRAP='perf record -g -o /tmp/door.perf' display_speed ...
+//   send_speed [path/to/send_door] [runs]
+//   SEND_SPEED_WRAP='perf record -g -o /tmp/door.perf' send_speed ...
 //
-// The door (display_door) runs on a pseudo-terminal of its own as the
+// The door (send_door) runs on a pseudo-terminal of its own as the
 // sysop's screen, which this program drains as a terminal would, so the
 // local screen is presented at its usual rate. The caller's side drains the
 // line as fast as it can. A display is timed from the key that starts it to
@@ -112,6 +112,7 @@ double PlainWrite(const std::string& file) {
 struct Run {
     double seconds = -1;
     int status = -1;
+    size_t drawn = 0;  // bytes the sysop's terminal got while the file was shown
 };
 
 // One run of the door: READY, a key, the file, a key, the end.
@@ -129,12 +130,12 @@ Run DoorRun(const std::string& door, const std::string& dir, const std::string& 
         setenv("TERM", "xterm-256color", 1);
         setenv("LANG", "C.UTF-8", 1);
         setenv("MORVAN_COM1", name, 1);
-        setenv("MORVAN_BENCH_FILE", file.c_str(), 1);
+        setenv("MORVAN_SEND_FILE", file.c_str(), 1);
         if (chdir(dir.c_str()) != 0) _exit(120);
         std::vector<const char*> args;
-        // DISPLAY_SPEED_WRAP runs the door under a tool: "perf record -g".
+        // SEND_SPEED_WRAP runs the door under a tool: "perf record -g".
         static std::vector<std::string> wrap;
-        if (const char* tool = std::getenv("DISPLAY_SPEED_WRAP"); tool && straceOut.empty()) {
+        if (const char* tool = std::getenv("SEND_SPEED_WRAP"); tool && straceOut.empty()) {
             std::istringstream words(tool);
             for (std::string word; words >> word;) wrap.push_back(word);
             for (const std::string& word : wrap) args.push_back(word.c_str());
@@ -153,6 +154,7 @@ Run DoorRun(const std::string& door, const std::string& dir, const std::string& 
     std::string seen;
     size_t shown = 0;
     Clock::time_point start, end;
+    size_t drawn = 0;
     std::vector<char> buffer(65536);
     auto startShowing = [&] {
         phase = Phase::Showing;
@@ -165,6 +167,7 @@ Run DoorRun(const std::string& door, const std::string& dir, const std::string& 
         if (fds[0].revents) {
             ssize_t n = read(console, buffer.data(), buffer.size());
             if (n <= 0) consoleOpen = false;
+            else if (phase == Phase::Showing) drawn += static_cast<size_t>(n);
         }
         if (!(fds[1].revents & POLLIN)) continue;
         ssize_t n = read(master, buffer.data(), buffer.size());
@@ -193,6 +196,7 @@ Run DoorRun(const std::string& door, const std::string& dir, const std::string& 
     close(slave);
     Run run;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.drawn = drawn;
     if (phase == Phase::Ending) run.seconds = Seconds(end - start);
     return run;
 }
@@ -243,10 +247,10 @@ void ReportSystemCalls(const std::string& door, const std::string& dir) {
 
 int main(int argc, char** argv) {
     std::string self = argv[0];
-    std::string door = argc > 1 ? argv[1] : self.substr(0, self.rfind('/') + 1) + "display_door";
+    std::string door = argc > 1 ? argv[1] : self.substr(0, self.rfind('/') + 1) + "send_door";
     int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     if (access(door.c_str(), X_OK) != 0) {
-        std::fprintf(stderr, "display_speed: no door program at %s\n", door.c_str());
+        std::fprintf(stderr, "send_speed: no door program at %s\n", door.c_str());
         return 2;
     }
     if (door[0] != '/') door = std::string(getcwd(nullptr, 0)) + "/" + door;
@@ -259,20 +263,23 @@ int main(int argc, char** argv) {
                                  "SOMEWHERE\r\n1\r\n1\r\nX\r\n1\r\n5\r\n01/01/99\r\n3600\r\n120\r\nGR\r\n");
 
     std::vector<double> plain, shown;
+    size_t drawn = 0;
     for (int i = 0; i < runs; ++i) plain.push_back(PlainWrite(art));
     for (int i = 0; i < runs; ++i) {
         Run run = DoorRun(door, dir, dir + "/ART.ANS", FileBytes, "");
         if (run.seconds < 0 || run.status != 0) {
-            std::fprintf(stderr, "display_speed: the door's run failed (status %d)\n", run.status);
+            std::fprintf(stderr, "send_speed: the door's run failed (status %d)\n", run.status);
             return 1;
         }
         shown.push_back(run.seconds);
+        drawn = std::max(drawn, run.drawn);
     }
     double p = Median(plain), d = Median(shown);
     std::printf("1 MB ANSI file to a pseudo-terminal, median of %d runs:\n", runs);
     std::printf("  one write loop             %8.1f ms\n", p * 1e3);
     std::printf("  12-byte DoorPrint pieces   %8.1f ms\n", d * 1e3);
     std::printf("  ratio                      %8.2f\n", d / p);
+    std::printf("  the sysop's screen meanwhile: up to %zu bytes drawn\n", drawn);
     ReportSystemCalls(door, dir);
     std::filesystem::remove_all(dir);
 }
