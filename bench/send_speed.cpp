@@ -279,7 +279,7 @@ int main(int argc, char** argv) {
     std::printf("  one write loop             %8.1f ms\n", p * 1e3);
     std::printf("  12-byte DoorPrint pieces   %8.1f ms\n", d * 1e3);
     std::printf("  ratio                      %8.2f\n", d / p);
-    std::printf("  the sysop's screen meanwhile: up to %zu bytes drawn\n", drawn);
+    std::printf("  the sysop's screen meanwhile: up to %zu bytes drawn (a frame at most every 1/60 s)\n", drawn);
     ReportSystemCalls(door, dir);
     std::filesystem::remove_all(dir);
 }

@@ -145,6 +145,7 @@ void Append(const uint8_t* bytes, size_t size, int64_t now) {
 // false. Re-entered from the stalled handler, it works on the same queue,
 // so the order of bytes always holds.
 bool PutOut(size_t keep, bool wait, int64_t deadline = INT64_MAX) {
+    if (Pending() <= keep) return true;  // most waits: nothing to do, no system call
     while (Pending() > keep) {
         if (!Usable() || (WatchMode == 2 && CarrierLost())) {
             DropPending();
@@ -325,6 +326,7 @@ void ComSetDtr(int16_t on) {
 // Queued, to go out in few writes; a send waits only when the queue is
 // full and the line takes nothing.
 void ComSend(std::string_view text) {
+    posix::KeyFound();  // a door that sends between its key polls is busy, not idle
     posix::ServiceSignals();
     int64_t now = posix::CoarseNs();
     posix::PresentNowAndThen(now);
