@@ -100,30 +100,41 @@ int ExecError(int errorPipe) {
     return got == static_cast<ssize_t>(sizeof error) ? error : 0;
 }
 
-// Waits for the command, passing on an ending signal to its whole group;
-// a group that does not end soon after is killed. The caller's bytes go
-// on into the receive buffer meanwhile.
+// Waits for the command, passing on an ending signal to its whole group.
+// At the end of the grace period that follows, whatever is left of the
+// group is killed, whether its leader is still there or not: a child that
+// ignores the signal does not outlive the door. The caller's bytes go on
+// into the receive buffer meanwhile.
 void AwaitChild(pid_t pid) {
     int64_t killAt = INT64_MAX;
+    bool leaderDone = false;
     for (;;) {
-        int status = 0;
-        pid_t done = waitpid(pid, &status, WNOHANG | WUNTRACED);
-        if (done == pid && WIFSTOPPED(status)) {
-            kill(-pid, SIGCONT);  // no job control here to take a stopped job over
-            continue;
+        if (!leaderDone) {
+            int status = 0;
+            pid_t done = waitpid(pid, &status, WNOHANG | WUNTRACED);
+            if (done == pid && WIFSTOPPED(status)) {
+                kill(-pid, SIGCONT);  // no job control here to take a stopped job over
+                continue;
+            }
+            leaderDone = done == pid || (done < 0 && errno != EINTR);
         }
-        if (done == pid || (done < 0 && errno != EINTR)) return;
         if (int sig = TakeForwardSignal()) {
             kill(-pid, sig);
+            kill(-pid, SIGCONT);  // a stopped member must see it too
             killAt = std::min(killAt, MonoNs() + KillGraceNs);
         }
-        if (MonoNs() >= killAt) kill(-pid, SIGKILL);
+        if (leaderDone && (killAt == INT64_MAX || kill(-pid, 0) != 0)) return;
+        if (MonoNs() >= killAt) {
+            kill(-pid, SIGKILL);
+            if (leaderDone) return;
+        }
         pollfd fds[2];
         nfds_t count = 0;
         if (SignalFd() >= 0) fds[count++] = {SignalFd(), POLLIN, 0};
         if (LinePollFd() >= 0) fds[count++] = {LinePollFd(), POLLIN, 0};
-        int64_t span = std::min<int64_t>(killAt - MonoNs(), 100 * NsPerMs);
-        poll(fds, count, static_cast<int>(std::max<int64_t>(span / NsPerMs, 1)));
+        // SIGCHLD wakes us for the leader; the rest of its group is looked at.
+        int64_t span = std::min<int64_t>(killAt - MonoNs(), (leaderDone ? 20 : 1000) * NsPerMs);
+        MachinePollFds(fds, count, static_cast<int>(std::max<int64_t>(span / NsPerMs, 1)));
         ServiceSignals();
         LinePump();
     }

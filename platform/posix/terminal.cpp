@@ -221,8 +221,14 @@ void ConsoleResized() {
     PresenterInvalidate();
 }
 
+// Nothing is written to a terminal that hung up; the door goes on
+// headless and ends as it would have.
 void ConsoleLost() {
-    if (State() == ConsoleState::Active) SetState(ConsoleState::Headless);
+    if (State() != ConsoleState::Active) return;
+    SetState(ConsoleState::Headless);
+    CloseFds();
+    KeyboardDiscard();
+    MachineReport("the sysop's terminal went away: running without the local screen");
 }
 
 void ConsoleRestore() {
