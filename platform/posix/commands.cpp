@@ -5,6 +5,7 @@
 
 #include "platform/console.h"
 #include "platform/machine.h"
+#include "platform/serial.h"
 #include "platform/video.h"
 
 #include <fcntl.h>
@@ -105,9 +106,12 @@ int ExecError(int errorPipe) {
 // group is killed, whether its leader is still there or not: a child that
 // ignores the signal does not outlive the door. The caller's bytes go on
 // into the receive buffer meanwhile.
-void AwaitChild(pid_t pid) {
+// The sysop's shell also ends when the caller's line drops, as a modem's
+// hang-up would end it.
+void AwaitChild(pid_t pid, bool endWithCarrier) {
     int64_t killAt = INT64_MAX;
     bool leaderDone = false;
+    bool hungUp = false;
     for (;;) {
         if (!leaderDone) {
             int status = 0;
@@ -118,7 +122,10 @@ void AwaitChild(pid_t pid) {
             }
             leaderDone = done == pid || (done < 0 && errno != EINTR);
         }
-        if (int sig = TakeForwardSignal()) {
+        int sig = TakeForwardSignal();
+        if (sig == 0 && endWithCarrier && !hungUp && ComCarrierLost() != 0) sig = SIGHUP;
+        if (sig != 0) {
+            hungUp = true;
             kill(-pid, sig);
             kill(-pid, SIGCONT);  // a stopped member must see it too
             killAt = std::min(killAt, MonoNs() + KillGraceNs);
@@ -141,8 +148,8 @@ void AwaitChild(pid_t pid) {
 }
 
 // Runs args; 0 when it ran, else why it could not start.
-int RunCommand(const std::vector<std::string>& args) {
-    ConsoleHandBack();
+int RunCommand(const std::vector<std::string>& args, bool shell) {
+    ConsoleHandBack(shell);
     ChildIo io = ChooseIo();
     int errorPipe[2];
     if (pipe2(errorPipe, O_CLOEXEC) != 0) {
@@ -162,7 +169,7 @@ int RunCommand(const std::vector<std::string>& args) {
         SetCommandGroup(pid);
         GiveTerminal(pid);
         error = ExecError(errorPipe[0]);
-        AwaitChild(pid);
+        AwaitChild(pid, shell);
         GiveTerminal(getpgrp());
     } else {
         close(errorPipe[0]);
@@ -178,39 +185,6 @@ void Notice(const std::string& text) {
     TickWait(NoticeTicks);
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
-// The page's rows above the cursor, as text on the terminal the shell
-// takes over: the banner the door put there stays in view.
-void ShowBanner() {
-    int terminal = ConsoleCommandFd();
-    if (terminal < 0) return;
-    std::string text = "\r\n";
-    for (int row = 0; row < std::min<int>(HardwareCursor.row0, TextRows); ++row) {
-        std::string line;
-        for (int col = 0; col < TextCols; ++col)
-            AppendUtf8(line, Cp437Glyph(TextPage[row * TextRowBytes + col * 2]));
-        while (!line.empty() && line.back() == ' ') line.pop_back();
-        text += line + "\r\n";
-    }
-    for (size_t done = 0; done < text.size();) {
-        ssize_t put = write(terminal, text.data() + done, text.size() - done);
-        if (put <= 0 && errno != EINTR) break;
-        if (put > 0) done += static_cast<size_t>(put);
-    }
-}
-
 }  // namespace
 }  // namespace posix
 
@@ -224,7 +198,7 @@ void RunBatch(std::string_view name) {
         return;
     }
     std::string interpreter = posix::Interpreter();
-    if (int error = posix::RunCommand({interpreter, path})) {
+    if (int error = posix::RunCommand({interpreter, path}, false)) {
         MachineReport("cannot run " + interpreter + ": " + std::strerror(error));
         posix::Notice("Cannot run " + interpreter + ": " + std::strerror(error));
     }
@@ -235,11 +209,10 @@ void RunShell() {
     posix::MachinePoll();
     if (!posix::ConsoleActive()) return;  // no sysop here to type at it
     std::string interpreter = posix::Interpreter();
-    posix::ConsoleHandBack();
-    posix::ShowBanner();
-    if (int error = posix::RunCommand({interpreter})) {
+    if (int error = posix::RunCommand({interpreter}, true)) {
         MachineReport("cannot run " + interpreter + ": " + std::strerror(error));
         posix::Notice("Cannot run " + interpreter + ": " + std::strerror(error));
     }
-    posix::ServiceSignals();
+    // An ending that came meanwhile is the door's next poll's: the shell
+    // returns first, as the door's own order has it.
 }

@@ -52,7 +52,9 @@ bool ConsoleActive();  // decides on first use
 bool ConsoleDecided();
 int ConsoleFd();       // -1 when headless
 void ConsoleCheckLine();  // after a line opened: headless if it is the same device
-void ConsoleHandBack();   // normal mode for a command
+// Normal mode for a command: on the terminal's own screen, or (inPlace)
+// over the door's screen from the page's cursor on.
+void ConsoleHandBack(bool inPlace = false);
 int ConsoleCommandFd();   // the terminal while a command has it, else -1
 void ConsoleTakeBack();
 void ConsoleResized();

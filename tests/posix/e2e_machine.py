@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """The machine under the door: what the door started does not outlive it,
-every signal that ends it gives the terminal back, and a sysop's terminal
-that goes away leaves the call to end as it would have."""
-# ctest: batch_orphan fatal_signals early_signal console_gone
+every signal that ends it gives the terminal back, a sysop's terminal
+that goes away leaves the call to end as it would have, and the sysop's
+shell runs on the door's screen (through tests/posix/shell_probe, as the
+menu cannot reach it)."""
+# ctest: batch_orphan fatal_signals early_signal console_gone shell shell_endings
 import os
 import pty
 import signal
@@ -116,6 +118,63 @@ def console_gone(session):
         except OSError:
             pass
         os.waitpid(terminal_pid, 0)
+
+
+def start_probe(session):
+    """The shell probe in the pane, its line on a pseudo-terminal."""
+    e2e.MORVAN = os.environ["MORVAN_SHELL_PROBE"]
+    return e2e.door_on_pty(session, env={"COMSPEC": "/bin/sh", "PS1": "shell> "}, args=())
+
+
+def shell_prompt(session):
+    wait_for(lambda: session.pane().split("\n")[10].startswith("shell>"),
+             "the shell's prompt on row 11")
+
+
+def shell(session):
+    """The shell writes from row 11 over the door's screen in the terminal's
+    normal mode; the caller's bytes typed meanwhile wait in the line's
+    buffer; after exit the door's screen is back."""
+    caller = start_probe(session)
+    shell_prompt(session)
+    rows = session.pane().split("\n")
+    check(rows[1].startswith("The sysop has shelled out"), "the banner is gone: %r" % rows[1])
+    check(rows[24].startswith("the status row"), "the screen was cleared: %r" % rows[24])
+    caller.send(b"hi there")
+    session.keys("echo $((6*7))", "Enter")
+    wait_for(lambda: session.pane().split("\n")[11].strip() == "42",
+             "the shell's answer on row 12, echoed in its normal mode")
+    session.keys("exit", "Enter")
+    wait_for(lambda: session.shows("back; received: hi there"), "the caller's bytes after the shell")
+    check(session.shows("carrier here") and not session.shows("shell>"),
+          "the door's screen is not back")
+    session.keys("q")
+    e2e.ended_cleanly(session)
+
+
+def shell_endings(_session):
+    """SIGHUP during the shell ends the shell, then the door through its
+    handler; a line that drops ends the shell and the door sees the carrier
+    gone."""
+    for how in ("sighup", "carrier"):
+        session = e2e.Session()
+        try:
+            caller = start_probe(session)
+            shell_prompt(session)
+            if how == "sighup":
+                os.kill(wait_for(session.door_pid, "the probe's process"), signal.SIGHUP)
+                check(session.status() == 3, "SIGHUP: the end handler did not end it")
+                check(session.read("ended.txt"), "SIGHUP: the end handler did not run")
+            else:
+                os.close(session.slave)
+                session.slave = None
+                caller.hang_up()
+                wait_for(lambda: session.shows("carrier lost"), "the shell to end with the line")
+                session.keys("q")
+                check(session.status() == 0, "the probe did not end")
+            session.check_restored()
+        finally:
+            session.close()
 
 
 if __name__ == "__main__":
