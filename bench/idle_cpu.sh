@@ -97,19 +97,24 @@ measure "$DOOR" "final Enter wait (DoorInkey loop)"
 kill -TERM "$DOOR" 2>/dev/null || true
 tmux -L $SOCK kill-server 2>/dev/null || true
 
-# A chat loop's polls, with the sysop's screen.
-if [ -x "$CHAT" ]; then
-    line "$WORK/line3"
+# A chat loop's polls, and the door's key wait's, with the sysop's screen.
+poll_loop() {  # argument title label
+    line "$WORK/line-$1"
     tmux -L $SOCK -f /dev/null new-session -d -s idle -x 80 -y 25 \
-        "cd '$WORK' && LANG=C.UTF-8 MORVAN_COM1='$(cat "$WORK/line3")' '$CHAT'; sleep 600"
-    wait_pane "chat: ESC ends"
-    CHATTER=$(pane_child)
-    RUNNING+=("$CHATTER")
-    measure "$CHATTER" "chat-like poll loop, nobody typing"
+        "cd '$WORK' && LANG=C.UTF-8 MORVAN_COM1='$(cat "$WORK/line-$1")' '$CHAT' $1; sleep 600"
+    wait_pane "$2"
+    local pid
+    pid=$(pane_child)
+    RUNNING+=("$pid")
+    measure "$pid" "$3"
     tmux -L $SOCK send-keys -t idle x
-    wait_pane "^x"
+    wait_pane "^x"  # the key still comes through
     tmux -L $SOCK send-keys -t idle Escape
     tmux -L $SOCK kill-server 2>/dev/null || true
+}
+if [ -x "$CHAT" ]; then
+    poll_loop chat "chat: ESC ends" "chat-like poll loop, nobody typing"
+    poll_loop keywait "key wait: ESC ends" "key-wait-like poll loop"
 fi
 
 # Headless: no terminal at all.
