@@ -179,10 +179,9 @@ void ServiceSignals() {
     // where and when it watches it; only the BBS's signals end it here.
     if (!Hangup && !Terminate) return;
     void (*handler)() = Hangup ? HangupHandler : TerminateHandler;
-    // Before the door can end a call the ending waits for its handlers,
-    // unless something polls meanwhile: then no call began, which is a
-    // failed start.
-    if (!handler && !HangupHandler && !TerminateHandler) {
+    // An ending signal waits for the door's handlers (set once the line is
+    // open). A poll before them means no call began: a failed start.
+    if (!HangupHandler && !TerminateHandler) {
         EndStarted = true;
         MachineReport(std::string("ended by ") + (Hangup ? "SIGHUP" : "SIGTERM or SIGINT") +
                       " before the call began");

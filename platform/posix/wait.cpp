@@ -27,11 +27,10 @@ struct PollSource {
     bool input;      // what it brings ends a wait for input
 };
 
-enum SourceIndex : size_t { SourceSignals, SourceKeyboard, SourceLine };
 constexpr PollSource Sources[] = {
-    {SignalFd, ServiceSignals, false},   // SourceSignals
-    {KeyboardPollFd, KeyboardRead, true},  // SourceKeyboard
-    {LinePollFd, LinePump, true},        // SourceLine
+    {SignalFd, ServiceSignals, false},
+    {KeyboardPollFd, KeyboardRead, true},
+    {LinePollFd, LinePump, true},
 };
 constexpr size_t SourceCount = sizeof Sources / sizeof Sources[0];
 
@@ -44,15 +43,15 @@ constexpr int64_t FreshNs = NsPerMs;
 constexpr int64_t PollErrorPauseNs = 10 * NsPerMs;
 
 int Misses = 0;
-bool Ready[SourceCount] = {true, true, true};  // to be read: not yet polled, or poll said so
-bool Reported[SourceCount] = {};               // poll said so: new input
+bool Quiet[SourceCount] = {};     // the last poll found nothing, and nothing since
+bool Reported[SourceCount] = {};  // the last poll found something: new input
 bool EscapeDue = false;                        // a lone ESC's delay ran out
 int64_t PolledAt = INT64_MIN / 2;
 bool PollErrorTold = false;
 
-// Polls every source for at most timeoutMs; marks what is ready. False
-// when poll failed (told once): then everything counts as ready.
-bool PollSources(int timeoutMs) {
+// Polls every source for at most timeoutMs; marks what has something. When
+// poll failed (told once) every source is to be read.
+void PollSources(int timeoutMs) {
     pollfd fds[SourceCount];
     size_t where[SourceCount];
     nfds_t count = 0;
@@ -65,22 +64,25 @@ bool PollSources(int timeoutMs) {
     int ready = MachinePollFds(fds, count, timeoutMs);
     PolledAt = MonoNs();
     if (ready < 0) {
-        std::fill(std::begin(Ready), std::end(Ready), true);
-        return false;
+        std::fill(std::begin(Quiet), std::end(Quiet), false);
+        return;
     }
     for (nfds_t j = 0; j < count; ++j)
-        if (fds[j].revents != 0) Ready[where[j]] = Reported[where[j]] = true;
-    return true;
+        if (fds[j].revents != 0) {
+            Quiet[where[j]] = false;
+            Reported[where[j]] = true;
+        }
 }
 
-// Takes what the sources marked ready have; true when input came.
+// Reads every source not known to be quiet; true when new input came.
 bool TakeReady() {
     bool input = EscapeDue;
     EscapeDue = false;
     for (size_t i = 0; i < SourceCount; ++i) {
-        if (!Ready[i]) continue;
+        if (Quiet[i]) continue;
         input = input || (Reported[i] && Sources[i].input);
-        Ready[i] = Reported[i] = false;
+        Quiet[i] = true;
+        Reported[i] = false;
         Sources[i].take();
     }
     KeyboardPump(false);  // a lone ESC whose delay is over becomes a key

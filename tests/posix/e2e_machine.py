@@ -17,6 +17,14 @@ import e2e  # noqa: E402
 from e2e import check, wait_for  # noqa: E402
 
 
+def fresh_session(n):
+    """One more door run in a scenario that makes several: a tmux server of
+    its own, so that none meets the previous one going down."""
+    session = e2e.Session()
+    session.socket += "-%d" % n
+    return session
+
+
 def batch_orphan(session):
     """A batch file's child that ignores SIGHUP and SIGTERM is killed at the
     end of the grace period, though the batch's own shell is gone by then."""
@@ -40,9 +48,9 @@ FATAL = ["SIGUSR1", "SIGUSR2", "SIGALRM", "SIGXCPU", "SIGXFSZ", "SIGVTALRM", "SI
 def fatal_signals(_session):
     """Each signal whose default ends the process gives the sysop's
     terminal and the line back, then the door dies of it as before."""
-    for name in FATAL:
+    for n, name in enumerate(FATAL):
         sig = getattr(signal, name)
-        session = e2e.Session()
+        session = fresh_session(n)
         try:
             caller = e2e.door_on_pty(session)
             e2e.at_menu(session)
@@ -68,8 +76,8 @@ def early_signal(_session):
     """A SIGHUP or SIGTERM that is there before the door's first step (here
     pending, blocked by the BBS across exec) is the door's ordinary ending:
     status 0, the terminal and the line back, no menu shown."""
-    for name in ("SIGTERM", "SIGHUP"):
-        session = e2e.Session()
+    for n, name in enumerate(("SIGTERM", "SIGHUP")):
+        session = fresh_session(n)
         try:
             session.write("pending.py", LAUNCH_PENDING)
             master, slave = os.openpty()
@@ -156,8 +164,8 @@ def shell_endings(_session):
     """SIGHUP during the shell ends the shell, then the door through its
     handler; a line that drops ends the shell and the door sees the carrier
     gone."""
-    for how in ("sighup", "carrier"):
-        session = e2e.Session()
+    for n, how in enumerate(("sighup", "carrier")):
+        session = fresh_session(n)
         try:
             caller = start_probe(session)
             shell_prompt(session)
