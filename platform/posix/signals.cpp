@@ -133,7 +133,10 @@ void SignalsStart() {
         InstallFatal(sig);
         sigaddset(&handled, sig);
     }
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) InstallFatal(sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
+        InstallFatal(sig);
+        sigaddset(&handled, sig);
+    }
     Install(SIGWINCH, OnWake);
     Install(SIGCHLD, OnWake);
     signal(SIGPIPE, SIG_IGN);  // a closed peer shows as EPIPE instead

@@ -206,7 +206,6 @@ void ConsoleHandBack(bool inPlace) {
     if (inPlace) {
         // The terminal's normal mode on the screen as the door drew it, the
         // cursor where the page has it: what runs now writes from there.
-        std::fflush(nullptr);
         tcsetattr(DrawFd, TCSANOW, &Original);
         std::string text;
         for (const char* capability : {"sgr0", "cnorm"})
