@@ -107,8 +107,17 @@ poll_loop() {  # argument title label
     pid=$(pane_child)
     RUNNING+=("$pid")
     measure "$pid" "$3"
+    # The key still comes through at once (tmux's own round trip included).
+    local start
+    start=$(date +%s%N)
     tmux -L $SOCK send-keys -t idle x
-    wait_pane "^x"  # the key still comes through
+    for _ in $(seq 2000); do
+        tmux -L $SOCK capture-pane -p -t idle | grep -q "^x" && break
+        sleep 0.002
+    done
+    wait_pane "^x"
+    awk -v b="$start" -v a="$(date +%s%N)" -v l="  a typed key echoed after" \
+        'BEGIN { printf "%-34s %6.1f ms\n", l, (a - b) / 1e6 }'
     tmux -L $SOCK send-keys -t idle Escape
     tmux -L $SOCK kill-server 2>/dev/null || true
 }
