@@ -192,15 +192,22 @@ struct KeyModeCase {
     DoorText header;  // 0 for none
     bool stops, pauses;
     const char* firstPiece;
+    bool endsByHotKey = false;  // the Q that ends the wait purges as well
 };
 
 std::vector<KeyModeCase> KeyModeCases() {
     static std::string hotKeys, result;
+    // Modes 1 and 4 then wait for their hot key, which comes later.
+    static const auto thenQ = [] { test::PushKeys("q", M.clock + 100); };
     return {
+        {"text, mode 1", [] { thenQ(); hotKeys = "q"; ShowText(Art, hotKeys, result, 0); },
+         DoorText{}, false, false, "", true},
         {"text, mode 2", [] { hotKeys.clear(); ShowText(Art, hotKeys, result, 1); },
          DoorText{}, false, false, ""},
         {"text, mode 3", [] { hotKeys.clear(); ShowText(Art, hotKeys, result, 2); },
          DoorText{}, true, true, "Line one is "},
+        {"file, mode 4", [] { thenQ(); ShowGraphicsFile("ART", "q", result, 0); }, DoorText{}, false,
+         false, "", true},
         {"file, mode 5", [] { ShowGraphicsFile("ART", "", result, 1); }, DoorText{}, false, false, ""},
         {"file, mode 6", [] { ShowFile("ART.ASC", 0); }, TextStopOrPause, true, true, "Line one is "},
         {"file, mode 7", [] { ShowFile("ART.ASC", 1); }, TextPauseOnly, false, true, ""},
@@ -221,7 +228,7 @@ TEST_F(DisplayTest, StopKeyEndsOnlyTheModesThatOfferIt) {
         Returns(c.show);
         std::string header = c.header ? Header(c.header) : "";
         EXPECT_EQ(M.lineOut, header + (c.stops ? c.firstPiece : Art));
-        EXPECT_EQ(OutputPurged(), c.stops);
+        EXPECT_EQ(OutputPurged(), c.stops || c.endsByHotKey);
         EXPECT_TRUE(M.keys.empty());
     }
 }
@@ -241,7 +248,7 @@ TEST_F(DisplayTest, PauseKeyWaitsTheLongestPauseInTheModesThatOfferIt) {
             EXPECT_GT(M.clock - start, Seconds(14));
             EXPECT_LE(M.clock - start, Seconds(15) + 4);
         } else {
-            EXPECT_LT(M.clock - start, Seconds(1));
+            EXPECT_LT(M.clock - start, Seconds(10));
         }
         EXPECT_TRUE(M.keys.empty());
     }
@@ -278,6 +285,15 @@ TEST_F(DisplayTest, DisplayKeysOffLeavesKeysUnreadAndShowsEverything) {
     Returns([] { ShowFilePaged("ART.ASC", 0); });
     EXPECT_EQ(M.lineOut, Header(TextStopOrPause) + Art + Header(TextStopOrPause) + Art);
     EXPECT_EQ(M.keys.size(), 2u);
+}
+
+TEST_F(DisplayTest, LostCarrierEndsTheCallWithinOnePiece) {
+    M.files["ART.ASC"] = Art;
+    StartCaller();
+    SetDisplayKeys(0);  // the sysop poll runs all the same
+    test::DropCarrier(M.clock);
+    EXPECT_EQ(test::Run([] { ShowFile("ART.ASC", 0); }), 0);
+    EXPECT_EQ(M.lineOut.find(Art.substr(12, 12)), std::string::npos);
 }
 
 // ---- The More prompt -------------------------------------------------------------
