@@ -94,8 +94,8 @@ presented_run() {
     local marks; marks=$(wc -l < "$WORK/arrived")
     tmux -L $SOCK new-session -d -x 100 -y 30 -s show \
         "cd $WORK && MORVAN_COM1=$SLAVE MORVAN_BENCH_FILE=art.ans MORVAN_BENCH_TIMES=$WORK/presented.times \
-         $BENCH door $WORK/node1/door.sys 2>>$WORK/door.err; tmux -L $SOCK wait-for -S shown"
-    tmux -L $SOCK wait-for shown
+         $BENCH door $WORK/node1/door.sys 2>>$WORK/door.err"
+    while tmux -L $SOCK has-session -t show 2>/dev/null; do sleep 0.05; done
     arrival_ms "$marks" "$WORK/presented.times"
 }
 
