@@ -88,9 +88,9 @@ std::string WaitForKey() {
     }
 }
 
-void EndByHotKey(ShowRun& run, const std::string& key) {
+void EndByHotKey(ShowRun& run) {
     run.stop = true;
-    run.hotKeys = key;
+    run.hotKeys = run.lastKey;
     DoorFlushOutput();
 }
 
@@ -108,7 +108,7 @@ void KeyStep(ShowRun& run) {
     }
     if (!row.hotKeys) return;
     if (run.lastKey.size() == 1 && run.hotKeys.find(run.lastKey[0]) != std::string::npos)
-        EndByHotKey(run, run.lastKey);
+        EndByHotKey(run);
 }
 
 // The look after each piece or line: the sysop keys always, a key of the

@@ -120,15 +120,19 @@ TEST_F(DisplayTest, CallersHotKeyFromTheLineCountsToo) {
     EXPECT_EQ(result, "Q");
 }
 
-TEST_F(DisplayTest, KindOneReturnsWithTheUpperCasedList) {
-    M.files["MENU.ANS"] = Art;
-    StartCaller();
-    KeysLater("a");
-    std::string result;
-    Returns([&] { ShowGraphicsFile("MENU", "abq", result, 1); });
-    EXPECT_EQ(M.lineOut, Art);
-    EXPECT_EQ(result, "ABQ");
-    EXPECT_EQ(M.keys.size(), 1u);
+TEST_F(DisplayTest, KindOneOrMoreReturnsWithTheUpperCasedList) {
+    for (int16_t kind : {int16_t{1}, int16_t{2}, int16_t{9}}) {
+        SCOPED_TRACE("kind " + std::to_string(kind));
+        SetUp();
+        M.files["MENU.ANS"] = Art;
+        StartCaller();
+        KeysLater("a");
+        std::string result;
+        Returns([&] { ShowGraphicsFile("MENU", "abq", result, kind); });
+        EXPECT_EQ(M.lineOut, Art);
+        EXPECT_EQ(result, "ABQ");
+        EXPECT_EQ(M.keys.size(), 1u);
+    }
 }
 
 TEST_F(DisplayTest, WaitWithoutHotKeysReturns) {
