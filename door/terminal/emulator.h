@@ -15,8 +15,9 @@ inline constexpr uint8_t Esc = 0x1B;
 
 // Whether the window is known to hold nothing but blanks in one
 // attribute, so that clearing it again costs nothing. Known only while the
-// emulator alone stores into the page: every public entry forgets it, as
-// anything may have stored into the page between two texts.
+// emulator alone stores into the page: the public routines that run bytes
+// forget it as they start, since anything may have stored into the page
+// between two texts.
 struct BlankWindow {
     bool known = false;
     uint8_t attribute = 0;
