@@ -7,8 +7,8 @@
 #include "platform/video.h"
 
 #include <algorithm>
-#include <cassert>
 #include <bit>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 
