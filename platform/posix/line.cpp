@@ -215,6 +215,9 @@ void ComSetDtr(int16_t on) {
 
 void ComSend(std::string_view text) {
     posix::MachinePoll();
+    // A door that is sending is at work, not waiting for a person: its key
+    // polls between pieces must not yield.
+    if (!text.empty()) posix::KeyFound();
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     size_t done = 0;
     while (done < text.size() && posix::Usable()) {
