@@ -3,6 +3,7 @@
 #include "door/extras/fields.h"
 
 #include "door/door.h"
+#include "door/terminal/local.h"
 
 #include "platform/machine.h"
 
@@ -75,3 +76,12 @@ std::string NextCursorKey() {
         if (!key.empty()) return key;
     }
 }
+
+char UpperCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+DoorColour CurrentColour() {
+    int attribute = Local.Attribute & 0xFF;
+    return {static_cast<int16_t>(attribute % 16), static_cast<int16_t>(attribute / 16)};
+}
+
+void RestoreColour(DoorColour colour) { DoorColor(colour.foreground, colour.background); }

@@ -1,7 +1,13 @@
-// What the fields share of the key reads.
+// What the fields and the boxes share: the waited-for key reads, the key
+// characters they compare with, and the colour to give back when done.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+inline constexpr char EnterChar = '\r';
+inline constexpr char BackspaceChar = '\b';
+inline constexpr char EscapeChar = '\x1b';
 
 // A waited-for key for the fields that give ESC a meaning of their own:
 // the caller's cursor sequences come as the local cursor keys, a lone ESC
@@ -9,3 +15,12 @@
 std::string EditKey();
 // KeyWait and DoorCursorKey until a key comes.
 std::string NextCursorKey();
+
+char UpperCase(char c);  // only a to z change
+
+struct DoorColour {
+    int16_t foreground, background;
+};
+// The colour the caller's terminal was last told, as the local screen has it.
+DoorColour CurrentColour();
+void RestoreColour(DoorColour colour);

@@ -14,24 +14,7 @@
 
 namespace {
 
-constexpr char Enter = '\r';
-constexpr char Backspace = '\b';
-constexpr char Escape = '\x1b';
 constexpr size_t BarMostItems = 10;
-
-struct Colour {
-    int16_t foreground, background;
-};
-
-// The colour the caller's terminal was last told, as the local screen has it.
-Colour CurrentColour() {
-    int attribute = Local.Attribute & 0xFF;
-    return {static_cast<int16_t>(attribute % 16), static_cast<int16_t>(attribute / 16)};
-}
-
-void Restore(Colour colour) { DoorColor(colour.foreground, colour.background); }
-
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 // Where each bar item's two leading blanks begin.
 std::vector<int> BarColumns(int start, const DoorTextTable& items, int n) {
@@ -72,7 +55,7 @@ int BarStep(const std::string& key, int c, int n) {
     if (key == KeyLeft || key == KeyUp || key == "4") return c == 1 ? n : c - 1;
     if (key == KeyHome || key == "7") return 1;
     if (key == KeyEnd || key == "1") return n;
-    if (key.size() == 1 && key[0] == Enter) return 0;
+    if (key.size() == 1 && key[0] == EnterChar) return 0;
     return c;
 }
 
@@ -80,7 +63,7 @@ int BarStep(const std::string& key, int c, int n) {
 
 void DoorLineInput(std::string_view prompt, std::string& result, int16_t foreground,
                    int16_t background, int16_t& maximum) {
-    Colour before = CurrentColour();
+    DoorColour before = CurrentColour();
     DoorPrint(prompt);
     result.clear();
     bool capitals = maximum < 0;
@@ -95,18 +78,18 @@ void DoorLineInput(std::string_view prompt, std::string& result, int16_t foregro
     for (;;) {
         std::string key = EditKey();
         if (key.empty()) continue;
-        char c = capitals ? Upper(key[0]) : key[0];
+        char c = capitals ? UpperCase(key[0]) : key[0];
         switch (c) {
             case '\0': break;
-            case Enter:
-                Restore(before);
+            case EnterChar:
+                RestoreColour(before);
                 DoorNewLine(1);
                 return;
-            case Escape:
+            case EscapeChar:
                 DoorBackspace(static_cast<int16_t>(result.size()));
                 result.clear();
                 break;
-            case Backspace:
+            case BackspaceChar:
                 if (result.empty()) break;
                 result.pop_back();
                 DoorBackspace(1);
@@ -122,7 +105,7 @@ void DoorLineInput(std::string_view prompt, std::string& result, int16_t foregro
 
 // The colour in force before the bar comes back once the choice is made.
 void DoorBarChoice(std::string_view items, int16_t first, int16_t& choice) {
-    Colour before = CurrentColour();
+    DoorColour before = CurrentColour();
     int start = Local.CursorCol;
     DoorTextTable parts;
     int16_t count = 0;
@@ -148,7 +131,7 @@ void DoorBarChoice(std::string_view items, int16_t first, int16_t& choice) {
         c = next;
     }
     choice = static_cast<int16_t>(c);
-    Restore(before);
+    RestoreColour(before);
 }
 
 void SplitText(std::string_view text, DoorTextTable& parts, int16_t& count,
