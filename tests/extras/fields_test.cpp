@@ -1,8 +1,11 @@
 // Input fields: the key reads, the masked and line fields, the choice bar,
 // the text entry and the text helpers.
+#include "door/extras/boxes.h"
 #include "door/extras/fields.h"
+#include "door/extras/rip.h"
 #include "tests/extras/caller_fixture.h"
 
+#include <iterator>
 #include <string>
 
 namespace {
@@ -68,19 +71,36 @@ TEST_F(FieldsTest, GetKeyWaitsForTheKey) {
     EXPECT_GE(M.clock, 100);
 }
 
-TEST_F(FieldsTest, FieldsWaitWithTheInactivityLimit) {
-    using Field = void (*)();
-    const Field fields[] = {
+// Every routine that waits for the caller does so through the key wait, so
+// the call still ends when the caller goes idle or runs out of time.
+TEST_F(FieldsTest, EveryWaitEndsTheCallAtTheInactivityAndTimeLimits) {
+    using Waiting = void (*)();
+    const Waiting waits[] = {
         [] { std::string r; DoorMaskedInput("99", r); },
         [] { std::string r; int16_t m = 5; DoorLineInput("", r, 7, 0, m); },
         [] { int16_t c; DoorBarChoice("a;b", 1, c); },
         [] { DoorTextTable t; DoorTextEntry(t, 2, 1, 10, 0); },
+        [] { DoorGetKey(); },
+        [] { DoorTextTable items{"", "a", "b"}; int16_t c; LightBarMenu("", items, 2, c, 7, 14, 1, 5, 1, 0); },
+        [] { DetectRip(); },
     };
-    for (Field field : fields) {
-        SetUp();
-        StartCaller("1");
-        EXPECT_EQ(test::Run(field), 0);
-        EXPECT_NE(Sent().find("User inactivity timeout, Hanging Up"), std::string::npos);
+    struct Limit {
+        const char* minutesLeft;
+        const char* notice;
+    };
+    const Limit limits[] = {
+        {"180", "User inactivity timeout, Hanging Up"},
+        {"1", "Time Limit Exceeded"},
+    };
+    for (const Limit& limit : limits) {
+        for (size_t i = 0; i < std::size(waits); ++i) {
+            SCOPED_TRACE(std::string(limit.notice) + ", routine " + std::to_string(i));
+            SetUp();
+            texts[TextMinutesLeft] = limit.minutesLeft;
+            StartCaller("1");
+            EXPECT_EQ(test::Run(waits[i]), 0);
+            EXPECT_NE(Sent().find(limit.notice), std::string::npos);
+        }
     }
 }
 
