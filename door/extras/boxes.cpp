@@ -13,6 +13,7 @@ namespace {
 
 constexpr int ScreenWidth = 80;
 constexpr char FullBlock = '\xdb';
+constexpr DoorColour ShadowColour{8, 0};
 
 // Corners, lines and sides of a frame, in the order the table gives them.
 struct BoxStyle {
@@ -33,7 +34,7 @@ const BoxStyle& StyleFor(int16_t style) {
 std::string Run(int count, char c) { return std::string(static_cast<size_t>(std::max(count, 0)), c); }
 
 void Shadow(int16_t left, int16_t top, int16_t right, int16_t bottom) {
-    DoorColor(8, 0);
+    UseColour(ShadowColour);
     for (int row = top + 1; row <= bottom; ++row) {
         DoorLocate(static_cast<int16_t>(row), static_cast<int16_t>(right + 1));
         DoorPrint(Run(2, FullBlock));
@@ -61,7 +62,7 @@ void DoorBox(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t s
     DoorLocate(bottom, left);
     DoorPrintLine(s.bottomLeft + Run(inner, s.horizontal) + s.bottomRight);
     if (shadow != 0) Shadow(left, top, right, bottom);
-    RestoreColour(before);
+    UseColour(before);
 }
 
 namespace {
@@ -168,5 +169,5 @@ void LightBarMenu(std::string_view title, const DoorTextTable& items, int16_t co
         if (key.size() == 1 && key[0] == EnterChar) break;
     }
     chosen = static_cast<int16_t>(h);
-    RestoreColour(before);
+    UseColour(before);
 }

@@ -84,4 +84,4 @@ DoorColour CurrentColour() {
     return {static_cast<int16_t>(attribute % 16), static_cast<int16_t>(attribute / 16)};
 }
 
-void RestoreColour(DoorColour colour) { DoorColor(colour.foreground, colour.background); }
+void UseColour(DoorColour colour) { DoorColor(colour.foreground, colour.background); }

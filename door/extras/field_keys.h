@@ -23,4 +23,4 @@ struct DoorColour {
 };
 // The colour the caller's terminal was last told, as the local screen has it.
 DoorColour CurrentColour();
-void RestoreColour(DoorColour colour);
+void UseColour(DoorColour colour);  // DoorColor of the pair

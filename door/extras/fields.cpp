@@ -15,6 +15,10 @@
 namespace {
 
 constexpr size_t BarMostItems = 10;
+constexpr DoorColour BarItemColour{7, 1};
+constexpr DoorColour BarGapColour{7, 0};
+constexpr DoorColour BarChosenColour{15, 1};
+constexpr DoorColour BarBracketColour{14, 1};
 
 // Where each bar item's two leading blanks begin.
 std::vector<int> BarColumns(int start, const DoorTextTable& items, int n) {
@@ -27,9 +31,9 @@ std::vector<int> BarColumns(int start, const DoorTextTable& items, int n) {
 
 void DrawBar(const DoorTextTable& items, int n) {
     for (int i = 1; i <= n; ++i) {
-        DoorColor(7, 1);
+        UseColour(BarItemColour);
         DoorPrint("  " + items[static_cast<size_t>(i)] + "  ");
-        DoorColor(7, 0);
+        UseColour(BarGapColour);
         DoorPrint(" ");
     }
 }
@@ -37,15 +41,15 @@ void DrawBar(const DoorTextTable& items, int n) {
 void BarItem(const std::string& item, int column, bool highlighted) {
     DoorLocate(Local.CursorRow, static_cast<int16_t>(column + 1));
     if (!highlighted) {
-        DoorColor(7, 1);
+        UseColour(BarItemColour);
         DoorPrint(" " + item + " ");
         return;
     }
-    DoorColor(14, 1);
+    UseColour(BarBracketColour);
     DoorPrint("[");
-    DoorColor(15, 1);
+    UseColour(BarChosenColour);
     DoorPrint(item);
-    DoorColor(14, 1);
+    UseColour(BarBracketColour);
     DoorPrint("]");
 }
 
@@ -82,7 +86,7 @@ void DoorLineInput(std::string_view prompt, std::string& result, int16_t foregro
         switch (c) {
             case '\0': break;
             case EnterChar:
-                RestoreColour(before);
+                UseColour(before);
                 DoorNewLine(1);
                 return;
             case EscapeChar:
@@ -117,7 +121,7 @@ void DoorBarChoice(std::string_view items, int16_t first, int16_t& choice) {
     }
     std::vector<int> columns = BarColumns(start, parts, n);
     DrawBar(parts, n);
-    DoorColor(15, 1);
+    UseColour(BarChosenColour);
     int c = first < 1 ? 1 : (first > n ? n : first);
     int h = 0;
     for (;;) {
@@ -131,7 +135,7 @@ void DoorBarChoice(std::string_view items, int16_t first, int16_t& choice) {
         c = next;
     }
     choice = static_cast<int16_t>(c);
-    RestoreColour(before);
+    UseColour(before);
 }
 
 void SplitText(std::string_view text, DoorTextTable& parts, int16_t& count,
