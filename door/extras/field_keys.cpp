@@ -45,6 +45,13 @@ std::string AfterEscape(std::string_view lone) {
     return {};
 }
 
+// Most terminals send DEL for their Backspace key; the sysop's keyboard
+// gives it as BS, and so do the fields for the caller.
+std::string AsBackspace(std::string key) {
+    if (key.size() == 1 && key[0] == DelChar) key[0] = BackspaceChar;
+    return key;
+}
+
 }  // namespace
 
 std::string DoorGetKey() {
@@ -66,14 +73,14 @@ std::string DoorCursorKey() {
 
 std::string EditKey() {
     std::string key = DoorGetKey();
-    return key == KeyEscape ? AfterEscape(KeyEscape) : key;
+    return key == KeyEscape ? AfterEscape(KeyEscape) : AsBackspace(key);
 }
 
 std::string NextCursorKey() {
     for (;;) {
         KeyWait();
         std::string key = DoorCursorKey();
-        if (!key.empty()) return key;
+        if (!key.empty()) return AsBackspace(key);
     }
 }
 

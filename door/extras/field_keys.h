@@ -8,10 +8,12 @@
 inline constexpr char EnterChar = '\r';
 inline constexpr char BackspaceChar = '\b';
 inline constexpr char EscapeChar = '\x1b';
+inline constexpr char DelChar = '\x7f';
 
 // A waited-for key for the fields that give ESC a meaning of their own:
 // the caller's cursor sequences come as the local cursor keys, a lone ESC
-// as ESC, and any other sequence not at all (the empty text).
+// as ESC, and any other sequence not at all (the empty text). DEL comes
+// as BS, here and in NextCursorKey.
 std::string EditKey();
 // KeyWait and DoorCursorKey until a key comes.
 std::string NextCursorKey();

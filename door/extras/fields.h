@@ -1,7 +1,8 @@
 // Keyboard entry: waiting key reads, the caller's cursor keys, a masked
 // field, a line field, a choice bar and a multi-line text entry. Every
 // field waits through KeyWait, so the inactivity limit, the sysop's keys
-// and the carrier watch work while it is open.
+// and the carrier watch work while it is open. In the fields a caller's
+// DEL rubs out as BS does.
 #pragma once
 
 #include <cstdint>

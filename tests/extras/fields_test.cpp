@@ -188,6 +188,29 @@ TEST_F(FieldsTest, LineFieldEscapeClearsTheBarOnBothSides) {
     EXPECT_NE(Sent().find("abc\b \b\b \b\b \bde"), std::string::npos);
 }
 
+// Most of today's terminals send DEL for their Backspace key, as the
+// sysop's keyboard does; in a field it rubs out like BS.
+TEST_F(FieldsTest, DelRubsOutAsBackspaceDoes) {
+    StartCaller("1");
+    PlaceCursor(5, 1);
+    test::PushLine("abx\x7f" "c\r");
+    std::string line;
+    int16_t maximum = 10;
+    DoorLineInput("", line, 7, 0, maximum);
+    EXPECT_EQ(line, "abc");
+    EXPECT_EQ(Trimmed(5), "abc");
+
+    test::PushLine("12\x7f" "34\r");
+    std::string masked;
+    DoorMaskedInput("9-99", masked);
+    EXPECT_EQ(masked, "1-34");
+
+    test::PushLine("abx\x7f" "c\r");
+    DoorTextTable lines;
+    DoorTextEntry(lines, 1, 1, 10, 0);
+    EXPECT_EQ(lines[1], "abc");
+}
+
 TEST_F(FieldsTest, BarOfThreeItems) {
     StartCaller("1");
     PlaceCursor(5, 1);
