@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -138,18 +139,20 @@ void DoorBarChoice(std::string_view items, int16_t first, int16_t& choice) {
     UseColour(before);
 }
 
+// Cut into a table of its own first: the text may be one of the parts.
 void SplitText(std::string_view text, DoorTextTable& parts, int16_t& count,
                std::string_view separator) {
-    parts.assign(1, std::string{});
+    DoorTextTable cut(1);
     size_t start = 0;
     if (!separator.empty()) {
         for (size_t at = text.find(separator); at != std::string_view::npos;
              at = text.find(separator, start)) {
-            parts.emplace_back(text.substr(start, at - start));
+            cut.emplace_back(text.substr(start, at - start));
             start = at + separator.size();
         }
     }
-    if (!text.empty()) parts.emplace_back(text.substr(start));
+    if (!text.empty()) cut.emplace_back(text.substr(start));
+    parts = std::move(cut);
     count = static_cast<int16_t>(parts.size() - 1);
 }
 

@@ -107,7 +107,10 @@ struct MaskField {
 
 }  // namespace
 
-void DoorMaskedInput(std::string_view mask, std::string& result) {
+// The mask is copied first: a door may fill a template in place, passing
+// one text as both the mask and the result.
+void DoorMaskedInput(std::string_view maskText, std::string& result) {
+    const std::string mask(maskText);
     MaskField field{mask, result, 1};
     field.Draw();
     for (;;) {

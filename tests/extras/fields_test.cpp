@@ -144,6 +144,17 @@ TEST_F(FieldsTest, MaskedFieldXPositionTakesAnyPrintableCharacter) {
     EXPECT_EQ(Trimmed(5), "Qb:-7");
 }
 
+// A template filled in place: the mask is read while the result is built.
+TEST_F(FieldsTest, MaskedFieldFillsItsOwnMaskInPlace) {
+    StartCaller("1");
+    PlaceCursor(5, 1);
+    test::PushLine("1234567890\r");
+    std::string phone = "(999) 999-9999";
+    DoorMaskedInput(phone, phone);
+    EXPECT_EQ(phone, "(123) 456-7890");
+    EXPECT_EQ(Trimmed(5), "(123) 456-7890");
+}
+
 TEST_F(FieldsTest, MaskEditable) {
     EXPECT_EQ(MaskEditable("(9x)", 1), 0);
     EXPECT_EQ(MaskEditable("(9x)", 2), 1);
@@ -361,6 +372,14 @@ TEST_F(FieldsTest, SplitText) {
         ASSERT_EQ(parts.size(), c.parts.size() + 1);
         for (size_t i = 0; i < c.parts.size(); ++i) EXPECT_EQ(parts[i + 1], c.parts[i]);
     }
+    // A part of the table split again into the same table (long enough to
+    // live outside the table's own storage).
+    const std::string a(20, 'a'), b(20, 'b'), c(20, 'c');
+    DoorTextTable parts{"", "x;y", a + ";" + b + ";" + c};
+    int16_t count = 0;
+    SplitText(parts[2], parts, count, ";");
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(parts, (DoorTextTable{"", a, b, c}));
 }
 
 TEST_F(FieldsTest, CursorMovesAreAnsiInEveryMode) {
