@@ -32,16 +32,40 @@ bool IsCursorKey(std::string_view key) {
     return false;
 }
 
-// After an ESC: a tick for the rest of a sequence to arrive; `lone` when
-// nothing follows, the cursor key for ESC "[" and one of the six letters,
-// and the empty text for anything else (the keys read are dropped).
-std::string AfterEscape(std::string_view lone) {
+// A sequence longer than this is not a key; what follows it is typed.
+constexpr int LongestParameters = 16;
+
+// The next key when it comes at once, as the bytes of one key do; the
+// empty text when none comes within a tick.
+std::string FollowingKey() {
     TickWait(1);
-    if (KeyReady() == 0) return std::string(lone);
-    if (DoorGetKey() != "[") return {};
-    std::string final = DoorGetKey();
+    return KeyReady() != 0 ? DoorGetKey() : std::string{};
+}
+
+// Parameter and intermediate bytes of a control sequence (digits, ";",
+// blanks and the like); its final byte is anything else.
+bool InsideSequence(std::string_view key) {
+    return key.size() == 1 && key[0] >= 0x20 && key[0] <= 0x3F;
+}
+
+std::string CursorKeyFor(std::string_view final) {
     for (const auto& [letter, key] : AnsiCursorKeys)
         if (final.size() == 1 && final[0] == letter) return std::string(key);
+    return {};
+}
+
+// After an ESC: `lone` when nothing follows, the cursor key for ESC "["
+// and one of the six letters, and the empty text for anything else. A
+// terminal's other keys (ESC "[3~", ESC "OP") are read to their end, so
+// none of their bytes is typed into a field.
+std::string AfterEscape(std::string_view lone) {
+    std::string next = FollowingKey();
+    if (next.empty()) return std::string(lone);
+    if (next == "O") FollowingKey();
+    if (next != "[") return {};
+    std::string final = DoorGetKey();
+    if (!InsideSequence(final)) return CursorKeyFor(final);
+    for (int n = 0; n < LongestParameters && InsideSequence(final); ++n) final = FollowingKey();
     return {};
 }
 

@@ -40,6 +40,11 @@ const CursorKeyCase CursorKeyCases[] = {
     {"lone ESC", Esc, 0, ""},
     {"unknown letter", Esc + "[Z", 0, ""},
     {"no bracket", Esc + "x", 0, ""},
+    // A terminal's other keys are taken whole, so none of their bytes is typed.
+    {"VT Delete", Esc + "[3~", 0, ""},
+    {"PuTTY F1", Esc + "[11~", 0, ""},
+    {"xterm F1", Esc + "OP", 0, ""},
+    {"xterm Ctrl-Up", Esc + "[1;5A", 0, ""},
     {"ordinary byte", "q", 0, "q"},
     {"local Delete", "", 83, std::string(KeyDelete)},
     {"local Up", "", 72, std::string(KeyUp)},
@@ -56,6 +61,19 @@ TEST_F(FieldsTest, CursorKeyTranslatesTheCallersSequences) {
         EXPECT_EQ(DoorCursorKey(), c.key);
         EXPECT_TRUE(M.lineIn.empty()) << "the sequence's keys are taken";
         EXPECT_TRUE(M.keys.empty());
+    }
+}
+
+// A caller's Alt-O is ESC "O" alone: the key typed after it is kept.
+TEST_F(FieldsTest, CursorKeyKeepsAKeyTypedLaterThanASequence) {
+    for (const std::string& lead : {Esc + "O", Esc + "[1"}) {
+        SCOPED_TRACE(lead.substr(1));
+        SetUp();
+        StartCaller("1");
+        test::PushLine(lead);
+        LaterFromCaller("x");
+        EXPECT_EQ(DoorCursorKey(), "");
+        EXPECT_EQ(M.lineIn.size(), 1u);
     }
 }
 
@@ -311,6 +329,8 @@ const EntryCase EntryCases[] = {
     {"ESC is ignored with the flag", "ab" + Esc + "c\r\r", 2, 10, 1,
      {"abc", ""}, {"    abc"}},
     {"the caller's cursor keys do nothing", "ab" + Esc + "[A" + Esc + "[Dc\r\r", 2, 10, 0,
+     {"abc", ""}, {"    abc"}},
+    {"nor do a terminal's other keys", "ab" + Esc + "[3~" + Esc + "OPc\r\r", 2, 10, 0,
      {"abc", ""}, {"    abc"}},
     {"BS drops the last character", "abx\bc\r\r", 2, 10, 0, {"abc", ""}, {"    abc"}},
 };
