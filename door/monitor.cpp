@@ -1,5 +1,6 @@
 // The call monitor: the caller's time, the low-time warning, the end of the
 // time limit, the key wait with its inactivity limit, and the hang-up.
+#include "door/calllog.h"
 #include "door/door.h"
 #include "door/terminal/local.h"
 
@@ -96,6 +97,7 @@ void KeyWait() {
             warned = true;
         }
         if (idle > State.InactivityLimit) {
+            CallLogEnding(CallEnding::Inactivity);
             DoorPrintLine(Texts[TextInactivityHangUp]);
             TickWait(InactivityNoticeTicks);
             DoorHangUp();
@@ -115,6 +117,7 @@ void DoorHangUp() {
 }
 
 void TimeExpired() {
+    CallLogEnding(CallEnding::TimeLimit);
     StatusTimeMark();
     LineBell();
     DoorWrite(Texts[TextTimeExceeded]);

@@ -1,4 +1,5 @@
 // The sysop's poll: the carrier watch and its exit.
+#include "door/calllog.h"
 #include "door/door.h"
 
 #include "platform/machine.h"
@@ -11,6 +12,7 @@ void CarrierWatch() {
 }
 
 void NoCarrierExit() {
+    CallLogEnding(CallEnding::CarrierLoss);
     StatusWrite(Texts[TextNoCarrier]);
     TickWait(Settings[SettingCarrierLostTicks]);
     DoorExit();

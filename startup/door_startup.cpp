@@ -1,8 +1,12 @@
 // The program's start: the drop file, the door's tables, the library.
 #include "startup/startup.h"
 
+#include "door/calllog.h"
+
 void DoorStartup() {
+    CallLogBegin();
     ReadDropFile();
+    CallLogCaller(DropFile.DropFileKind, DropFile.DropFilePath);
     DoorTexts texts;
     DoorSettings settings{};
     BuildDoorTables(texts, settings);

@@ -86,6 +86,7 @@ void ProgramEnd(int16_t status) {
         RestoreAtExit();
         for (const std::string& report : Reports) std::fprintf(stderr, "morvan: %s\n", report.c_str());
         std::fflush(stderr);
+        posix::CallLogWrite(status);
     }
     std::exit(status);
 }

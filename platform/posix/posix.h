@@ -2,6 +2,8 @@
 // never sees this header.
 #pragma once
 
+#include "platform/calllog.h"
+
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -104,6 +106,11 @@ void LineRestoreAsync();
 
 // ---- The program (machine.cpp) ----------------------------------------
 const std::vector<std::string>& ReportsSoFar();  // MachineReport's, not yet written
+
+// ---- Call log (calllog.cpp) -------------------------------------------
+std::string CallLogText(int16_t status);  // the whole line, stamped
+void CallLogWrite(int16_t status);        // once, at the program's end
+bool CallViewNow(CallView& view);  // false until the door described the call
 
 // ---- Files (files.cpp) -------------------------------------------------
 void FilesStart();  // remembers the start directory for drive C:

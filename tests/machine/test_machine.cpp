@@ -1,5 +1,6 @@
 // The test machine's services: all state in test::M, nothing real touched.
 #include "tests/machine/test_machine.h"
+#include "tests/machine/calllog_machine.h"
 
 #include "platform/serial.h"
 
@@ -177,7 +178,10 @@ void RunBatch(std::string_view name) {
 
 void RunShell() { ++M.shellRuns; }
 
-void ProgramEnd(int16_t status) { throw test::ProgramEnded{status}; }
+void ProgramEnd(int16_t status) {
+    test::CallLogAtEnd(status);
+    throw test::ProgramEnded{status};
+}
 
 void MachineReport(std::string_view message) { M.reports.emplace_back(message); }
 
