@@ -33,9 +33,14 @@ void ConsoleGlyph(uint8_t ch) {
     if (++HardwareCursor.col0 >= TextCols) ConsoleNewLine();
 }
 
+// 0 when the sysop has gone from the keyboard meanwhile (a watcher of a
+// headless door who left).
 int16_t WaitKey() {
     int16_t key;
-    while ((key = KeyRead()) == 0) MultitaskerRelease();
+    while ((key = KeyRead()) == 0) {
+        if (!ConsolePresent()) return 0;
+        MultitaskerRelease();
+    }
     return key;
 }
 
@@ -88,6 +93,11 @@ std::string ConsoleLineInput(std::string_view prompt) {
     for (;;) {
         int16_t key = WaitKey();
         if (key == '\r') break;
+        if (key == 0) {  // as a headless prompt: the line ends empty
+            VideoFillCells(CellAt(row0, start0), static_cast<int>(line.size()), ' ', ConsoleAttribute);
+            line.clear();
+            break;
+        }
         if (key == 8 && !line.empty()) {
             line.pop_back();
             SetCell(row0, start0 + static_cast<int>(line.size()), ' ');

@@ -64,6 +64,9 @@ void PresenterStart();      // colours, after the screen was created
 void Present(bool force);   // draws what changed, at most ~60 times a second
 int64_t PresentDue();       // when a pending frame is due, INT64_MAX if none
 void PresenterInvalidate();  // the next frame redraws everything
+// Draws the page's changes on the current curses screen now; the door's
+// console and morvan-watch share it.
+void DrawFrame();
 
 // ---- Glyphs (glyphs.cpp) -----------------------------------------------
 char32_t Cp437Glyph(uint8_t code);
@@ -94,6 +97,7 @@ void KeyboardPump();        // reads what the terminal has and decodes it
 bool KeyboardPollable();    // its descriptor may be polled (room for keys)
 int64_t KeyboardDeadline();
 void KeyboardDiscard();
+void KeyboardInject(DecodedKey key);  // a key from a watcher's keyboard (seat.cpp)
 
 // ---- Line (line.cpp) ---------------------------------------------------
 int LinePollFd();  // descriptor to poll for input, -1 if none is wanted

@@ -2,6 +2,7 @@
 // the door's own end handlers then run from the next poll, never from the
 // signal. Crashes put the terminal and the line back before they proceed.
 #include "platform/posix/posix.h"
+#include "platform/posix/seat.h"
 
 #include "platform/machine.h"
 
@@ -39,6 +40,7 @@ void Wake() {
 }
 
 [[noreturn]] void DieBySignal(int sig) {
+    SeatRemoveAsync();
     ConsoleRestoreAsync();
     LineRestoreAsync();
     signal(sig, SIG_DFL);
@@ -71,6 +73,7 @@ void OnWake(int sig) {
 }
 
 void OnCrash(int sig) {
+    SeatRemoveAsync();
     ConsoleRestoreAsync();
     LineRestoreAsync();
     // The previous disposition (a sanitizer's report, or the default)

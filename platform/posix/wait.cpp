@@ -1,6 +1,7 @@
 // Where the machine waits: one poll() over the keyboard, the line and the
 // signal pipe, with the deadline of whatever is due next. Nothing spins.
 #include "platform/posix/posix.h"
+#include "platform/posix/seat.h"
 
 #include "platform/machine.h"
 
@@ -33,6 +34,7 @@ void MachinePoll() {
     ServiceSignals();
     Present(false);
     PumpInput();
+    SeatPump(false);
 }
 
 void WaitUntil(int64_t deadline, bool stopOnInput) {
@@ -42,8 +44,8 @@ void WaitUntil(int64_t deadline, bool stopOnInput) {
         if (pump) PumpInput();
         int64_t now = MonoNs();
         if (now >= deadline) return;
-        int64_t wake = std::min({deadline, PresentDue(), KeyboardDeadline()});
-        pollfd fds[3];
+        int64_t wake = std::min({deadline, PresentDue(), KeyboardDeadline(), SeatDue()});
+        pollfd fds[16];
         nfds_t count = 0;
         if (SignalFd() >= 0) fds[count++] = {SignalFd(), POLLIN, 0};
         int keyIndex = -1, lineIndex = -1;
@@ -55,6 +57,7 @@ void WaitUntil(int64_t deadline, bool stopOnInput) {
             lineIndex = static_cast<int>(count);
             fds[count++] = {LinePollFd(), POLLIN, 0};
         }
+        count += static_cast<nfds_t>(SeatPollFds(fds + count, static_cast<int>(16 - count)));
         int64_t spanNs = std::max<int64_t>(wake - now, 0);
         int timeoutMs = static_cast<int>(std::min<int64_t>((spanNs + NsPerMs - 1) / NsPerMs, 1000));
         int ready = poll(fds, count, timeoutMs);
@@ -62,6 +65,7 @@ void WaitUntil(int64_t deadline, bool stopOnInput) {
         bool input = (keyIndex >= 0 && fds[keyIndex].revents) ||
                      (lineIndex >= 0 && fds[lineIndex].revents);
         if (KeyboardDeadline() <= MonoNs()) input = true;  // a lone ESC becomes a key
+        if (SeatPump(true)) input = true;  // keys from a watcher, or one left
         if (input) PumpInput();
         if (input && stopOnInput) return;
     }
