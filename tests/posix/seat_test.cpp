@@ -297,6 +297,8 @@ TEST(Seat, AnotherUserIsRefused) {
             if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
             int fd = Connect(SeatPath());
             if (fd < 0) _exit(3);
+            timeval patience{2, 0};  // a door that let him sit never closes
+            setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
             std::string hello = SeatPacket(SeatHello, std::string(1, char(SeatSit)));
             if (write(fd, hello.data(), hello.size()) < 0) _exit(4);
             std::string buffer;
