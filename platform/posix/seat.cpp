@@ -120,7 +120,7 @@ void SendFrames(bool force) {
 std::string Doing(const CallView& view) {
     if (!view.doing.empty()) return view.doing;
     int64_t now = MonoNs();
-    if (now - PromptAt < PromptFreshNs) return Holder >= 0 ? "at the prompt" : "prompt";
+    if (now - PromptAt < PromptFreshNs && Holder >= 0) return "at the prompt";
     if (now - WaitAt < WaitFreshNs) return "waiting for a key";
     return "running";
 }
