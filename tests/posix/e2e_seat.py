@@ -35,7 +35,7 @@ def env_for(session, **more):
 
 
 def headless_door(session, node=1, stalled=False, work=None):
-    """The door with no terminal at all, its line on fd 3. Stalled, the
+    """The door with no terminal at all, its line a descriptor it inherits. Stalled, the
     line's buffer is full before the door starts, so the door waits at its
     first send until the caller reads: a watcher can sit down before the
     menu's prompt comes."""
@@ -57,11 +57,10 @@ def headless_door(session, node=1, stalled=False, work=None):
             pass
         door_end.setblocking(True)
     door = subprocess.Popen([e2e.MORVAN, "NODE1/DOOR.SYS" if work == session.dir else "DOOR.SYS"],
-                            cwd=work, env=env_for(session, MORVAN_COM1="fd:3"),
+                            cwd=work, env=env_for(session, MORVAN_COM1="fd:%d" % door_end.fileno()),
                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                             stderr=open(os.path.join(work, "stderr.txt"), "w"),
-                            pass_fds=(door_end.fileno(),), start_new_session=True,
-                            preexec_fn=lambda: os.dup2(door_end.fileno(), 3))
+                            pass_fds=(door_end.fileno(),), start_new_session=True)
     door_end.close()
     return door, caller_end, junk
 
