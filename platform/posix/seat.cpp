@@ -33,6 +33,9 @@ constexpr size_t FrameBytes = SeatHeader + TextPageBytes + 2;
 constexpr size_t MaxOutput = 3 * FrameBytes;  // beyond this a frame waits
 constexpr int64_t PromptFreshNs = 300 * NsPerMs;  // the line input asks every tick
 constexpr int64_t WaitFreshNs = 1000 * NsPerMs;
+// A door polling in a loop looks at its watchers this often at most; its
+// waits see them at once through their own poll.
+constexpr int64_t PumpGapNs = 10 * NsPerMs;
 
 struct Watcher {
     int fd = -1;
@@ -56,6 +59,7 @@ bool ShadowValid = false;
 int64_t LastFrame = INT64_MIN / 2;
 int64_t PromptAt = INT64_MIN / 2;
 int64_t WaitAt = INT64_MIN / 2;
+int64_t LastPump = INT64_MIN / 2;
 
 bool PageChanged() {
     return !ShadowValid || std::memcmp(Shadow, TextPage, sizeof Shadow) != 0 ||
@@ -102,6 +106,7 @@ void Offer(Watcher& w, const std::string& frame) {
 }
 
 void SendFrames(bool force) {
+    if (SeatWatchers() == 0) return;  // a newcomer gets its page with its role
     int64_t now = MonoNs();
     bool changed = PageChanged();
     bool anyBehind = false;
@@ -331,8 +336,10 @@ bool SeatPeerAllowed(int fd) {
     return peer.uid == geteuid() || peer.uid == 0;
 }
 
-bool SeatPump(bool waiting) {
-    if (waiting) WaitAt = MonoNs();
+bool SeatPump(bool urgent) {
+    int64_t now = MonoNs();
+    if (!urgent && now - LastPump < PumpGapNs) return false;
+    LastPump = now;
     if (Seat == SeatState::NotYet) TryOffer();
     if (Seat != SeatState::Offered) return false;
     // One look at every descriptor, so that a door polling in a loop pays a
@@ -365,6 +372,14 @@ bool SeatPump(bool waiting) {
     return input;
 }
 
+bool SeatWaited(const pollfd* fds, int count) {
+    WaitAt = MonoNs();
+    bool events = false;
+    for (int i = 0; i < count; ++i) events |= fds[i].revents != 0;
+    if (!events && SeatDue() > WaitAt) return false;
+    return SeatPump(true);
+}
+
 int SeatPollFds(pollfd* fds, int room) {
     if (Seat != SeatState::Offered || room <= 0) return 0;
     int count = 0;
@@ -385,7 +400,7 @@ int64_t SeatDue() {
 }
 
 bool SeatKeyboardHeld() {
-    SeatPump(false);
+    SeatPump(true);
     return Holder >= 0;
 }
 

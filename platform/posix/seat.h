@@ -42,9 +42,12 @@ bool SeatPeerAllowed(int fd);
 
 // ---- The door's side -------------------------------------------------
 // Offers the seat once the door runs headless and has described its call;
-// accepts, reads and writes without ever blocking. True when keys came.
-bool SeatPump(bool waiting);
+// accepts, reads and writes without ever blocking. True when keys came or
+// the keyboard's holder left. Not urgent, it looks every 10 ms at most.
+bool SeatPump(bool urgent);
 int SeatPollFds(pollfd* fds, int room);  // what to poll; how many were added
+// After a wait's poll over those descriptors: pumps when they had news.
+bool SeatWaited(const pollfd* fds, int count);
 int64_t SeatDue();          // when a frame is due, INT64_MAX if none
 bool SeatKeyboardHeld();    // a watcher holds the keyboard now
 void SeatPromptAsked();     // the console's line input is waiting

@@ -57,6 +57,7 @@ void WaitUntil(int64_t deadline, bool stopOnInput) {
             lineIndex = static_cast<int>(count);
             fds[count++] = {LinePollFd(), POLLIN, 0};
         }
+        nfds_t seatFirst = count;
         count += static_cast<nfds_t>(SeatPollFds(fds + count, static_cast<int>(16 - count)));
         int64_t spanNs = std::max<int64_t>(wake - now, 0);
         int timeoutMs = static_cast<int>(std::min<int64_t>((spanNs + NsPerMs - 1) / NsPerMs, 1000));
@@ -65,7 +66,8 @@ void WaitUntil(int64_t deadline, bool stopOnInput) {
         bool input = (keyIndex >= 0 && fds[keyIndex].revents) ||
                      (lineIndex >= 0 && fds[lineIndex].revents);
         if (KeyboardDeadline() <= MonoNs()) input = true;  // a lone ESC becomes a key
-        if (SeatPump(true)) input = true;  // keys from a watcher, or one left
+        if (SeatWaited(fds + seatFirst, static_cast<int>(count - seatFirst)))
+            input = true;  // keys from a watcher, or the keyboard's holder left
         if (input) PumpInput();
         if (input && stopOnInput) return;
     }

@@ -86,7 +86,7 @@ bool Next(int fd, std::string& buffer, uint8_t& type, std::string& payload) {
     bool broken = false;
     for (int round = 0; round < 200; ++round) {
         if (SeatTake(buffer, type, payload, broken)) return true;
-        SeatPump(false);
+        SeatPump(true);
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, 10) > 0) {
             char chunk[16384];
@@ -128,7 +128,7 @@ TEST(SeatPackets, WholeMessagesOnlyAndNoOversizedOnes) {
 
 TEST(Seat, PrivateSocketNamedByTheNodeGoneAtTheEnd) {
     InChild([](const std::string& dir) {
-        SeatPump(false);
+        SeatPump(true);
         struct stat st{};
         ASSERT_EQ(stat(dir.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -169,7 +169,7 @@ TEST(Seat, StaleSocketReplacedLiveOneKept) {
             ASSERT_EQ(bind(other, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
             if (live) listen(other, 1);
             else close(other);
-            SeatPump(false);
+            SeatPump(true);
             EXPECT_EQ(SeatPath(), live ? dir + "/" + std::to_string(getpid()) : path);
         });
     }
@@ -179,7 +179,7 @@ TEST(Seat, NoSeatInADirectoryOthersCanWrite) {
     InChild([](const std::string& dir) {
         mkdir(dir.c_str(), 0700);
         chmod(dir.c_str(), 0777);
-        SeatPump(false);
+        SeatPump(true);
         EXPECT_EQ(SeatPath(), "");
         EXPECT_FALSE(ReportsSoFar().empty());
     });
@@ -189,7 +189,7 @@ TEST(Seat, NoSeatInADirectoryOthersCanWrite) {
 // until the keyboard is free.
 TEST(Seat, KeysComeFromTheOneKeyboard) {
     InChild([](const std::string&) {
-        SeatPump(false);
+        SeatPump(true);
         std::string first, second;
         char role = 0;
         int holder = Sit(SeatPath(), first, role);
@@ -199,7 +199,7 @@ TEST(Seat, KeysComeFromTheOneKeyboard) {
 
         Send(looker, SeatKeys, Key('x', false));
         Send(holder, SeatKeys, Key(-46, true) + Key('a', false));  // Alt-C, a
-        for (int i = 0; i < 20 && KeyPeek() == 0; ++i) SeatPump(false);
+        for (int i = 0; i < 20 && KeyPeek() == 0; ++i) SeatPump(true);
         EXPECT_EQ(AltKeyUp(), 0);
         EXPECT_EQ(KeyRead(), -46);
         EXPECT_EQ(AltKeyUp(), -1);
@@ -207,10 +207,10 @@ TEST(Seat, KeysComeFromTheOneKeyboard) {
         EXPECT_EQ(KeyRead(), 0);
 
         close(holder);
-        for (int i = 0; i < 20 && SeatKeyboardHeld(); ++i) SeatPump(false);
+        for (int i = 0; i < 20 && SeatKeyboardHeld(); ++i) SeatPump(true);
         EXPECT_FALSE(SeatKeyboardHeld());
         Send(looker, SeatKeys, Key('y', false));
-        for (int i = 0; i < 20 && KeyPeek() == 0; ++i) SeatPump(false);
+        for (int i = 0; i < 20 && KeyPeek() == 0; ++i) SeatPump(true);
         EXPECT_TRUE(SeatKeyboardHeld());
         EXPECT_EQ(KeyRead(), 'y');
     });
@@ -259,7 +259,7 @@ TEST(Seat, MenuPromptWaitsOnlyForAWatcherAtTheKeyboard) {
 // reads again it gets the page as it is now.
 TEST(Seat, SlowWatcherGetsTheWholePageLater) {
     InChild([](const std::string&) {
-        SeatPump(false);
+        SeatPump(true);
         std::string buffer;
         char role = 0;
         int watcher = Sit(SeatPath(), buffer, role);
@@ -267,7 +267,7 @@ TEST(Seat, SlowWatcherGetsTheWholePageLater) {
             TextPage[0] = static_cast<uint8_t>('A' + frame % 26);
             TextPage[2] = static_cast<uint8_t>(frame);
             WaitUntil(SeatDue(), false);
-            SeatPump(false);
+            SeatPump(true);
         }
         uint8_t type = 0, last0 = 0, last1 = 0;
         std::string payload;
@@ -288,7 +288,7 @@ TEST(Seat, SlowWatcherGetsTheWholePageLater) {
 TEST(Seat, AnotherUserIsRefused) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
     InChild([](const std::string&) {
-        SeatPump(false);
+        SeatPump(true);
         chmod(SeatPath().c_str(), 0666);
         chmod(posix::SeatDirectory().c_str(), 0755);
         chmod(std::filesystem::path(posix::SeatDirectory()).parent_path().c_str(), 0755);
@@ -308,7 +308,7 @@ TEST(Seat, AnotherUserIsRefused) {
             _exit(!buffer.empty() && buffer[0] == char(SeatRefused) ? 0 : 5);
         }
         int status = 0;
-        while (waitpid(other, &status, WNOHANG) == 0) SeatPump(false);
+        while (waitpid(other, &status, WNOHANG) == 0) SeatPump(true);
         EXPECT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0);
         EXPECT_EQ(SeatWatchers(), 0);
