@@ -2,7 +2,7 @@
 """A headless node's seat and the call log: morvan-watch in tmux as the
 sysop's terminal, the door without a terminal of its own, its line a
 socket this script holds."""
-# ctest: watch_node seat_endings log_fifty
+# ctest: watch_node watcher_killed seat_endings log_fifty
 import os
 import re
 import signal
@@ -134,6 +134,27 @@ def watch_node(session):
     check(not os.path.exists(os.path.join(seats(session), "1")), "the seat is still there")
     log = session.read("calls.log") or ""
     check(re.search(r" node=1 .* ended=enter ", log), "the call log: %r" % log)
+    caller.hang_up()
+
+
+def watcher_killed(session):
+    """A watcher killed while it holds the keyboard at the prompt: the
+    prompt's line ends empty and the call goes on to its ordinary end."""
+    door, caller_sock, _ = headless_door(session, stalled=True)
+    wait_for(lambda: os.path.exists(os.path.join(seats(session), "1")), "the seat of node 1")
+    session.tmux("new-session", "-d", "-s", "door", "-x", "80", "-y", "25", "env",
+                 "LANG=C.UTF-8", "MORVAN_SEAT_DIR=" + seats(session), tool("morvan-watch"), "1")
+    wait_for(lambda: session.shows("sitting down at 1"), "the watcher to connect")
+    caller = e2e.Caller(caller_sock.fileno(), caller_sock)
+    wait_for(lambda: session.shows("Choose 2, 3, 4"), "the prompt in the watcher")
+    session.keys("4")
+    wait_for(lambda: session.shows("System? 4"), "the typed 4")
+    watcher = int(session.tmux("display-message", "-p", "-t", "door", "#{pane_pid}"))
+    os.kill(watcher, signal.SIGKILL)
+    wait_for(lambda: caller.saw("Press [Enter] to quit this Program."), "the prompt to end empty")
+    check("Loading Configuration" not in caller.text(), "the half-typed 4 was taken")
+    caller.send(b"\r")
+    check(door.wait(timeout=e2e.WAIT) == 0, "the door's exit status is not 0")
     caller.hang_up()
 
 
