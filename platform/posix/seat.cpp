@@ -359,6 +359,9 @@ bool SeatPump(bool urgent) {
             if (fds[n].revents != 0) input |= Read(index[n]);
         if (fds[0].revents & POLLIN) Accept();
     }
+    // Room made first, so that a watcher that has caught up gets the page.
+    for (Watcher& w : Watchers)
+        if (w.fd >= 0 && !w.out.empty()) Flush(w);
     SendFrames(false);
     for (int i = 0; i < MaxWatchers; ++i) {
         Watcher& w = Watchers[static_cast<size_t>(i)];
@@ -393,9 +396,13 @@ int SeatPollFds(pollfd* fds, int room) {
 
 int64_t SeatDue() {
     if (Seat != SeatState::Offered) return INT64_MAX;
-    bool wanted = false;
-    for (const Watcher& w : Watchers) wanted |= w.fd >= 0 && w.sitting;
-    if (!wanted || !PageChanged()) return INT64_MAX;
+    bool wanted = false, behind = false;
+    for (const Watcher& w : Watchers) {
+        wanted |= w.fd >= 0 && w.sitting;
+        // One still full is woken for by its descriptor, not by the clock.
+        behind |= w.fd >= 0 && w.sitting && w.behind && w.out.size() + FrameBytes <= MaxOutput;
+    }
+    if (!wanted || (!behind && !PageChanged())) return INT64_MAX;
     return LastFrame + FrameNs;
 }
 
