@@ -90,8 +90,10 @@ void ListOne(const std::string& name) {
     std::string hello = posix::SeatPacket(posix::SeatHello, std::string(1, char(posix::SeatList)));
     uint8_t type = 0;
     std::string payload;
-    if (write(fd, hello.data(), hello.size()) != static_cast<ssize_t>(hello.size()) ||
-        !Answer(fd, type, payload)) {
+    // A refusal may already have closed the seat's end: read it anyway.
+    ssize_t sent = send(fd, hello.data(), hello.size(), MSG_NOSIGNAL);
+    (void)sent;
+    if (!Answer(fd, type, payload)) {
         std::printf("%-6s (busy: no answer)\n", name.c_str());
     } else if (type == posix::SeatRefused) {
         std::printf("%-6s (refused: %s)\n", name.c_str(), Shown(payload).c_str());

@@ -303,7 +303,9 @@ TEST(Seat, AnotherUserIsRefused) {
             timeval patience{2, 0};  // a door that let him sit never closes
             setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
             std::string hello = SeatPacket(SeatHello, std::string(1, char(SeatSit)));
-            if (write(fd, hello.data(), hello.size()) < 0) _exit(4);
+            // The door may have refused and closed already: no SIGPIPE then.
+            ssize_t sent = send(fd, hello.data(), hello.size(), MSG_NOSIGNAL);
+            (void)sent;
             std::string buffer;
             char chunk[256];
             ssize_t got;
