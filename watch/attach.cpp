@@ -257,10 +257,9 @@ int AttachTo(const std::string& name) {
     }
     Signals();
     std::string hello = posix::SeatPacket(posix::SeatHello, std::string(1, char(posix::SeatSit)));
-    if (send(seat.fd, hello.data(), hello.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(hello.size())) {
-        std::fprintf(stderr, "morvan-watch: %s: %s\n", name.c_str(), std::strerror(errno));
-        return 1;
-    }
+    // A door that refused us may have closed already: its answer says why.
+    ssize_t sent = send(seat.fd, hello.data(), hello.size(), MSG_NOSIGNAL);
+    (void)sent;
     std::printf("morvan-watch: sitting down at %s (Ctrl-] leaves)...\n", name.c_str());
     std::fflush(stdout);
     Outcome outcome = FirstAnswer(seat);
