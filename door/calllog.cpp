@@ -30,6 +30,9 @@ constexpr std::array<std::string_view, 9> EndingNames{
     "hang-up-key", "exit-key", "signal", "start-up-failure"};
 
 constexpr int32_t LargestNode = 65535;
+// The DropFileKind values that carry a node.
+constexpr int16_t KindDorinfo = 1, KindDoorSys = 2, KindDoor32 = 8;
+constexpr int DoorSysNodeLine = 4, Door32NodeLine = 11;
 
 bool DoorRunning() { return !Texts[TextTitle].empty(); }
 
@@ -123,7 +126,7 @@ void CallLogCaller(int16_t kind, std::string_view dropFilePath) {
     Kind = kind;
     std::string bytes;
     std::string_view path = dropFilePath.substr(0, dropFilePath.find_last_not_of(' ') + 1);
-    if (kind == 2 || kind == 8) FileRead(path, bytes);
+    if (kind == KindDoorSys || kind == KindDoor32) FileRead(path, bytes);
     Node = DropFileNode(kind, path, bytes);
 }
 
@@ -134,15 +137,16 @@ void CallLogEnding(CallEnding reason) {
 int32_t CallLogNode() { return Node; }
 
 int32_t DropFileNode(int16_t kind, std::string_view path, std::string_view bytes) {
+    constexpr std::string_view Dorinfo = "DORINFO";
     switch (kind) {
-    case 1: {  // DORINFOn.DEF: the node is in the name
-        size_t at = path.rfind("DORINFO");
+    case KindDorinfo: {  // DORINFOn.DEF: the node is in the name
+        size_t at = path.rfind(Dorinfo);
         if (at == std::string_view::npos) return 0;
-        std::string_view rest = path.substr(at + 7);
+        std::string_view rest = path.substr(at + Dorinfo.size());
         return NodeNumber(rest.substr(0, rest.find('.')));
     }
-    case 2: return NodeNumber(LineOf(bytes, 4));
-    case 8: return NodeNumber(LineOf(bytes, 11));
+    case KindDoorSys: return NodeNumber(LineOf(bytes, DoorSysNodeLine));
+    case KindDoor32: return NodeNumber(LineOf(bytes, Door32NodeLine));
     default: return 0;
     }
 }
