@@ -100,12 +100,26 @@ void GiveBack(Seat& seat) {
     Screen = nullptr;
 }
 
+// Below the door's 25 rows, where the terminal has more: whose keyboard.
+void ShowRole(const Seat& seat) {
+    if (!Screen || LINES <= TextRows) return;
+    std::string role = " morvan-watch " + seat.name +
+                       (seat.holds ? ": your keys go to the door; Ctrl-] leaves"
+                                   : ": looking on, another watcher has the keyboard; Ctrl-] leaves");
+    attrset(A_REVERSE);
+    mvaddnstr(TextRows, 0, role.c_str(), std::min(COLS, static_cast<int>(role.size())));
+    attrset(A_NORMAL);
+    clrtoeol();
+    posix::DrawFrame();  // puts the cursor back where the door has it
+}
+
 void Resize(Seat& seat) {
     winsize size{};
     if (ioctl(seat.tty, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
         resize_term(size.ws_row, size.ws_col);
     posix::PresenterInvalidate();
     posix::DrawFrame();
+    ShowRole(seat);
 }
 
 void ShowFrame(const std::string& payload) {
@@ -122,7 +136,10 @@ Outcome Handle(Seat& seat, uint8_t type, const std::string& payload) {
         ShowFrame(payload);
         seat.framed = true;
         break;
-    case posix::SeatRole: seat.holds = payload == std::string(1, char(posix::SeatHolds)); break;
+    case posix::SeatRole:
+        seat.holds = payload == std::string(1, char(posix::SeatHolds));
+        ShowRole(seat);
+        break;
     case posix::SeatBye: seat.bye = payload; return Outcome::DoorEnded;
     case posix::SeatRefused: seat.bye = payload; return Outcome::DoorGone;
     default: break;
@@ -269,6 +286,7 @@ int AttachTo(const std::string& name) {
             return 1;
         }
         posix::DrawFrame();
+        ShowRole(seat);
         outcome = Run(seat);
         GiveBack(seat);
     }
