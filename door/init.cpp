@@ -1,5 +1,6 @@
 // Door start-up and shutdown: from the caller's tables to a running door
 // with its screen, line, clock and status line, and the one way out.
+#include "door/calllog.h"
 #include "door/door.h"
 #include "door/terminal/local.h"
 
@@ -119,7 +120,7 @@ void DoorInit(const DoorTexts& texts, const DoorSettings& settings, int16_t& lin
     if (State.LineMode == 0 && !FossilAnswers()) State.LineMode = 1;
     OpenLine(flowControl, irqWord);
     lineMode = State.LineMode;
-    MachineSetEndHandlers(NoCarrierExit, DoorExit);
+    MachineSetEndHandlers(HangupSignalExit, TerminateSignalExit);
     MachineSetStalledHandler(LineStalled);
     StartTimeLimit();
     DoorMonitor(1);

@@ -1,5 +1,6 @@
 // The sysop's poll: the carrier watch, the Alt hot-keys (exit, hang-up,
 // shell, a minute more or less, chat) and the carrier-loss exit.
+#include "door/calllog.h"
 #include "door/door.h"
 #include "door/terminal/local.h"
 
@@ -23,10 +24,13 @@ enum HotKeyScan : int16_t {
 };
 
 void ExitKey() {
-    if (Settings[SettingExitKeys] == 1) DoorExit();
+    if (Settings[SettingExitKeys] != 1) return;
+    CallLogEnding(CallEnding::ExitKey);
+    DoorExit();
 }
 
 void HangUpKey() {
+    CallLogEnding(CallEnding::HangUpKey);
     DoorHangUp();
     DoorExit();
 }
@@ -117,6 +121,7 @@ void CarrierWatch() {
 }
 
 void NoCarrierExit() {
+    CallLogEnding(CallEnding::CarrierLoss);
     StatusWrite(Texts[TextNoCarrier]);
     TickWait(Settings[SettingCarrierLostTicks]);
     DoorExit();

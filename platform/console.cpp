@@ -33,7 +33,8 @@ void ConsoleGlyph(uint8_t ch) {
     if (++HardwareCursor.col0 >= TextCols) ConsoleNewLine();
 }
 
-// 0 when the sysop's terminal went away meanwhile.
+// 0 when the sysop has gone meanwhile: the terminal went away, or the
+// watcher of a headless door left.
 int16_t WaitKey() {
     int16_t key;
     while ((key = KeyRead()) == 0) {
@@ -93,11 +94,12 @@ std::string ConsoleLineInput(std::string_view prompt) {
     const size_t room = static_cast<size_t>(TextCols - 1 - start0);
     for (;;) {
         int16_t key = WaitKey();
-        if (key == 0) {  // no sysop any more: as headless, an empty line
+        if (key == '\r') break;
+        if (key == 0) {  // no sysop any more: as a headless prompt, the line ends empty
+            VideoFillCells(CellAt(row0, start0), static_cast<int>(line.size()), ' ', ConsoleAttribute);
             line.clear();
             break;
         }
-        if (key == '\r') break;
         if (key == 8 && !line.empty()) {
             line.pop_back();
             SetCell(row0, start0 + static_cast<int>(line.size()), ' ');

@@ -44,6 +44,10 @@ int64_t KeyboardDeadline() { return DecoderDeadline(Decoder); }
 
 void KeyboardDiscard() { Decoder = KeyDecoder{}; }
 
+void KeyboardInject(DecodedKey key) {
+    if (Decoder.keys.size() < MaxWaitingKeys) Decoder.keys.push_back(key);
+}
+
 }  // namespace posix
 
 int16_t KeyPeek() {

@@ -2,6 +2,8 @@
 // never sees this header.
 #pragma once
 
+#include "platform/calllog.h"
+
 #include <poll.h>
 
 #include <cstdint>
@@ -70,6 +72,9 @@ void PresenterStart();      // colours, after the screen was created
 void Present(bool force);   // draws what changed, at most ~60 times a second
 int64_t PresentDue();       // when a pending frame is due, INT64_MAX if none
 void PresenterInvalidate();  // the next frame redraws everything
+// Draws the page's changes on the current curses screen now; the door's
+// console and morvan-watch share it.
+void DrawFrame();
 
 // ---- Glyphs (glyphs.cpp) -----------------------------------------------
 char32_t Cp437Glyph(uint8_t code);
@@ -107,6 +112,7 @@ void KeyboardPump(bool readable = true);
 bool KeyboardPollable();    // its descriptor may be polled (room for keys)
 int64_t KeyboardDeadline();
 void KeyboardDiscard();
+void KeyboardInject(DecodedKey key);  // a key from a watcher's keyboard (seat.cpp)
 
 // ---- Line (line.cpp) ---------------------------------------------------
 int LinePollFd();  // descriptor to poll for input, -1 if none is wanted
@@ -120,6 +126,11 @@ void LineRestoreAsync();
 // ---- The program (machine.cpp) ----------------------------------------
 const std::vector<std::string>& ReportsSoFar();  // MachineReport's, not yet written
 std::string CommandTailOf(int argc, char** argv);  // the arguments as DOS's tail
+
+// ---- Call log (calllog.cpp) -------------------------------------------
+std::string CallLogText(int16_t status);  // the whole line, stamped
+void CallLogWrite(int16_t status);        // once, at the program's end
+bool CallViewNow(CallView& view);  // false until the door described the call
 
 // ---- Files (files.cpp) -------------------------------------------------
 void FilesStart();  // remembers the start directory for drive C:

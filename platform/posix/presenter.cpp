@@ -88,6 +88,8 @@ bool Dirty() {
            ShadowCursor.row0 != HardwareCursor.row0 || ShadowCursor.col0 != HardwareCursor.col0;
 }
 
+}  // namespace
+
 void DrawFrame() {
     int rows = std::min(LINES, TextRows), cols = std::min(COLS, TextCols);
     if (!Valid) {
@@ -106,8 +108,6 @@ void DrawFrame() {
     wnoutrefresh(stdscr);
     doupdate();
 }
-
-}  // namespace
 
 void PresenterStart() {
     Valid = false;

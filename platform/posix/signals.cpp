@@ -4,6 +4,7 @@
 // waits for that. Crashes and every other signal that would end the
 // process put the terminal and the line back before they proceed.
 #include "platform/posix/posix.h"
+#include "platform/posix/seat.h"
 
 #include "platform/machine.h"
 
@@ -47,6 +48,7 @@ void Wake() {
 }
 
 [[noreturn]] void DieBySignal(int sig) {
+    SeatRemoveAsync();
     ConsoleRestoreAsync();
     LineRestoreAsync();
     signal(sig, SIG_DFL);
@@ -86,6 +88,7 @@ void OnWake(int sig) {
 }
 
 void OnCrash(int sig) {
+    SeatRemoveAsync();
     ConsoleRestoreAsync();
     LineRestoreAsync();
     // The previous disposition (a sanitizer's report, or the default)

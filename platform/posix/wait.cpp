@@ -3,6 +3,7 @@
 // A source is read only when a poll said it has something, so a door that
 // waits costs a few system calls a tick. Nothing spins.
 #include "platform/posix/posix.h"
+#include "platform/posix/seat.h"
 
 #include "platform/machine.h"
 
@@ -42,7 +43,11 @@ constexpr int MissesBeforeYield = 8;
 constexpr int64_t FreshNs = NsPerMs;
 constexpr int64_t PollErrorPauseNs = 10 * NsPerMs;
 
+// Room in one poll for the fixed sources and a seat's listener and watchers.
+constexpr int PollRoom = 16;
+
 int Misses = 0;
+bool SeatInput = false;  // a watcher's keys came, or the keyboard's holder left
 bool Quiet[SourceCount] = {};     // the last poll found nothing, and nothing since
 bool Reported[SourceCount] = {};  // the last poll found something: new input
 bool EscapeDue = false;                        // a lone ESC's delay ran out
@@ -52,7 +57,7 @@ bool PollErrorTold = false;
 // Polls every source for at most timeoutMs; marks what has something. When
 // poll failed (told once) every source is to be read.
 void PollSources(int timeoutMs) {
-    pollfd fds[SourceCount];
+    pollfd fds[PollRoom];
     size_t where[SourceCount];
     nfds_t count = 0;
     for (size_t i = 0; i < SourceCount; ++i) {
@@ -61,12 +66,16 @@ void PollSources(int timeoutMs) {
         where[count] = i;
         fds[count++] = {fd, POLLIN, 0};
     }
+    const nfds_t sources = count;
+    count += static_cast<nfds_t>(SeatPollFds(fds + count, PollRoom - static_cast<int>(count)));
     int ready = MachinePollFds(fds, count, timeoutMs);
     PolledAt = MonoNs();
     if (ready < 0) {
         std::fill(std::begin(Quiet), std::end(Quiet), false);
         return;
     }
+    if (SeatWaited(fds + sources, static_cast<int>(count - sources))) SeatInput = true;
+    count = sources;
     for (nfds_t j = 0; j < count; ++j)
         if (fds[j].revents != 0) {
             Quiet[where[j]] = false;
@@ -76,8 +85,8 @@ void PollSources(int timeoutMs) {
 
 // Reads every source not known to be quiet; true when new input came.
 bool TakeReady() {
-    bool input = EscapeDue;
-    EscapeDue = false;
+    bool input = EscapeDue || SeatInput;
+    EscapeDue = SeatInput = false;
     for (size_t i = 0; i < SourceCount; ++i) {
         if (Quiet[i]) continue;
         input = input || (Reported[i] && Sources[i].input);
@@ -115,6 +124,7 @@ void MachinePoll() {
     Present(false);
     if (MonoNs() - PolledAt >= FreshNs) PollSources(0);
     TakeReady();
+    SeatPump(false);
 }
 
 void WaitUntil(int64_t deadline, bool stopOnInput) {
@@ -124,7 +134,7 @@ void WaitUntil(int64_t deadline, bool stopOnInput) {
         if (TakeReady() && stopOnInput) return;
         int64_t now = MonoNs();
         if (now >= deadline) return;
-        int64_t wake = std::min({deadline, PresentDue(), KeyboardDeadline()});
+        int64_t wake = std::min({deadline, PresentDue(), KeyboardDeadline(), SeatDue()});
         PollSources(TimeoutMs(wake - now));
         if (KeyboardDeadline() <= MonoNs()) EscapeDue = true;
     }
