@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""The example tour door on the real binary: its box and light-bar menu
-drawn alike on the sysop's screen (tmux) and the caller's terminal (the
-bytes on a pty, rendered here), the bar moved with the caller's ANSI cursor
-keys, the fields filled in by the caller."""
-# ctest: box_and_bar line_field masked_field
+"""The example doors on the real binary. The tour: its box and light-bar
+menu drawn alike on the sysop's screen (tmux) and the caller's terminal
+(the bytes on a pty, rendered here), the bar moved with the caller's ANSI
+cursor keys, the fields filled in by the caller. And the README's door."""
+# ctest: box_and_bar line_field masked_field hello_door
 import os
 import sys
 
@@ -205,6 +205,18 @@ def masked_field(session):
     screens_alike(session, caller, "the field and the answer alike on both screens")
     back_to_menu(session, caller)
     leave(session, caller)
+
+
+def hello_door(session):
+    """The README's ten-line door: its greeting on both screens, and any
+    key from the caller ends it with status 0."""
+    e2e.MORVAN = os.path.join(os.path.dirname(e2e.MORVAN), "examples", "hello_door")
+    caller = e2e.door_on_pty(session)
+    wait_for(lambda: session.shows("Hello, John Doe! Press any key.")
+             and caller.saw("Hello, John Doe! Press any key."), "the greeting on both screens")
+    check(session.read("status") is None, "the door ended before a key")
+    caller.send(b"x")
+    e2e.ended_cleanly(session)
 
 
 if __name__ == "__main__":
