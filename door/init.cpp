@@ -97,6 +97,14 @@ void DeriveState() {
     State.LocalAvatar = LocalAvatarFor(State.GraphicsLevel);
 }
 
+// A send the caller's line will not take: the call still ends when its
+// time is up, with whatever can still be sent.
+void LineStalled() {
+    if (int64_t{State.TimeLimit} - DoorElapsed() > 0) return;
+    MachineEnding();
+    TimeExpired();
+}
+
 }  // namespace
 
 void DoorInit(const DoorTexts& texts, const DoorSettings& settings, int16_t& lineMode,
@@ -112,6 +120,7 @@ void DoorInit(const DoorTexts& texts, const DoorSettings& settings, int16_t& lin
     OpenLine(flowControl, irqWord);
     lineMode = State.LineMode;
     MachineSetEndHandlers(NoCarrierExit, DoorExit);
+    MachineSetStalledHandler(LineStalled);
     StartTimeLimit();
     DoorMonitor(1);
     SysopKeys();
@@ -127,6 +136,7 @@ void StartTimeLimit() {
 void DoorExit() { DoorExitWith(0); }
 
 void DoorExitWith(int16_t status) {
+    MachineEnding();  // a line that takes nothing now holds the ending up no more
     // Every level but 0, even one the output routines treat as plain.
     if (State.GraphicsLevel != 0) DoorWrite(ColourReset);
     if (State.DesqviewPresent == 1) {

@@ -33,9 +33,13 @@ void ConsoleGlyph(uint8_t ch) {
     if (++HardwareCursor.col0 >= TextCols) ConsoleNewLine();
 }
 
+// 0 when the sysop's terminal went away meanwhile.
 int16_t WaitKey() {
     int16_t key;
-    while ((key = KeyRead()) == 0) MultitaskerRelease();
+    while ((key = KeyRead()) == 0) {
+        if (!ConsolePresent()) return 0;
+        MultitaskerRelease();
+    }
     return key;
 }
 
@@ -89,6 +93,10 @@ std::string ConsoleLineInput(std::string_view prompt) {
     const size_t room = static_cast<size_t>(TextCols - 1 - start0);
     for (;;) {
         int16_t key = WaitKey();
+        if (key == 0) {  // no sysop any more: as headless, an empty line
+            line.clear();
+            break;
+        }
         if (key == '\r') break;
         if (key == 8 && !line.empty()) {
             line.pop_back();

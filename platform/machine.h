@@ -64,6 +64,12 @@ void MachineReport(std::string_view message);
 // gone (hang-up) or that the door is asked to stop (terminate). Called
 // from the machine's own waits and polls, never from a signal handler.
 void MachineSetEndHandlers(void (*hangup)(), void (*terminate)());
+// Called while a send waits for a line that takes nothing, so that the
+// door can still end the call on its own rules (its time).
+void MachineSetStalledHandler(void (*stalled)());
+// The door has begun to end: from now on its sends give up after about
+// two seconds in all, so that every ending ends.
+void MachineEnding();
 
 // ---- Local console ---------------------------------------------------------
 // Whether a sysop's terminal is there at all; headless, the console's line

@@ -20,6 +20,7 @@ void ComSetDtr(int16_t on);
 void ComSend(std::string_view text);
 void ComPurge();
 void ComClose();
+
 // A drop file that names the caller's socket: port's line is that
 // inherited descriptor, speaking telnet, unless a machine setting names
 // another line for it.

@@ -1,6 +1,8 @@
-// The serial driver's operations over the line table: a receive buffer
-// filled at every poll so that nothing blocks and no byte is lost, sends
-// that wait only as the line's flow control makes them, and the carrier.
+// The serial driver's operations over the line table: the port's line
+// found and checked once at open, a receive buffer filled at every poll so
+// that nothing blocks and no byte is lost, sends that wait only as the
+// line makes them (serving meanwhile whatever may end the call), and the
+// carrier.
 #include "platform/posix/line.h"
 
 #include "platform/posix/posix.h"
@@ -14,26 +16,46 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
+#include <cerrno>
+#include <climits>
+#include <cstring>
 #include <string>
 
 namespace posix {
 
 namespace {
 
+constexpr uint16_t FossilSignature = 0x1954;
+constexpr int64_t EndingSendNs = 2000 * NsPerMs;  // all sends together, once ending
+
 Line TheLine;
-bool Open = false;       // a port was opened (perhaps unsuccessfully)
+bool Open = false;  // a line is held
+int16_t OpenPort = 0;
 int16_t WatchMode = 2;
+bool SendGaveUp = false;
 
 std::array<uint8_t, 16384> Ring;  // received, not yet read by the door
 size_t Head = 0, Count = 0;
 
+int64_t GiveUpAt = INT64_MAX;  // set once the door is ending
+void (*StalledHandler)() = nullptr;
+bool InStalledHandler = false;
+
+std::array<bool, static_cast<size_t>(LineFault::Count)> Told{};
+constexpr std::array<const char*, static_cast<size_t>(LineFault::Count)> FaultTexts = {
+    "its modes cannot be read, so it stays as it was",
+    "its modes cannot be set",
+    "its modem lines (DTR, RTS) cannot be set",
+    "waiting for it to take output failed",
+};
+
 bool Usable() { return Open && !TheLine.gone; }
 
-std::string LineSetting(int16_t port) {
-    std::string variable = "MORVAN_COM" + std::to_string(port);
-    if (const char* setting = std::getenv(variable.c_str()); setting && *setting) return setting;
-    return "/dev/ttyS" + std::to_string(port - 1);
+std::string PortName(int16_t port) { return "COM" + std::to_string(port); }
+
+[[noreturn]] void Refuse(int16_t port, const std::string& why) {
+    MachineReport(PortName(port) + ": " + why);
+    ProgramEnd(1);  // a start that failed: the BBS logs it as such
 }
 
 // As of the last pump: the door's polls and WaitWritable have just pumped.
@@ -43,25 +65,48 @@ bool CarrierLost() {
     return TheLine.modemLines && !CarrierDetect(TheLine.readFd);
 }
 
-// Waits until the line can take more, reading meanwhile so that a far
-// side that waits for us to read cannot stall us.
+// The door's chance to end the call while its output waits: not once the
+// door is already ending, and never inside itself.
+void ServeStalled() {
+    if (!StalledHandler || InStalledHandler || GiveUpAt != INT64_MAX) return;
+    InStalledHandler = true;
+    StalledHandler();
+    InStalledHandler = false;
+}
+
+// Waits until the line can take more, or something else is due. Meanwhile
+// it reads the line (a far side that waits for us to read cannot stall
+// us), the keyboard and the signals, and keeps the sysop's screen current.
 void WaitWritable() {
-    pollfd fds[3];
+    ServiceSignals();
+    ServeStalled();
+    Present(false);
+    KeyboardPump();
+    LinePump();
+    int64_t now = MonoNs();
+    int64_t wake = std::min({TickDeadline(TickIndex() + 1), PresentDue(), KeyboardDeadline(), GiveUpAt});
+    pollfd fds[4];
     nfds_t count = 0;
     fds[count++] = {TheLine.writeFd, POLLOUT, 0};
     if (LinePollFd() >= 0) fds[count++] = {LinePollFd(), POLLIN, 0};
     if (SignalFd() >= 0) fds[count++] = {SignalFd(), POLLIN, 0};
-    int tickMs = static_cast<int>((TickDeadline(TickIndex() + 1) - MonoNs()) / NsPerMs) + 1;
-    poll(fds, count, std::max(tickMs, 1));
-    ServiceSignals();
-    LinePump();
-}
-
-void Report(int16_t port, const std::string& setting, const std::string& error) {
-    MachineReport("COM" + std::to_string(port) + ": cannot open " + setting + ": " + error);
+    if (KeyboardPollable()) fds[count++] = {ConsoleFd(), POLLIN, 0};
+    int64_t spanMs = (std::max<int64_t>(wake - now, 0) + NsPerMs - 1) / NsPerMs;
+    int timeoutMs = static_cast<int>(std::clamp<int64_t>(spanMs, 1, 1000));
+    if (poll(fds, count, timeoutMs) < 0 && errno != EINTR) {
+        ReportLineFault(LineFault::Wait, std::strerror(errno));
+        usleep(static_cast<useconds_t>(timeoutMs) * 1000);  // never spin on a failing poll
+    }
 }
 
 }  // namespace
+
+void ReportLineFault(LineFault fault, const char* what) {
+    auto index = static_cast<size_t>(fault);
+    if (Told[index]) return;
+    Told[index] = true;
+    MachineReport(PortName(OpenPort) + ": " + FaultTexts[index] + ": " + what);
+}
 
 void LinePump() {
     if (!Usable()) return;
@@ -78,6 +123,8 @@ void LinePump() {
     }
 }
 
+const Line& LineHeld() { return TheLine; }
+
 int LinePollFd() { return (Usable() && Count < Ring.size()) ? TheLine.readFd : -1; }
 
 // Without a line held its descriptors are -1, which no check below matches.
@@ -88,6 +135,7 @@ bool LineSameTerminal(uint64_t device) {
 }
 
 bool LineOwnsDescriptor(int fd) {
+    if (!Open) return false;
     if (fd == TheLine.readFd || fd == TheLine.writeFd) return true;
     uint64_t device = 0;
     if (TerminalDevice(fd, device)) return LineSameTerminal(device);
@@ -96,11 +144,15 @@ bool LineOwnsDescriptor(int fd) {
            mine.st_dev == other.st_dev && mine.st_ino == other.st_ino;
 }
 
-bool FossilPort(int16_t port) { return port >= 1 && LineSetting(port).rfind("fd:", 0) == 0; }
+bool FossilPort(int16_t port) {
+    LineDescription line;
+    std::string error;
+    return DescribePort(port, line, error) && line.form == LineForm::Descriptor;
+}
 
 void LineCloseInChild() {
-    if (TheLine.readFd > 2) close(TheLine.readFd);
-    if (TheLine.writeFd > 2 && TheLine.writeFd != TheLine.readFd) close(TheLine.writeFd);
+    for (int fd : {TheLine.readFd, TheLine.writeFd, TheLine.handedFd})
+        if (fd > 2) close(fd);
 }
 
 void LineRestoreAsync() {
@@ -111,25 +163,26 @@ void LineRestoreAsync() {
 
 using posix::TheLine;
 
+void MachineSetStalledHandler(void (*stalled)()) { posix::StalledHandler = stalled; }
+
+void MachineEnding() {
+    if (posix::GiveUpAt == INT64_MAX) posix::GiveUpAt = posix::MonoNs() + posix::EndingSendNs;
+}
+
 void ComOpen(int16_t port, int16_t& word, int16_t dataBits, int16_t parity, int32_t speed,
              int16_t flow, int16_t useFossil) {
     ComClose();  // leaves the line and the buffer as at start
     posix::WatchMode = 2;
-    if (port <= 0) return;
-    std::string setting = posix::LineSetting(port);
-    bool descriptor = setting.rfind("fd:", 0) == 0;
-    TheLine.ops = descriptor ? &posix::FdLineOps : &posix::TtyLineOps;
-    posix::Open = true;
+    if (port == 0) return;
+    posix::LineDescription description;
     std::string error;
-    if (!TheLine.ops->open(TheLine, setting, error)) {
-        posix::Report(port, setting, error);
-        TheLine.readFd = TheLine.writeFd = -1;  // nothing held: a lost carrier
-        TheLine.gone = true;
-        return;
-    }
+    if (!posix::DescribePort(port, description, error)) posix::Refuse(port, error);
+    if (!posix::AcquireLine(description, TheLine, error)) posix::Refuse(port, error);
+    posix::Open = true;
+    posix::OpenPort = port;
     posix::ConsoleCheckLine();  // before the line's modes change under it
     TheLine.ops->setup(TheLine, posix::LineSetup{dataBits, parity, speed, flow});
-    if (useFossil && descriptor) word = static_cast<int16_t>(0x1954);
+    if (useFossil && description.form == posix::LineForm::Descriptor) word = static_cast<int16_t>(posix::FossilSignature);
 }
 
 void ComWatchCarrier(int16_t mode) { posix::WatchMode = mode; }
@@ -162,6 +215,9 @@ void ComSetDtr(int16_t on) {
 
 void ComSend(std::string_view text) {
     posix::MachinePoll();
+    // A door that is sending is at work, not waiting for a person: its key
+    // polls between pieces must not yield.
+    if (!text.empty()) posix::KeyFound();
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     size_t done = 0;
     while (done < text.size() && posix::Usable()) {
@@ -173,6 +229,10 @@ void ComSend(std::string_view text) {
             TheLine.gone = true;
         } else {
             if (posix::WatchMode >= 1 && posix::CarrierLost()) return;
+            if (posix::MonoNs() >= posix::GiveUpAt) {
+                posix::SendGaveUp = true;
+                return;
+            }
             posix::WaitWritable();
         }
     }
@@ -187,7 +247,9 @@ void ComPurge() {
 
 void ComClose() {
     if (!posix::Open) return;
-    if (TheLine.readFd >= 0) TheLine.ops->close(TheLine);
+    // Output the caller never took must not hold the close up.
+    if (posix::SendGaveUp && isatty(TheLine.writeFd)) tcflush(TheLine.writeFd, TCOFLUSH);
+    TheLine.ops->close(TheLine);
     posix::Open = false;
     TheLine = posix::Line{};
     posix::Head = posix::Count = 0;

@@ -1,6 +1,6 @@
-// The caller's line inside the real machine: one small table of
-// operations, with a tty (driven as the UART) and an inherited descriptor
-// (which plays the FOSSIL driver) behind it.
+// The caller's line inside the real machine: what a port's setting names
+// (one description, parsed once), and one row of operations per kind of
+// line actually found behind it.
 #pragma once
 
 #include <sys/types.h>
@@ -8,10 +8,37 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace posix {
 
-struct Line;
+// ---- What the machine settings name for a port (line_setting.cpp) ---------
+enum class LineForm { Device, Descriptor };
+
+struct LineDescription {
+    LineForm form = LineForm::Device;
+    std::string path;     // the device, for LineForm::Device
+    int descriptor = -1;  // for LineForm::Descriptor (0 means stdin and stdout)
+    bool telnet = false;  // a socket here speaks telnet (unless turned off)
+    std::string source;   // where it came from, for messages: "MORVAN_COM1=fd:3"
+};
+
+// One line setting's text ("/dev/ttyS0", "fd:3"); false with error set when
+// it is malformed.
+bool ParseLineSetting(std::string_view text, LineDescription& line, std::string& error);
+// The line for a port: MORVAN_LINE, else MORVAN_COM<port>, else a
+// descriptor the drop file handed over, else /dev/ttyS<port-1> for the
+// ports that have that default. False with error set when there is none.
+bool DescribePort(int16_t port, LineDescription& line, std::string& error);
+
+// ---- The line that is open (line.cpp) --------------------------------------
+enum class LineKind {
+    TtyDevice,           // a device path: driven as the UART
+    DescriptorTerminal,  // a handed-over terminal: raw for the call
+    DescriptorSocket,    // a handed-over socket, raw bytes
+    TelnetSocket,        // a handed-over socket that speaks telnet
+    DescriptorPipe,      // a handed-over pipe (or a pair of them)
+};
 
 struct LineSetup {
     int16_t dataBits = 0;  // 0 keeps the line's format
@@ -20,38 +47,52 @@ struct LineSetup {
     int16_t flow = 0;      // 1 XON/XOFF, 2 RTS/CTS, 3 both
 };
 
+struct Line;
+
 struct LineOps {
-    // Takes hold of the line its machine setting names; false with error set.
-    bool (*open)(Line& line, const std::string& setting, std::string& error);
     void (*setup)(Line& line, const LineSetup& setup);  // modes, modem lines
     ssize_t (*read)(Line& line, uint8_t* bytes, size_t size);  // >0, 0 none yet, -1 gone
     ssize_t (*write)(Line& line, const uint8_t* bytes, size_t size);  // >0, 0 must wait, -1 gone
     void (*setDtr)(Line& line, bool on);
     void (*purge)(Line& line);  // what the system holds for us, not our buffer
-    void (*close)(Line& line);
+    void (*close)(Line& line);  // puts back what setup changed; closes what we opened
 };
 
 struct Line {
+    LineKind kind = LineKind::TtyDevice;
     const LineOps* ops = nullptr;
     int readFd = -1;
     int writeFd = -1;
-    bool socket = false;
+    int ownFd = -1;           // a descriptor we opened ourselves, closed at the end
+    int handedFd = -1;        // the BBS's descriptor, for a line handed over
     bool modemLines = false;  // the device has DTR and DCD (TIOCMGET answers)
     bool gone = false;        // hung up, closed by the peer, or never opened
     bool haveOriginal = false;
     termios original{};       // as the BBS left it, put back at close
 };
 
-extern const LineOps TtyLineOps;  // line_tty.cpp
-extern const LineOps FdLineOps;   // line_fd.cpp
+// line_open.cpp: takes hold of what the description names, if it is a
+// line, with the row of operations for its kind; false with error set.
+bool AcquireLine(const LineDescription& description, Line& line, std::string& error);
+const Line& LineHeld();  // line.cpp: what ComOpen took hold of
+
+extern const LineOps TtyLineOps;       // line_tty.cpp: device paths
+extern const LineOps TerminalLineOps;  // line_tty.cpp: handed-over terminals
+extern const LineOps SocketLineOps;    // line_fd.cpp
+extern const LineOps PipeLineOps;      // line_fd.cpp
 
 // A read's or write's system-call result as the table gives it.
 ssize_t ReadResult(ssize_t got);
 ssize_t WriteResult(ssize_t put);
 
-// Modem lines of a descriptor, for both kinds.
+// Modem lines of a descriptor, for every kind.
 bool ModemLinesPresent(int fd);
 bool CarrierDetect(int fd);
 void SetModemLine(int fd, int lines, bool on);
+
+// A system call on the line that failed: told to the sysop once per kind
+// of failure, never per call.
+enum class LineFault { GetModes, SetModes, ModemLines, Wait, Count };
+void ReportLineFault(LineFault fault, const char* what);
 
 }  // namespace posix

@@ -1,16 +1,20 @@
-// A serial device driven as the UART: opened without becoming our
-// controlling terminal, raw with the BBS's speed and format, DTR and RTS
-// up, carrier from DCD. A pseudo-terminal has no modem lines; it shows a
+// Terminal lines. A device path is driven as the UART: raw with the BBS's
+// speed and format, DTR and RTS up, carrier from DCD, flow control as
+// asked. A terminal the BBS handed over plays the FOSSIL driver: raw for
+// the call, its speed, format and flow control kept. Both get their modes
+// back at the end. A pseudo-terminal has no modem lines; it shows a
 // hang-up instead when its other side closes.
 #include "platform/posix/line.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace posix {
 
@@ -58,28 +62,33 @@ void ApplyFlow(termios& t, int16_t flow) {
     else t.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
 }
 
-bool TtyOpen(Line& line, const std::string& setting, std::string& error) {
-    int fd = open(setting.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
+// Raw for the call, the original kept for the end; a line whose modes
+// cannot be read or set stays as it is, and the sysop is told.
+void TakeModes(Line& line, const LineSetup* uart) {
+    if (tcgetattr(line.readFd, &line.original) != 0) {
+        ReportLineFault(LineFault::GetModes, std::strerror(errno));
+        return;
     }
-    line.readFd = line.writeFd = fd;
-    return true;
+    line.haveOriginal = true;
+    termios raw = line.original;
+    MakeRaw(raw);
+    if (uart) {
+        ApplyFormat(raw, *uart);
+        ApplyFlow(raw, uart->flow);
+    }
+    if (tcsetattr(line.readFd, TCSANOW, &raw) != 0)
+        ReportLineFault(LineFault::SetModes, std::strerror(errno));
+}
+
+void GiveModesBack(Line& line) {
+    if (line.haveOriginal && tcsetattr(line.readFd, TCSANOW, &line.original) != 0)
+        ReportLineFault(LineFault::SetModes, std::strerror(errno));
 }
 
 void TtySetup(Line& line, const LineSetup& setup) {
-    int fd = line.readFd;
-    if (tcgetattr(fd, &line.original) == 0) {
-        line.haveOriginal = true;
-        termios raw = line.original;
-        MakeRaw(raw);
-        ApplyFormat(raw, setup);
-        ApplyFlow(raw, setup.flow);
-        tcsetattr(fd, TCSANOW, &raw);
-    }
-    line.modemLines = ModemLinesPresent(fd);
-    if (line.modemLines) SetModemLine(fd, TIOCM_DTR | TIOCM_RTS, true);
+    TakeModes(line, &setup);
+    line.modemLines = ModemLinesPresent(line.readFd);
+    if (line.modemLines) SetModemLine(line.readFd, TIOCM_DTR | TIOCM_RTS, true);
 }
 
 ssize_t TtyRead(Line& line, uint8_t* bytes, size_t size) {
@@ -97,9 +106,43 @@ void TtySetDtr(Line& line, bool on) {
 void TtyPurge(Line& line) { tcflush(line.readFd, TCIFLUSH); }
 
 void TtyClose(Line& line) {
-    if (line.haveOriginal) tcsetattr(line.readFd, TCSANOW, &line.original);
+    GiveModesBack(line);
     close(line.readFd);
-    line.readFd = line.writeFd = -1;
+}
+
+// The BBS's descriptor shares its flags with the BBS, so the terminal is
+// opened once more for a non-blocking description of our own; where that
+// is refused, every read and write asks poll() first.
+bool SameDevice(int a, int b) {
+    struct stat sa{}, sb{};
+    return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
+}
+
+void TerminalSetup(Line& line, const LineSetup&) {
+    if (SameDevice(line.readFd, line.writeFd)) {
+        std::string path = "/proc/self/fd/" + std::to_string(line.readFd);
+        int own = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (own >= 0 && isatty(own)) {
+            line.ownFd = line.readFd = line.writeFd = own;
+        } else if (own >= 0) {
+            close(own);
+        }
+    }
+    TakeModes(line, nullptr);
+    line.modemLines = ModemLinesPresent(line.readFd);
+}
+
+ssize_t TerminalRead(Line& line, uint8_t* bytes, size_t size) {
+    return line.ownFd >= 0 ? TtyRead(line, bytes, size) : PipeLineOps.read(line, bytes, size);
+}
+
+ssize_t TerminalWrite(Line& line, const uint8_t* bytes, size_t size) {
+    return line.ownFd >= 0 ? TtyWrite(line, bytes, size) : PipeLineOps.write(line, bytes, size);
+}
+
+void TerminalClose(Line& line) {
+    GiveModesBack(line);
+    if (line.ownFd >= 0) close(line.ownFd);  // the BBS's own stays open
 }
 
 }  // namespace
@@ -126,8 +169,13 @@ bool CarrierDetect(int fd) {
     return ioctl(fd, TIOCMGET, &lines) == 0 && (lines & TIOCM_CAR) != 0;
 }
 
-void SetModemLine(int fd, int lines, bool on) { ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &lines); }
+void SetModemLine(int fd, int lines, bool on) {
+    if (ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &lines) != 0)
+        ReportLineFault(LineFault::ModemLines, std::strerror(errno));
+}
 
-const LineOps TtyLineOps = {TtyOpen, TtySetup, TtyRead, TtyWrite, TtySetDtr, TtyPurge, TtyClose};
+const LineOps TtyLineOps = {TtySetup, TtyRead, TtyWrite, TtySetDtr, TtyPurge, TtyClose};
+const LineOps TerminalLineOps = {TerminalSetup, TerminalRead, TerminalWrite,
+                                 TtySetDtr,     TtyPurge,     TerminalClose};
 
 }  // namespace posix

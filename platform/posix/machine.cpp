@@ -49,9 +49,9 @@ void DosCall(const Registers& in, Registers& out) {
 }  // namespace
 
 void MachineStart(int argc, char** argv) {
+    posix::SignalsStart();  // first: an ending signal from now on is the door's
     posix::ClockStart();
     posix::FilesStart();
-    posix::SignalsStart();
     posix::ConsoleAllow();
     std::atexit(RestoreAtExit);
     Tail = posix::CommandTailOf(argc, argv);

@@ -136,6 +136,9 @@ int64_t PresentDue() {
     return LastFrame + FrameNs;
 }
 
-void PresenterInvalidate() { Valid = false; }
+void PresenterInvalidate() {
+    Valid = false;
+    CursorShown = -1;  // a command may have left it either way
+}
 
 }  // namespace posix

@@ -7,6 +7,7 @@
 #include "platform/posix/posix.h"
 
 #include "platform/machine.h"
+#include "platform/video.h"
 
 #include <curses.h>
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -49,28 +51,6 @@ uint64_t DecodeKernelDevice(unsigned int dev) {
     unsigned int majorNumber = (dev & 0xfff00u) >> 8;
     unsigned int minorNumber = (dev & 0xffu) | ((dev >> 12) & 0xfff00u);
     return makedev(majorNumber, minorNumber);
-}
-
-// The lines named in the environment, before any is open: a console that
-// is one of them is never the sysop's.
-bool EnvironmentNamesTerminal(uint64_t device) {
-    for (int n = 1; n <= 9; ++n) {
-        std::string variable = "MORVAN_COM" + std::to_string(n);
-        const char* value = std::getenv(variable.c_str());
-        if (!value || !*value) continue;
-        uint64_t other = 0;
-        if (std::strncmp(value, "fd:", 3) == 0) {
-            int fd = std::atoi(value + 3);
-            if ((TerminalDevice(fd, other) && other == device) ||
-                (fd == 0 && TerminalDevice(1, other) && other == device))
-                return true;
-            continue;
-        }
-        struct stat st{};
-        if (stat(value, &st) != 0 || !S_ISCHR(st.st_mode)) continue;
-        if (st.st_rdev == device || st.st_rdev == makedev(ControllingTtyMajor, 0)) return true;
-    }
-    return false;
 }
 
 // The controlling terminal as the process table has it (tty_nr, the
@@ -146,7 +126,7 @@ void Decide() {
     uint64_t device = 0;
     bool usable = KeyFd >= 0 && DrawFd >= 0 && tcgetpgrp(DrawFd) == getpgrp() &&
                   TerminalDevice(DrawFd, device) && !LineSameTerminal(device) &&
-                  !EnvironmentNamesTerminal(device) && tcgetattr(DrawFd, &Original) == 0;
+                  tcgetattr(DrawFd, &Original) == 0;
     if (!usable || !OpenScreen()) {
         CloseFds();
         return;
@@ -197,11 +177,30 @@ void ConsoleCheckLine() {
     SetState(ConsoleState::Headless);
 }
 
-void ConsoleHandBack() {
+void ConsoleHandBack(bool inPlace) {
     if (State() != ConsoleState::Active) return;
     Present(true);
     def_prog_mode();
-    endwin();
+    if (inPlace) {
+        // The terminal's normal mode on the screen as the door drew it, the
+        // cursor where the page has it: what runs now writes from there.
+        tcsetattr(DrawFd, TCSANOW, &Original);
+        std::string text;
+        for (const char* capability : {"sgr0", "cnorm"})
+            if (const char* sequence = tigetstr(capability);
+                sequence && sequence != reinterpret_cast<const char*>(-1))
+                text += sequence;
+        if (const char* move = tigetstr("cup"); move && move != reinterpret_cast<const char*>(-1))
+            text += tiparm(move, HardwareCursor.row0, HardwareCursor.col0);
+        for (size_t done = 0; done < text.size();) {
+            ssize_t put = write(DrawFd, text.data() + done, text.size() - done);
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) break;
+            done += static_cast<size_t>(put);
+        }
+    } else {
+        endwin();
+    }
     SetState(ConsoleState::HandedBack);
 }
 
@@ -221,8 +220,14 @@ void ConsoleResized() {
     PresenterInvalidate();
 }
 
+// Nothing is written to a terminal that hung up; the door goes on
+// headless and ends as it would have.
 void ConsoleLost() {
-    if (State() == ConsoleState::Active) SetState(ConsoleState::Headless);
+    if (State() != ConsoleState::Active) return;
+    SetState(ConsoleState::Headless);
+    CloseFds();
+    KeyboardDiscard();
+    MachineReport("the sysop's terminal went away: running without the local screen");
 }
 
 void ConsoleRestore() {

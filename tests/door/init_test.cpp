@@ -144,6 +144,32 @@ TEST_F(InitTest, EndHandlersLeaveThroughTheDoor) {
     EXPECT_EQ(M.closes, 1);
 }
 
+// The machine asks while a send waits for a line that takes nothing.
+TEST_F(InitTest, AStalledLineEndsTheCallOnlyWhenItsTimeIsUp) {
+    Use("1", "1");
+    texts[TextMinutesLeft] = "1";
+    Start();
+    ASSERT_NE(M.stalledHandler, nullptr);
+    M.clock += 18 * 50;
+    M.stalledHandler();
+    EXPECT_FALSE(M.ending);
+    EXPECT_EQ(M.lineOut, "");
+    M.clock += 18 * 20;
+    EXPECT_EQ(test::Run(M.stalledHandler), 0);
+    EXPECT_TRUE(M.ending);
+    EXPECT_EQ(Cells(24, 70, 10), "Exceeded  ");
+    EXPECT_EQ(M.lineOut, "\a" + texts[TextTimeExceeded] + "\x1b[0m");
+    EXPECT_FALSE(M.dtr.empty());  // hung up as the time limit hangs up
+}
+
+TEST_F(InitTest, EveryEndingTellsTheMachine) {
+    Use("1", "1");
+    Start();
+    EXPECT_FALSE(M.ending);
+    EXPECT_EQ(Exit(), 0);
+    EXPECT_TRUE(M.ending);
+}
+
 TEST_F(InitTest, MinutesWithoutANumberEndTheCallAtStartUp) {
     Use("1", "2");
     texts[TextMinutesLeft] = "none";

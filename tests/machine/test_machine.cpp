@@ -207,6 +207,10 @@ void MachineSetEndHandlers(void (*hangup)(), void (*terminate)()) {
     M.terminateHandler = terminate;
 }
 
+void MachineSetStalledHandler(void (*stalled)()) { M.stalledHandler = stalled; }
+
+void MachineEnding() { M.ending = true; }
+
 int16_t ConsolePresent() { return M.consolePresent ? 1 : 0; }
 
 // ---- SerialDriver ------------------------------------------------------------

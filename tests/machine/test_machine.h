@@ -94,6 +94,8 @@ struct Machine {
     std::vector<std::string> reports;
     void (*hangupHandler)() = nullptr;
     void (*terminateHandler)() = nullptr;
+    void (*stalledHandler)() = nullptr;
+    bool ending = false;  // MachineEnding was called
 };
 
 extern Machine M;

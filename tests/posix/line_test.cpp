@@ -1,5 +1,6 @@
 // The caller's line: a device on a pseudo-terminal pair, a handed-over
 // descriptor on a socket pair, the interrupt services that go with them.
+#include "platform/posix/line.h"
 #include "platform/posix/posix.h"
 
 #include "platform/machine.h"
@@ -11,11 +12,18 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
+
+#include "tests/posix/temp_dir.h"
 
 namespace {
 
@@ -167,20 +175,220 @@ TEST(Line, NoPortOpensNoLine) {
     ComClose();
 }
 
-TEST(Line, ADeviceThatCannotBeOpenedIsALostCarrier) {
-    setenv("MORVAN_COM2", "/nonexistent/ttyS9", 1);
-    size_t reports = posix::ReportsSoFar().size();
-    Open(2);
-    ASSERT_EQ(posix::ReportsSoFar().size(), reports + 1);
-    const std::string& report = posix::ReportsSoFar().back();
-    EXPECT_NE(report.find("/nonexistent/ttyS9"), std::string::npos) << report;
-    EXPECT_NE(report.find("No such file"), std::string::npos) << report;
-    EXPECT_EQ(ComCarrierLost(), 1);
-    EXPECT_EQ(ComReady(), 0);
-    ComSend("lost");
-    ComSetDtr(0);
+TEST_F(PtyLine, AHandedOverTerminalIsRawForTheCallAndGivenBack) {
+    setenv("MORVAN_COM1", ("fd:" + std::to_string(slave)).c_str(), 1);
+    int flagsBefore = fcntl(slave, F_GETFL);
+    EXPECT_EQ(Open(1, 1), 0x1954);  // the FOSSIL driver, as every descriptor line
+    termios during{};
+    tcgetattr(slave, &during);
+    EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(during.c_iflag & ICRNL, 0u);
+    EXPECT_EQ(cfgetispeed(&during), cfgetispeed(&before));
+    EXPECT_EQ(during.c_cflag & (CSIZE | PARENB | CRTSCTS), before.c_cflag & (CSIZE | PARENB | CRTSCTS));
+    Put(master, "a\r");
+    EXPECT_EQ(ReadLine(2), "a\r");  // Enter stays CR and is not echoed
+    ComSend("x\n");
+    EXPECT_EQ(Drain(master, 2), "x\n");
+    EXPECT_EQ(fcntl(slave, F_GETFL), flagsBefore);  // the BBS's descriptor keeps its flags
     ComClose();
-    unsetenv("MORVAN_COM2");
+    termios after{};
+    tcgetattr(slave, &after);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_NE(fcntl(slave, F_GETFD), -1);  // and stays open: it is the BBS's
+}
+
+// An ending signal while the caller's terminal has stopped taking output
+// (flow control held off): the ending's own send gives up, the modes come
+// back.
+TEST_F(PtyLine, AnEndingSignalEndsADoorWhoseLineStopped) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    static int sig = 0;
+    for (int s : {SIGTERM, SIGINT, SIGHUP}) {
+        sig = s;
+        EXPECT_EXIT(
+            {
+                posix::SignalsStart();
+                auto ending = +[] {
+                    MachineEnding();
+                    ComSend("goodbye");
+                };
+                MachineSetEndHandlers(ending, ending);
+                Open(1);
+                tcflow(slave, TCOOFF);
+                std::thread([] {
+                    usleep(200000);
+                    kill(getpid(), sig);
+                }).detach();
+                ComSend("never taken");  // a hang-up gives up at once: a lost carrier
+                ComReady();              // the door's next poll
+                std::exit(3);  // nothing ended the door
+            },
+            ::testing::ExitedWithCode(0), "")
+            << s;
+        tcflow(slave, TCOON);
+        termios after{};
+        tcgetattr(slave, &after);
+        EXPECT_EQ(after.c_lflag, before.c_lflag);
+    }
+}
+
+// Every line setting is parsed here and nowhere else.
+TEST(LineSetting, OneTextGivesOneDescriptionOrAClearError) {
+    struct Case {
+        const char* text;
+        bool valid;
+        posix::LineForm form;
+        int descriptor;
+    } cases[] = {
+        {"/dev/ttyS0", true, posix::LineForm::Device, -1},
+        {"fd:0", true, posix::LineForm::Descriptor, 0},
+        {"fd:17", true, posix::LineForm::Descriptor, 17},
+        {"fd:abc", false, {}, 0},
+        {"fd:", false, {}, 0},
+        {"fd:-1", false, {}, 0},
+        {"fd:3x", false, {}, 0},
+        {"fd:99999999999", false, {}, 0},
+        {"ttyS0", false, {}, 0},
+    };
+    for (const Case& c : cases) {
+        posix::LineDescription line;
+        std::string error;
+        ASSERT_EQ(posix::ParseLineSetting(c.text, line, error), c.valid) << c.text;
+        if (!c.valid) {
+            EXPECT_FALSE(error.empty()) << c.text;
+            continue;
+        }
+        EXPECT_EQ(line.form, c.form) << c.text;
+        if (c.form == posix::LineForm::Descriptor) EXPECT_EQ(line.descriptor, c.descriptor);
+        else EXPECT_EQ(line.path, c.text);
+    }
+}
+
+TEST(LineSetting, TheLineForEveryCallWinsThenThePortsOwnThenTheDropFiles) {
+    auto describe = [](int16_t port) {
+        posix::LineDescription line;
+        std::string error;
+        if (!posix::DescribePort(port, line, error)) return "refused: " + error;
+        std::string telnet = line.telnet ? " telnet" : "";
+        return line.form == posix::LineForm::Device ? line.path
+                                                    : "fd:" + std::to_string(line.descriptor) + telnet;
+    };
+    EXPECT_EQ(describe(7), "/dev/ttyS6");  // the default device
+    ComInheritLine(7, 5);
+    EXPECT_EQ(describe(7), "fd:5 telnet");
+    setenv("MORVAN_COM7", "/dev/ttyUSB0", 1);
+    EXPECT_EQ(describe(7), "/dev/ttyUSB0");
+    setenv("MORVAN_LINE", "fd:0", 1);
+    EXPECT_EQ(describe(7), "fd:0 telnet");
+    EXPECT_EQ(describe(40), "fd:0 telnet");  // whatever port the drop file names
+    setenv("MORVAN_TELNET", "0", 1);
+    EXPECT_EQ(describe(7), "fd:0");
+    unsetenv("MORVAN_LINE");
+    unsetenv("MORVAN_COM7");
+    unsetenv("MORVAN_TELNET");
+    EXPECT_EQ(describe(7), "fd:5 telnet");
+    EXPECT_NE(describe(40).find("refused: no line for this port: set MORVAN_COM40"), std::string::npos);
+    EXPECT_EQ(describe(-1), "refused: no such port");
+}
+
+// Each kind of line found behind a setting gets its own row of operations.
+TEST(LineSetting, TheKindComesFromWhatIsActuallyThere) {
+    int pair[2], pipeEnds[2], master = -1, slave = -1;
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    char name[128];
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    struct Case {
+        std::string setting;
+        const char* telnet;
+        posix::LineKind kind;
+    } cases[] = {
+        {name, "1", posix::LineKind::TtyDevice},
+        {"fd:" + std::to_string(slave), "1", posix::LineKind::DescriptorTerminal},
+        {"fd:" + std::to_string(pair[0]), "1", posix::LineKind::TelnetSocket},
+        {"fd:" + std::to_string(pair[0]), "0", posix::LineKind::DescriptorSocket},
+        {"fd:" + std::to_string(pipeEnds[0]), "1", posix::LineKind::DescriptorPipe},
+    };
+    for (const Case& c : cases) {
+        setenv("MORVAN_COM1", c.setting.c_str(), 1);
+        setenv("MORVAN_TELNET", c.telnet, 1);
+        Open(1);
+        EXPECT_EQ(posix::LineHeld().kind, c.kind) << c.setting;
+        ComClose();
+    }
+    unsetenv("MORVAN_COM1");
+    unsetenv("MORVAN_TELNET");
+    for (int fd : {pair[0], pair[1], pipeEnds[0], pipeEnds[1], master, slave}) close(fd);
+}
+
+// A setting that names no line, or something that is not one: the start
+// fails with the reason, and nothing is ever written to it.
+TEST(RefusedLine, IsAFailedStartAndIsNeverWritten) {
+    GTEST_FLAG_SET(death_test_style, "fast");  // the child must see this test's directory
+    TempDir dir;
+    std::string file = (dir.path / "notes.txt").string();
+    std::ofstream(file) << "keep me";
+    int fileFd = open(file.c_str(), O_RDWR);
+    ASSERT_GE(fileFd, 0);
+    struct Case {
+        std::string setting;  // MORVAN_COM<port>; empty for none
+        int16_t port;
+        std::string says;
+    } cases[] = {
+        {file, 1, "COM1: " + file + " is not a serial line or terminal"},
+        {dir.path.string(), 1, "is not a serial line or terminal"},
+        {"/dev/null", 1, "COM1: /dev/null is not a serial line or terminal"},
+        {"/nonexistent/ttyS9", 1, "cannot open /nonexistent/ttyS9: No such file"},
+        {"fd:" + std::to_string(fileFd), 1, "COM1: fd:[0-9]+ is not a socket, pipe or terminal"},
+        {"fd:987", 1, "fd:987: descriptor not open"},
+        {"fd:abc", 1, "MORVAN_COM1=fd:abc: .*descriptor number"},
+        {"fd:", 1, "descriptor number"},
+        {"fd:-1", 1, "descriptor number"},
+        {"", -1, "COM-1: no such port"},
+        {"", 12, "COM12: no line for this port: set MORVAN_COM12 or MORVAN_LINE"},
+    };
+    for (const Case& c : cases) {
+        std::string variable = "MORVAN_COM" + std::to_string(c.port);
+        if (!c.setting.empty()) setenv(variable.c_str(), c.setting.c_str(), 1);
+        EXPECT_EXIT(Open(c.port), ::testing::ExitedWithCode(1), c.says) << c.setting;
+        unsetenv(variable.c_str());
+    }
+    close(fileFd);
+    std::stringstream kept;
+    kept << std::ifstream(file).rdbuf();
+    EXPECT_EQ(kept.str(), "keep me");
+}
+
+// A socket whose peer stops reading: the door is asked at every turn of
+// the wait; once it is ending, its sends give up and never ask again.
+TEST(StalledLine, ASocketThatTakesNothingServesTheDoorUntilItEnds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    static int asked = 0;
+    EXPECT_EXIT(
+        {
+            int fds[2];
+            if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) std::exit(4);
+            int small = 4096;
+            setsockopt(fds[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+            setenv("MORVAN_COM1", ("fd:" + std::to_string(fds[0])).c_str(), 1);
+            Open(1, 1);
+            MachineSetStalledHandler(+[] {
+                if (++asked == 3) MachineEnding();
+            });
+            ComSend(std::string(1 << 20, 'x'));
+            ComSend(std::string(1 << 20, 'y'));  // ending: gives up at once
+            std::exit(asked == 3 ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(LineFaults, AreToldOnceNotPerCall) {
+    size_t before = posix::ReportsSoFar().size();
+    for (int i = 0; i < 3; ++i) posix::ReportLineFault(posix::LineFault::ModemLines, "Input/output error");
+    ASSERT_EQ(posix::ReportsSoFar().size(), before + 1);
+    EXPECT_NE(posix::ReportsSoFar().back().find("modem lines"), std::string::npos);
 }
 
 class SocketLine : public ::testing::Test {
