@@ -1,12 +1,15 @@
 // A short tour of the door library's screen routines, to read top to
-// bottom: a framed box, a light-bar menu, a masked field and a line field.
+// bottom: a framed box, a light-bar menu, a masked field, a line field and
+// a display file.
 // Every routine here draws on the caller's terminal and the sysop's screen
 // alike, and every wait watches the carrier, the time limit, inactivity and
 // the sysop's hot-keys, so the door may end inside any of them.
 #include "door/door.h"
 #include "door/extras/boxes.h"
+#include "door/extras/display.h"
 #include "door/extras/fields.h"
 #include "door/extras/locate.h"
+#include "door/extras/utility.h"
 #include "platform/machine.h"
 #include "startup/startup.h"
 
@@ -17,8 +20,12 @@ namespace {
 
 // The menu's entries, from 1 as the library's tables are. The first letter
 // of each is its hot letter (compared exactly: "Q" picks Quit, "q" does not).
-enum TourStop : int16_t { StopPhone = 1, StopName, StopQuit };
-const DoorTextTable TourMenu{"", "Phone number: a masked field", "Name: a line field", "Quit"};
+enum TourStop : int16_t { StopPhone = 1, StopName, StopArt, StopQuit };
+const DoorTextTable TourMenu{"",
+                             "Phone number: a masked field",
+                             "Name: a line field",
+                             "Art: a display file",
+                             "Quit"};
 
 constexpr int16_t FieldRow = 17;  // below the menu and its shadow
 
@@ -73,6 +80,26 @@ void NameStop() {
     ShowAnswer("Hello, ", name);
 }
 
+// The art stands beside the program; a sysop may keep it on drive C:.
+std::string ArtBase() {
+    std::string besideProgram = ProgramDir() + "TOUR";
+    if (FileExists(besideProgram + ".ANS") != 0 || FileExists(besideProgram + ".ASC") != 0)
+        return besideProgram;
+    return "C:\\TOUR";
+}
+
+// TOUR.ANS for a caller with ANSI or AVATAR, TOUR.ASC for a plain one (the
+// name's case does not matter). With no hot keys and kind 1 it returns
+// after the file; a missing file is told, and the tour goes on.
+void ArtStop() {
+    DoorCls();
+    std::string pressed;
+    ShowGraphicsFile(ArtBase(), "", pressed, 1);
+    DoorNewLine(1);
+    DoorPrint("Press any key for the menu.");
+    DoorGetKey();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -84,6 +111,7 @@ int main(int argc, char** argv) {
         if (stop == StopQuit) break;
         if (stop == StopPhone) PhoneStop();
         if (stop == StopName) NameStop();
+        if (stop == StopArt) ArtStop();
     }
     DoorCls();
     DoorPrintLine("Goodbye, " + Texts[TextCallerName] + ".");

@@ -2,9 +2,11 @@
 """The example doors on the real binary. The tour: its box and light-bar
 menu drawn alike on the sysop's screen (tmux) and the caller's terminal
 (the bytes on a pty, rendered here), the bar moved with the caller's ANSI
-cursor keys, the fields filled in by the caller. And the README's door."""
-# ctest: box_and_bar line_field masked_field hello_door
+cursor keys, the fields filled in by the caller, the display file drawn on
+both screens. And the README's door."""
+# ctest: box_and_bar line_field masked_field display_file display_drive_c hello_door
 import os
+import shutil
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -129,9 +131,13 @@ def marked_row(session):
     return next((i for i, row in enumerate(rows) if "> " in row and " <" in row), None)
 
 
-def tour(session):
+def built_tour():
+    return os.path.join(os.path.dirname(e2e.MORVAN), "examples", "tour_door")
+
+
+def tour(session, program=None):
     """The tour with its line on a pty, at its menu on both screens."""
-    e2e.MORVAN = os.path.join(os.path.dirname(e2e.MORVAN), "examples", "tour_door")
+    e2e.MORVAN = program or built_tour()
     check(os.access(e2e.MORVAN, os.X_OK), "no tour door at " + e2e.MORVAN)
     caller = e2e.door_on_pty(session)
     wait_for(lambda: session.shows("[ Tour ]") and caller.saw("[ Tour ]"), "the menu")
@@ -159,13 +165,14 @@ def box_and_bar(session):
     check("╔" + "═" * 59 + "╗" in pane and "█" * 61 in pane, "no shadowed double box")
     first = wait_for(lambda: marked_row(session), "the marker on the first entry")
     check("Phone number" in session.pane().split("\n")[first], "the first entry is not marked")
-    for keys, step in ((DOWN, 1), (DOWN, 2), (DOWN, 0), (UP, 2), (b"8", 1), (b"2", 2)):
+    steps = ((DOWN, 1), (DOWN, 2), (DOWN, 3), (DOWN, 0), (UP, 3), (b"8", 2), (b"2", 3))
+    for keys, step in steps:
         sent = len(caller.data)
         caller.send(keys)
         wait_for(lambda: marked_row(session) == first + step, "the marker %d below" % step)
         screens_alike(session, caller, "the marker moved on both screens")
         moved = bytes(caller.data[sent:])
-        check(b"Name" not in moved and b"Phone" not in moved,
+        check(not any(entry in moved for entry in (b"Phone", b"Name", b"Art", b"uit")),
               "the entries were drawn again: %r" % moved)
     leave(session, caller)
 
@@ -203,6 +210,39 @@ def masked_field(session):
     caller.send(b"34567\r")
     wait_for(lambda: session.shows("You typed (555) 193-4567"), "the answer")
     screens_alike(session, caller, "the field and the answer alike on both screens")
+    back_to_menu(session, caller)
+    leave(session, caller)
+
+
+def display_file(session):
+    """A opens the art that stands beside the program: TOUR.ANS drawn alike
+    on both screens, in its colours."""
+    caller = tour(session)
+    caller.send(b"A")
+    wait_for(lambda: session.shows("A display file, shown with ShowGraphicsFile.")
+             and session.shows("Press any key for the menu."), "the art")
+    pane = session.pane()
+    check("▄" * 44 in pane and "█   █   ███   ████" in pane, "the art's glyphs are not there")
+    row = next(i for i, text in enumerate(pane.split("\n")) if "█   █   ███" in text)
+    red_m = session.pane(escapes=True).split("\n")[row]
+    check("\x1b[91m" in red_m or "38;5;9" in red_m, "the M is not bright red: %r" % red_m)
+    screens_alike(session, caller, "the art alike on both screens")
+    back_to_menu(session, caller)
+    leave(session, caller)
+
+
+def display_drive_c(session):
+    """A tour with no art beside it finds TOUR.ANS on drive C:, whatever
+    the case of its name."""
+    program = session.path("doors/tour_door")
+    os.makedirs(os.path.dirname(program))
+    shutil.copy(built_tour(), program)
+    session.write("drive_c/Tour.Ans", "\x1b[1;32mThe art of drive C:\r\n")
+    caller = tour(session, program)
+    caller.send(b"A")
+    wait_for(lambda: session.shows("The art of drive C:") and caller.saw("The art of drive C:"),
+             "the art of drive C: on both screens")
+    screens_alike(session, caller, "the art alike on both screens")
     back_to_menu(session, caller)
     leave(session, caller)
 
