@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -33,8 +34,7 @@ constexpr int16_t FieldRow = 17;  // below the menu and its shadow
 void Welcome() {
     DoorCls();
     DoorColor(15, 1);
-    DoorBox(10, 1, 70, 4, 4, 1);  // left, top, right, bottom, style, shadow
-    DoorColor(15, 1);             // the shadow's end put the colour back
+    DoorBox(10, 1, 70, 4, 4, 1);  // left, top, right, bottom, style, shadow; keeps the colour
     DoorLocate(2, 13);
     DoorPrint("Welcome, " + Texts[TextCallerName] + ", to the MORVAN door tour.");
     DoorLocate(3, 13);
@@ -91,13 +91,36 @@ std::string ArtBase() {
 // TOUR.ANS for a caller with ANSI or AVATAR, TOUR.ASC for a plain one (the
 // name's case does not matter). With no hot keys and kind 1 it returns
 // after the file; a missing file is told, and the tour goes on.
-void ArtStop() {
-    DoorCls();
+void ShowArt(std::string_view then) {
     std::string pressed;
     ShowGraphicsFile(ArtBase(), "", pressed, 1);
     DoorNewLine(1);
-    DoorPrint("Press any key for the menu.");
+    DoorPrint(then);
     DoorGetKey();
+}
+
+void ArtStop() {
+    DoorCls();
+    ShowArt("Press any key for the menu.");
+}
+
+// The menu until the caller picks Quit.
+void MenuTour() {
+    for (;;) {
+        Welcome();
+        switch (ChooseStop()) {
+            case StopPhone: PhoneStop(); break;
+            case StopName: NameStop(); break;
+            case StopArt: ArtStop(); break;
+            case StopQuit: return;
+        }
+    }
+}
+
+// A plain terminal cannot move its cursor up or left, which the boxes, the
+// light bar and the fields need: it is shown the ASCII art and told so.
+void PlainTour() {
+    ShowArt("The rest of the tour needs an ANSI or AVATAR terminal. Press any key.");
 }
 
 }  // namespace
@@ -105,13 +128,10 @@ void ArtStop() {
 int main(int argc, char** argv) {
     MachineStart(argc, argv);  // the machine first: arguments, terminal, signals
     DoorStartup();             // the drop file, the door's tables, DoorInit
-    for (;;) {
-        Welcome();
-        int16_t stop = ChooseStop();
-        if (stop == StopQuit) break;
-        if (stop == StopPhone) PhoneStop();
-        if (stop == StopName) NameStop();
-        if (stop == StopArt) ArtStop();
+    if (GetGraphicsLevel() == 0) {
+        PlainTour();
+    } else {
+        MenuTour();
     }
     DoorCls();
     DoorPrintLine("Goodbye, " + Texts[TextCallerName] + ".");

@@ -4,7 +4,7 @@ menu drawn alike on the sysop's screen (tmux) and the caller's terminal
 (the bytes on a pty, rendered here), the bar moved with the caller's ANSI
 cursor keys, the fields filled in by the caller, the display file drawn on
 both screens. And the README's door."""
-# ctest: box_and_bar line_field masked_field display_file display_drive_c hello_door
+# ctest: box_and_bar line_field masked_field display_file display_drive_c plain_caller hello_door
 import os
 import shutil
 import sys
@@ -245,6 +245,23 @@ def display_drive_c(session):
     screens_alike(session, caller, "the art alike on both screens")
     back_to_menu(session, caller)
     leave(session, caller)
+
+
+def plain_caller(session):
+    """A caller without ANSI gets TOUR.ASC and no menu: its cursor cannot
+    go up or left."""
+    session.write("node1/door.sys", e2e.door_sys(graphics="NG"))
+    e2e.MORVAN = built_tour()
+    caller = e2e.door_on_pty(session)
+    wait_for(lambda: session.shows("needs an ANSI or AVATAR terminal")
+             and caller.saw("needs an ANSI or AVATAR terminal"), "the plain tour")
+    check("#   #   ###   ####" in caller.text(), "the caller did not get TOUR.ASC")
+    check("\x1b" not in caller.text() and "\xdb" not in caller.text(),
+          "the plain caller got ANSI or the ANSI art")
+    screens_alike(session, caller, "the ASCII art alike on both screens")
+    caller.send(b"x")
+    wait_for(lambda: caller.saw("Goodbye, John Doe."), "the goodbye")
+    e2e.ended_cleanly(session)
 
 
 def hello_door(session):
