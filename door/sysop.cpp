@@ -103,17 +103,20 @@ void RunHotKey(int16_t code) {
         if (code == -key.scan) key.run();
 }
 
+// The carrier is tested only while setting 7 asks for it.
+bool CarrierGone() { return Settings[SettingCarrierWatch] == 1 && ComCarrierLost() != 0; }
+
 }  // namespace
 
 // A hot-key read in the same poll as a lost carrier runs first.
 void SysopKeys() {
-    bool lost = Settings[SettingCarrierWatch] == 1 && ComCarrierLost() != 0;
+    bool lost = CarrierGone();
     if (AltKeyUp() == 0 && State.HotKeyBusy == 0) RunHotKey(KeyRead());
     if (lost) NoCarrierExit();
 }
 
 void CarrierWatch() {
-    if (Settings[SettingCarrierWatch] == 1 && ComCarrierLost() != 0) NoCarrierExit();
+    if (CarrierGone()) NoCarrierExit();
 }
 
 void NoCarrierExit() {
