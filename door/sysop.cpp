@@ -39,11 +39,12 @@ void LessTimeKey() {
     if (TimeKeysAllowed()) State.StartTime -= MinuteSeconds;
 }
 
-// Within the call's first minute a later StartTime would lie ahead of the
-// clock, which the midnight rule reads as a whole day gone: that minute
-// goes to the limit instead. The low-time warning is re-armed only when
-// the caller is back at or above its threshold, so it comes again when
-// the time falls below it, not at once.
+// While less than a minute counts as used (early in the call, or after
+// minutes given) a later StartTime would lie ahead of the clock, which the
+// midnight rule reads as a whole day gone: that minute goes to the limit.
+// The low-time warning is re-armed only when the caller is back at or
+// above its threshold, so it comes again when the time falls below it,
+// not at once.
 void MoreTimeKey() {
     if (!TimeKeysAllowed()) return;
     if (DoorElapsed() >= MinuteSeconds)

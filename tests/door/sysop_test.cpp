@@ -149,6 +149,20 @@ TEST_F(SysopTest, MinuteGivenInTheFirstMinuteKeepsTheCallGoing) {
     EXPECT_EQ(State.TimeLimit - DoorElapsed(), before + 60 - 25);
 }
 
+// A second minute given straight after the first finds less than a minute
+// used, as at the call's start.
+TEST_F(SysopTest, MinutesGivenTwiceInARowKeepTheCallGoing) {
+    StartCall();
+    M.clock = Seconds(90);
+    int32_t before = State.TimeLimit - DoorElapsed();
+    test::PushAlt(AltEquals);
+    test::PushAlt(AltEquals);
+    SysopKeys();
+    SysopKeys();
+    EXPECT_EQ(test::Run([] { DoorMonitor(0); }), -1);
+    EXPECT_EQ(State.TimeLimit - DoorElapsed(), before + 120);
+}
+
 struct RearmCase {
     int32_t secondsLeft;  // before the minute is given
     bool rearmed;
