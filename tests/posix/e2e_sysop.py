@@ -82,12 +82,26 @@ def chat(session):
     leave(session, caller)
 
 
+def past_chat_flush(caller):
+    """Chat discards what came before its flush: a dot echoed back shows
+    that the chat now takes the caller's bytes."""
+    for _ in range(50):
+        caller.send(b".")
+        try:
+            wait_for(lambda: "." in caller.text().split("this is the Sysop.")[-1],
+                     "a dot echoed in chat", timeout=0.2)
+            return
+        except e2e.Failure:
+            pass
+    raise e2e.Failure("the chat never echoed the caller")
+
+
 def chat_caller_escapes(session):
     """In chat the caller's ESC and a letter are text: no hot-key, no end."""
     caller = example_on_pty(session, {"COMSPEC": "/bin/sh"})
     session.keys("M-c")
     wait_for(lambda: caller.saw("this is the Sysop."), "the chat's greeting to the caller")
-    time.sleep(0.3)  # what comes before the chat's flush does not count
+    past_chat_flush(caller)
     for letter in b"jhxc":
         caller.send(bytes([27, letter]))
         time.sleep(0.2)
