@@ -270,6 +270,19 @@ TEST_F(SysopTest, ShellStepsOnBothScreens) {
     EXPECT_EQ(Poll(), 0);
 }
 
+// The caller's time runs on in the shell: a limit passed meanwhile ends
+// the call at the redraw after it, before the return notice.
+TEST_F(SysopTest, TimeUsedUpInTheShellEndsTheCallOnReturn) {
+    texts[TextMinutesLeft] = "15";
+    StartCall();
+    M.onShell = [] { M.clock += Seconds(600); };
+    test::PushAlt(AltJ);
+    EXPECT_EQ(Poll(), 0);
+    EXPECT_NE(M.lineOut.find(texts[TextTimeExceeded]), std::string::npos);
+    EXPECT_EQ(M.lineOut.find(texts[TextShellReturn]), std::string::npos);
+    EXPECT_EQ(Cells(24, 70, 10), "Exceeded  ");
+}
+
 // A row outside the text window is taken to its nearest edge.
 TEST_F(SysopTest, ShellStartsAtTheShellRowSetting) {
     const int16_t rows[][2] = {{9, 9}, {23, 23}, {40, 23}, {0, 1}, {-5, 1}};
