@@ -12,8 +12,8 @@ namespace {
 
 constexpr size_t ChatWidth = 80;
 constexpr char Cr = 13;
-constexpr char Bs = 8;
-constexpr char Esc = 27;
+constexpr char Bs = BackspaceText[0];
+constexpr char Esc = KeyEscape[0];
 
 enum class Typist { None, Sysop, Caller };
 
