@@ -34,7 +34,9 @@ void Collect(DisplayFile& file, DisplayAvatar stage, int wanted) {
     file.wanted = static_cast<int16_t>(wanted);
 }
 
-// A byte outside any command: Ctrl-V and Ctrl-Y open one.
+// A byte outside any command: Ctrl-V and Ctrl-Y open one, also inside an
+// ANSI sequence, which they break off. ANSI music, inside which the local
+// screen drops them, is not followed: it is no part of AVATAR art.
 bool TextByte(DisplayFile& file, uint8_t byte) {
     if (byte == CtrlV) {
         file.stage = DisplayAvatar::Command;
