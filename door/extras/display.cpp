@@ -4,6 +4,7 @@
 
 #include "door/door.h"
 #include "door/mode.h"
+#include "door/terminal/display_file.h"
 
 #include "platform/machine.h"
 
@@ -12,7 +13,6 @@
 namespace {
 
 constexpr size_t PieceSize = 12;
-constexpr char CtrlZ = 0x1A;
 constexpr int16_t FossilInterrupt = 0x14;
 constexpr uint16_t FossilPurgeOutput = 0x0900;
 
@@ -156,14 +156,22 @@ bool MoreSaysStop() {
     return answer == UpperText(Texts[TextMoreNo]);
 }
 
+// The file's bytes are decoded as AVATAR by the caller's terminal, or by
+// the local screen when there is no caller.
+DisplayFile ShownFile() {
+    DisplayFile file;
+    file.avatar = OutputMode() == Graphics::Avatar || State.LocalAvatar != 0;
+    return file;
+}
+
 // The counter starts at 2, so the first screen holds two lines fewer than
 // the later ones: the header's.
 void ShowLines(std::string_view bytes, ShowRun& run) {
-    bytes = bytes.substr(0, bytes.find(CtrlZ));
+    DisplayFile file = ShownFile();
     int16_t count = 2;
     size_t pos = 0;
-    while (pos < bytes.size() && !run.stop) {
-        std::string_view line = NextFileLine(bytes, pos);
+    std::string_view line;
+    while (!run.stop && DisplayFileLine(file, bytes, pos, line)) {
         if (++count == State.TextWindowBottom) {
             count = 1;
             if (MoreSaysStop()) return;
@@ -188,8 +196,22 @@ void ShowFileSource(std::string_view name, int16_t& mode, ShowRun& run) {
         ShowLines(bytes, run);
         return;
     }
-    ShowPieces(DisplayFileBytes(bytes), run);
+    DisplayFile file = ShownFile();
+    std::string shown;
+    DisplayFileSend(file, bytes, shown);
+    ShowPieces(shown, run);
     if (row.waitAtEnd && !run.stop) HotKeyWait(run);
+}
+
+// The line at pos, which moves past its end: CR, LF or CR LF.
+std::string_view NextFileLine(std::string_view bytes, size_t& pos) {
+    size_t end = bytes.find_first_of("\r\n", pos);
+    if (end == std::string_view::npos) end = bytes.size();
+    std::string_view line = bytes.substr(pos, end - pos);
+    pos = end;
+    if (pos < bytes.size() && bytes[pos] == '\r') ++pos;
+    if (pos < bytes.size() && bytes[pos] == '\n') ++pos;
+    return line;
 }
 
 }  // namespace
@@ -269,27 +291,4 @@ void DoorFlushOutput() {
     in.ax = FossilPurgeOutput;
     in.dx = static_cast<uint16_t>(State.PortNumber - 1);
     IntCall(FossilInterrupt, in, out);
-}
-
-std::string DisplayFileBytes(std::string_view bytes) {
-    bytes = bytes.substr(0, bytes.find(CtrlZ));
-    std::string out;
-    out.reserve(bytes.size());
-    char previous = 0;
-    for (char c : bytes) {
-        if (c == '\n' && previous != '\r') out += '\r';
-        out += c;
-        previous = c;
-    }
-    return out;
-}
-
-std::string_view NextFileLine(std::string_view bytes, size_t& pos) {
-    size_t end = bytes.find_first_of("\r\n", pos);
-    if (end == std::string_view::npos) end = bytes.size();
-    std::string_view line = bytes.substr(pos, end - pos);
-    pos = end;
-    if (pos < bytes.size() && bytes[pos] == '\r') ++pos;
-    if (pos < bytes.size() && bytes[pos] == '\n') ++pos;
-    return line;
 }

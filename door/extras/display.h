@@ -43,9 +43,3 @@ void ShowCore(std::string_view source, int16_t& mode, std::string& hotKeys);
 void FileNotFound();
 // Drops what is still queued for the caller (only a FOSSIL line can).
 void DoorFlushOutput();
-
-// What a display file sends: its bytes up to the first Ctrl-Z (the SAUCE
-// record and padding after it are no art), a bare LF as CR LF.
-std::string DisplayFileBytes(std::string_view bytes);
-// The line at pos, which moves past its end: CR, LF or CR LF.
-std::string_view NextFileLine(std::string_view bytes, size_t& pos);

@@ -2,6 +2,7 @@
 // local screen, hot keys, pause and stop, the More prompt, and what a
 // display file holds after its Ctrl-Z or with bare LF line ends.
 #include "door/extras/display.h"
+#include "door/terminal/display_file.h"
 
 #include "tests/door/door_values.h"
 
@@ -403,6 +404,100 @@ TEST_F(DisplayTest, BareLineFeedsGoOutAsCrLf) {
     EXPECT_EQ(M.lineOut, "Line one\r\nLine two\r\nLine three\r\n\r\nLast");
     EXPECT_EQ(test::Trimmed(2), "Line two");
     EXPECT_EQ(test::Trimmed(5), "Last");
+}
+
+// An AVATAR file whose attribute is 0Ah and whose repeat count is 1Ah, with
+// a bare LF after them and a SAUCE record after its Ctrl-Z.
+const std::string AvatarArt = "A\x16\x01\x0aX\x19y\x1a\nB\x1aSAUCE00\f";
+
+struct AvatarRuleCase {
+    const char* port;
+    const char* graphics;
+    const char* sent;  // nullptr: local mode, nothing is sent
+    bool decoded;      // the local screen shows the commands' work
+};
+
+const AvatarRuleCase AvatarRuleCases[] = {
+    {"1", "2", "A\x16\x01\x0aX\x19y\x1a\r\nB", true},
+    // Every byte is text for the others: the 0Ah is a line end, the 1Ah the end.
+    {"1", "1", "A\x16\x01\r\nX\x19y", false},
+    {"1", "0", "A\x16\x01\r\nX\x19y", false},
+    // Without a line the local screen decodes AVATAR whatever the level.
+    {"0", "1", nullptr, true},
+};
+
+TEST_F(DisplayTest, AvatarCommandBytesAreNoLineEndsNorTheFilesEnd) {
+    for (const AvatarRuleCase& c : AvatarRuleCases) {
+        SCOPED_TRACE(std::string("port ") + c.port + ", graphics " + c.graphics);
+        SetUp();
+        M.files["ART.ANS"] = AvatarArt;
+        M.files["ART.ASC"] = AvatarArt;
+        Use(c.port, c.graphics);
+        Start();
+        std::string result;
+        Returns([&] { ShowGraphicsFile("ART", "", result, 1); });
+        EXPECT_EQ(M.lineOut, c.sent ? c.sent : "");
+        if (c.decoded) {
+            EXPECT_EQ(test::Trimmed(1), "AX" + std::string(26, 'y'));
+            EXPECT_EQ(test::AttrAt(1, 2), 0x0A);
+            EXPECT_EQ(test::Trimmed(2), "B");
+        }
+    }
+}
+
+TEST_F(DisplayTest, PagedAvatarLinesKeepTheirCommandsWhole) {
+    // A goto to row 13 and a repeat count of 0Dh: neither ends a line.
+    M.files["ART.AVT"] = "A\x16\x01\x0aX\x19z\x0d\r\nB\x16\x08\x0d\x01" "C\n\x1a" "SAUCE";
+    StartCaller("2");
+    Returns([] { ShowFilePaged("ART.AVT", 1); });
+    EXPECT_EQ(M.lineOut, Header(TextPauseOnly) + "A\x16\x01\x0aX\x19z\x0d\r\n" +
+                             "B\x16\x08\x0d\x01" "C\r\n");
+    EXPECT_EQ(test::Trimmed(3), "AX" + std::string(13, 'z'));
+    EXPECT_EQ(test::Trimmed(13), "C");
+}
+
+struct RuleCase {
+    const char* name;
+    std::string file;
+    bool avatar;
+    std::string sent;
+};
+
+const RuleCase RuleCases[] = {
+    {"CR LF and LF CR stay", "a\r\nb\n\rc", false, "a\r\nb\r\n\rc"},
+    {"a CR argument is no CR of the text", "\x16\x01\r\nx", true, "\x16\x01\r\r\nx"},
+    {"goto row 10, column 26", "\x16\x08\x0a\x1a" "x\x1a", true, "\x16\x08\x0a\x1a" "x"},
+    {"area commands", "\x16\x0a\x0a\x1a\x0a\x0a\x0a\x16\x0c\x1a\x0a\x0a\x16\x0d\x0a\x1a\x0a\x0a\n", true,
+     "\x16\x0a\x0a\x1a\x0a\x0a\x0a\x16\x0c\x1a\x0a\x0a\x16\x0d\x0a\x1a\x0a\x0a\r\n"},
+    {"commands without arguments", "\x16\x02\n\x16\x0e\x1a", true, "\x16\x02\r\n\x16\x0e"},
+    {"a pattern's text and count", "\x16\x19\x03\n\x1a\n\x0a\n", true, "\x16\x19\x03\n\x1a\n\x0a\r\n"},
+    {"an empty pattern takes its count", "\x16\x19\x00\x1a\n", true, "\x16\x19\x00\x1a\r\n"},
+    {"Ctrl-V Ctrl-V opens a command again", "\x16\x16\x01\x1a", true, "\x16\x16\x01\x1a"},
+    {"a LF ends an ESC sequence as text", "\x1b[\n\x1a", true, "\x1b[\r\n"},
+    {"no AVATAR: every byte is text", "\x16\x19\x03\n\x1a\n", false, "\x16\x19\x03\r\n"},
+};
+
+TEST(DisplayFileRule, SendsTheTextRuleOutsideAvatarCommandsWhateverTheReads) {
+    for (const RuleCase& c : RuleCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DisplayFileBytes(c.file, c.avatar), c.sent);
+        DisplayFile file;
+        file.avatar = c.avatar;
+        std::string byByte;
+        for (char byte : c.file) DisplayFileSend(file, std::string_view(&byte, 1), byByte);
+        EXPECT_EQ(byByte, c.sent);
+    }
+}
+
+TEST(DisplayFileRule, LinesEndAtTextLineEndsAndTheFilesEnd) {
+    const std::string bytes = "a\x16\x08\x0d\x0a" "b\rc\r\n\nd\n\x19\x0a\x1a" "e\x1a" "f\n";
+    DisplayFile file;
+    file.avatar = true;
+    size_t pos = 0;
+    std::string_view line;
+    std::vector<std::string> lines;
+    while (DisplayFileLine(file, bytes, pos, line)) lines.emplace_back(line);
+    EXPECT_EQ(lines, (std::vector<std::string>{"a\x16\x08\x0d\x0a" "b", "c", "", "d", "\x19\x0a\x1a" "e"}));
 }
 
 TEST_F(DisplayTest, MissingFileGivesTheNoticeAndTheWaitEverywhere) {

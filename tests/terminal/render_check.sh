@@ -51,3 +51,24 @@ diff <(echo "$expected") <(echo "$actual")
 actual=$(printf 'A\026\001\012X' | "$render" --no-avatar | sed -n '1,2p;51p')
 expected=$(printf '4101%s\n58%s\ncursor 2 2 attr 07\n' "$(repeat 20 78)" "$(repeat 20 79)")
 diff <(echo "$expected") <(echo "$actual")
+
+# A repeat count of 1Ah is a count to the AVATAR decoder; without it, it
+# ends the file.
+actual=$(printf 'A\031x\032B\032C' | "$render" | sed -n '1p;51p')
+expected=$(printf '41%s42%s\ncursor 1 29 attr 07\n' "$(repeat 78 26)" "$(repeat 20 52)")
+diff <(echo "$expected") <(echo "$actual")
+actual=$(printf 'A\031x\032B' | "$render" --no-avatar | sed -n '1p;51p')
+expected=$(printf '4178%s\ncursor 1 3 attr 07\n' "$(repeat 20 78)")
+diff <(echo "$expected") <(echo "$actual")
+
+# ANSI art with bare LFs and a SAUCE record: two red lines, nothing after.
+actual=$(printf '\033[1;31mHi\nthere\032SAUCE00\014\033[2J' | "$render" --no-avatar | sed -n '1,3p;26,27p;51p')
+expected=$(printf '4869%s\n7468657265%s\n%s\n0C0C%s\n0C0C0C0C0C%s\ncursor 2 6 attr 0C\n' \
+               "$(repeat 20 78)" "$(repeat 20 75)" "$(repeat 20 80)" "$(repeat 07 78)" "$(repeat 07 75)")
+diff <(echo "$expected") <(echo "$actual")
+
+# A byte that is no command after Ctrl-V gets plain handling, so it is text:
+# a Ctrl-Z there is the file's end.
+actual=$(printf 'A\026Q\026\032SAUCE' | "$render" | sed -n '1,2p;51p')
+expected=$(printf '4151%s\n%s\ncursor 1 3 attr 07\n' "$(repeat 20 78)" "$(repeat 20 80)")
+diff <(echo "$expected") <(echo "$actual")

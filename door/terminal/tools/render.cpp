@@ -2,11 +2,13 @@
 // local emulator on a fresh screen, as the door's file display sends it,
 // and prints the grid, its attributes and the cursor.
 #include "door/door.h"
+#include "door/terminal/display_file.h"
 #include "door/terminal/local.h"
 #include "platform/video.h"
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -32,31 +34,6 @@ void PrintHexRows(int byteOfCell) {
     }
 }
 
-// What the door's file display makes of a display file: it ends at the
-// first Ctrl-Z (a SAUCE record may follow), and a LF not after a CR is a
-// line end, CR LF. Not where the AVATAR decoder takes the byte as a command
-// or argument: there 0Ah is light green, row 10 or a count of ten, and 1Ah
-// an attribute or a count too.
-struct DisplayFile {
-    bool afterReturn = false;  // the last byte was a CR of the text
-    bool ended = false;
-};
-
-void ShowDisplayFile(DisplayFile& file, std::string_view bytes) {
-    for (const char byte : bytes) {
-        if (file.ended) return;
-        const bool avatarByte =
-            Local.Parse == LocalParse::AvatarCommand || Local.Parse == LocalParse::AvatarCollect;
-        if (!avatarByte && byte == '\x1a') {
-            file.ended = true;
-            return;
-        }
-        if (!avatarByte && byte == '\n' && !file.afterReturn) LocalWrite("\r");
-        LocalWrite(std::string_view(&byte, 1));
-        file.afterReturn = !avatarByte && byte == '\r';
-    }
-}
-
 int Usage() {
     std::fputs("usage: morvan-render [--no-avatar] < bytes\n", stderr);
     return 2;
@@ -77,8 +54,13 @@ int main(int argc, char** argv) {
     static char chunk[1 << 16];
     size_t got;
     DisplayFile file;
-    while ((got = std::fread(chunk, 1, sizeof chunk, stdin)) > 0)
-        ShowDisplayFile(file, std::string_view(chunk, got));
+    file.avatar = avatar;  // the file is decoded as the screen decodes it
+    std::string shown;
+    while ((got = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) {
+        shown.clear();
+        DisplayFileSend(file, std::string_view(chunk, got), shown);
+        LocalWrite(shown);
+    }
     if (std::ferror(stdin)) {
         std::perror("morvan-render: standard input");
         return 1;
