@@ -113,7 +113,7 @@ void LinePump() {
     while (Count < Ring.size()) {
         size_t tail = (Head + Count) % Ring.size();
         size_t room = std::min(Ring.size() - Count, Ring.size() - tail);
-        ssize_t got = TheLine.ops->read(TheLine, Ring.data() + tail, room);
+        ssize_t got = CharsetRead(TheLine, Ring.data() + tail, room);
         if (got > 0) {
             Count += static_cast<size_t>(got);
             continue;
@@ -180,6 +180,7 @@ void ComOpen(int16_t port, int16_t& word, int16_t dataBits, int16_t parity, int3
     if (!posix::AcquireLine(description, TheLine, error)) posix::Refuse(port, error);
     posix::Open = true;
     posix::OpenPort = port;
+    posix::CharsetStart(description.utf8);
     posix::ConsoleCheckLine();  // before the line's modes change under it
     TheLine.ops->setup(TheLine, posix::LineSetup{dataBits, parity, speed, flow});
     if (useFossil && description.form == posix::LineForm::Descriptor) word = static_cast<int16_t>(posix::FossilSignature);
@@ -214,6 +215,8 @@ void ComSetDtr(int16_t on) {
 }
 
 void ComSend(std::string_view text) {
+    std::string utf8;
+    text = posix::CharsetSend(text, utf8);
     posix::MachinePoll();
     // A door that is sending is at work, not waiting for a person: its key
     // polls between pieces must not yield.
@@ -242,6 +245,7 @@ void ComPurge() {
     if (!posix::Usable()) return;
     posix::LinePump();
     TheLine.ops->purge(TheLine);
+    posix::CharsetPurge();
     posix::Head = posix::Count = 0;
 }
 

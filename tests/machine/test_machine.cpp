@@ -252,6 +252,8 @@ void ComPurge() {
     while (!M.lineIn.empty() && M.lineIn.front().atTick <= M.clock) M.lineIn.pop_front();
 }
 
+void ComSetAvatar(int16_t on) { M.avatarCaller = on; }
+
 void ComInheritLine(int16_t port, int32_t descriptor) {
     M.inheritedPort = port;
     M.inheritedDescriptor = descriptor;
