@@ -88,7 +88,9 @@ void GiveTerminal(pid_t group) {
     sigemptyset(&block);
     sigaddset(&block, SIGTTOU);
     sigprocmask(SIG_BLOCK, &block, &old);
-    tcsetpgrp(terminal, group);
+    if (tcsetpgrp(terminal, group) != 0 && group != getpgrp())
+        MachineReport(std::string("the terminal could not be handed to the command: ") +
+                      std::strerror(errno));
     sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 

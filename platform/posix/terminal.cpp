@@ -45,6 +45,16 @@ size_t ExitLength = 0;
 ConsoleState State() { return static_cast<ConsoleState>(StateValue); }
 void SetState(ConsoleState state) { StateValue = static_cast<int>(state); }
 
+// The terminal's own modes back; a terminal that refuses is told once, so
+// a sysop left with a raw terminal knows why.
+void RestoreModes() {
+    static bool told = false;
+    if (tcsetattr(DrawFd, TCSANOW, &Original) == 0 || told) return;
+    told = true;
+    MachineReport(std::string("the sysop's terminal modes could not be put back: ") +
+                  std::strerror(errno));
+}
+
 constexpr int ControllingTtyMajor = 5;  // /dev/tty itself
 
 uint64_t DecodeKernelDevice(unsigned int dev) {
@@ -171,7 +181,7 @@ void ConsoleCheckLine() {
     // The terminal turned out to be the caller's: let go of it, and of
     // every key read from it.
     endwin();
-    tcsetattr(DrawFd, TCSANOW, &Original);
+    RestoreModes();
     CloseFds();
     KeyboardDiscard();
     SetState(ConsoleState::Headless);
@@ -184,7 +194,7 @@ void ConsoleHandBack(bool inPlace) {
     if (inPlace) {
         // The terminal's normal mode on the screen as the door drew it, the
         // cursor where the page has it: what runs now writes from there.
-        tcsetattr(DrawFd, TCSANOW, &Original);
+        RestoreModes();
         std::string text;
         for (const char* capability : {"sgr0", "cnorm"})
             if (const char* sequence = tigetstr(capability);
@@ -233,7 +243,7 @@ void ConsoleLost() {
 void ConsoleRestore() {
     if (State() == ConsoleState::Active) {
         endwin();
-        tcsetattr(DrawFd, TCSANOW, &Original);
+        RestoreModes();
     }
     if (State() != ConsoleState::Unknown) SetState(ConsoleState::Headless);
 }
