@@ -1,5 +1,6 @@
 // The local emulator's throughput in bytes of caller output per second, on
-// plain text, ANSI art and AVATAR screens.
+// plain text, ANSI art and AVATAR screens; and the time of the costliest
+// single repeat-pattern commands a caller can send.
 #include "door/door.h"
 #include "door/terminal/local.h"
 #include "platform/video.h"
@@ -124,3 +125,41 @@ BENCHMARK(BM_PlainText);
 BENCHMARK(BM_AnsiArt);
 BENCHMARK(BM_AvatarScreen);
 BENCHMARK(BM_AvatarAreaStress);
+
+namespace {
+
+// A repeat-pattern command: Ctrl-V Ctrl-Y, the length, the text, the count.
+std::string Nest(const std::string& text, int count) {
+    return std::string("\x16\x19") + static_cast<char>(text.size()) + text + static_cast<char>(count);
+}
+
+// The payload nested twice in 255 repeats, and the whole repeated 255
+// times: the most one short command from a caller can ask of the emulator.
+// Each iteration is one command; its time is what a caller can stall the
+// door for with it.
+void Hostile(benchmark::State& state, const std::string& payload) {
+    const std::string command = Nest(Nest(Nest(payload, 255), 255), 255);
+    FreshScreen();
+    for (auto _ : state) {
+        LocalWrite(command);
+        benchmark::DoNotOptimize(TextPage);
+    }
+}
+
+}  // namespace
+
+#define MORVAN_HOSTILE(name, payload) \
+    BENCHMARK_CAPTURE(Hostile, name, std::string(payload))->Unit(benchmark::kMillisecond)
+
+// Clearing the window, blank already or not.
+MORVAN_HOSTILE(form_feed, "\f");
+MORVAN_HOSTILE(glyph_form_feed, "x\f");
+MORVAN_HOSTILE(erase_two_colours, "\x1b[44m\x1b[J\x1b[m\x1b[J");
+MORVAN_HOSTILE(fill_window_form_feed, "\x16\x0d\x1f\xdb\xff\xff\f");
+// 255 cells and three scrolls of the window for three bytes: the worst found.
+MORVAN_HOSTILE(repeat_char, "\x19\xdb\xff");
+MORVAN_HOSTILE(bottom_line_feed, "\n\x16\x06");
+MORVAN_HOSTILE(scroll_area_down, "\x16\x0b\x01\x01\x01\x17\x50");
+MORVAN_HOSTILE(scroll_area_up_all, "\x16\x0a\x00\x01\x01\x17\x50");
+MORVAN_HOSTILE(insert_glyph, "\x16\x09x");
+MORVAN_HOSTILE(delete_char, "\x16\x0e");

@@ -12,7 +12,7 @@ foreach(program morvan morvan-watch)
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
 endforeach()
-install(FILES ${PROJECT_SOURCE_DIR}/docs/morvan.1
+install(FILES ${PROJECT_SOURCE_DIR}/docs/morvan.1 ${PROJECT_SOURCE_DIR}/docs/morvan-watch.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # One target for a door: the library, its start-up and the real machine.

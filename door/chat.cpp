@@ -12,8 +12,9 @@ namespace {
 
 constexpr size_t ChatWidth = 80;
 constexpr char Cr = 13;
-constexpr char Bs = 8;
-constexpr char Esc = 27;
+constexpr char Bs = BackspaceText[0];
+constexpr char Esc = KeyEscape[0];
+constexpr char Del = 0x7F;
 
 enum class Typist { None, Sysop, Caller };
 
@@ -80,7 +81,10 @@ void ChatCycle(Chat& chat) {
     Typist typist = Typist::Sysop;
     if (AltKeyUp() != 0) key = KeyText(KeyRead());
     if (key.empty() && ComReady() != 0) {
-        key = std::string(1, static_cast<char>(ComRead() & 0xFF));
+        char byte = static_cast<char>(ComRead() & 0xFF);
+        // Most terminals send DEL for their Backspace key, as the sysop's
+        // keyboard already reads it: it rubs out here too.
+        key = std::string(1, byte == Del ? Bs : byte);
         typist = Typist::Caller;
     }
     if (key.empty()) return;

@@ -1,5 +1,6 @@
 // Door start-up and shutdown: from the caller's tables to a running door
 // with its screen, line, clock and status line, and the one way out.
+#include "door/calllog.h"
 #include "door/door.h"
 #include "door/terminal/local.h"
 
@@ -92,9 +93,8 @@ void DeriveState() {
     State.InactivityLimit = Settings[SettingInactivitySeconds];
     State.DisplayKeys = 1;
     State.PortNumber = static_cast<int16_t>(TextToLong(Texts[TextPort]));
-    State.GraphicsLevel = static_cast<int16_t>(TextToLong(Texts[TextGraphicsMode]));
     State.LocalMode = State.PortNumber == 0 ? 1 : 0;
-    State.LocalAvatar = LocalAvatarFor(State.GraphicsLevel);
+    SetGraphicsLevel(static_cast<int16_t>(TextToLong(Texts[TextGraphicsMode])));
 }
 
 // A send the caller's line will not take: the call still ends when its
@@ -106,6 +106,15 @@ void LineStalled() {
 }
 
 }  // namespace
+
+// Here rather than beside the other setters: the line is told too (its
+// character set passes an AVATAR caller's commands as they are), and the
+// tables alone need no line.
+void SetGraphicsLevel(int16_t level) {
+    State.GraphicsLevel = level;
+    State.LocalAvatar = LocalAvatarFor(level);
+    ComSetAvatar(level >= 2 ? 1 : 0);
+}
 
 void DoorInit(const DoorTexts& texts, const DoorSettings& settings, int16_t& lineMode,
               int16_t flowControl, int16_t& irqWord) {
@@ -119,7 +128,7 @@ void DoorInit(const DoorTexts& texts, const DoorSettings& settings, int16_t& lin
     if (State.LineMode == 0 && !FossilAnswers()) State.LineMode = 1;
     OpenLine(flowControl, irqWord);
     lineMode = State.LineMode;
-    MachineSetEndHandlers(NoCarrierExit, DoorExit);
+    MachineSetEndHandlers(HangupSignalExit, TerminateSignalExit);
     MachineSetStalledHandler(LineStalled);
     StartTimeLimit();
     DoorMonitor(1);

@@ -1,5 +1,6 @@
 // The call monitor: the caller's time, the low-time warning, the end of the
 // time limit, the key wait with its inactivity limit, and the hang-up.
+#include "door/calllog.h"
 #include "door/door.h"
 #include "door/terminal/local.h"
 
@@ -102,6 +103,7 @@ void KeyWait() {
             State.IdleWarned = 1;
         }
         if (idle > State.InactivityLimit) {
+            CallLogEnding(CallEnding::Inactivity);
             DoorPrintLine(Texts[TextInactivityHangUp]);
             TickWait(InactivityNoticeTicks);
             DoorHangUp();
@@ -121,6 +123,7 @@ void DoorHangUp() {
 }
 
 void TimeExpired() {
+    CallLogEnding(CallEnding::TimeLimit);
     StatusTimeMark();
     LineBell();
     DoorWrite(Texts[TextTimeExceeded]);

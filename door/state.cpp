@@ -41,10 +41,6 @@ void SetCarrierWatch(int16_t on) { Settings[SettingCarrierWatch] = on; }
 void SetExitKeys(int16_t on) { Settings[SettingExitKeys] = on; }
 void SetTimeKeys(int16_t on) { Settings[SettingTimeKeys] = on; }
 void SetDisplayKeys(int16_t on) { State.DisplayKeys = on; }
-void SetGraphicsLevel(int16_t level) {
-    State.GraphicsLevel = level;
-    State.LocalAvatar = LocalAvatarFor(level);
-}
 int16_t GetGraphicsLevel() { return State.GraphicsLevel; }
 void SetAlertBell(int16_t on) { State.AlertBell = on ? "\a" : ""; }
 

@@ -1,5 +1,6 @@
 // The sysop's poll: the carrier watch, the Alt hot-keys (exit, hang-up,
 // shell, a minute more or less, chat) and the carrier-loss exit.
+#include "door/calllog.h"
 #include "door/door.h"
 #include "door/terminal/local.h"
 
@@ -23,10 +24,13 @@ enum HotKeyScan : int16_t {
 };
 
 void ExitKey() {
-    if (Settings[SettingExitKeys] == 1) DoorExit();
+    if (Settings[SettingExitKeys] != 1) return;
+    CallLogEnding(CallEnding::ExitKey);
+    DoorExit();
 }
 
 void HangUpKey() {
+    CallLogEnding(CallEnding::HangUpKey);
     DoorHangUp();
     DoorExit();
 }
@@ -39,11 +43,12 @@ void LessTimeKey() {
     if (TimeKeysAllowed()) State.StartTime -= MinuteSeconds;
 }
 
-// Within the call's first minute a later StartTime would lie ahead of the
-// clock, which the midnight rule reads as a whole day gone: that minute
-// goes to the limit instead. The low-time warning is re-armed only when
-// the caller is back at or above its threshold, so it comes again when
-// the time falls below it, not at once.
+// While less than a minute counts as used (early in the call, or after
+// minutes given) a later StartTime would lie ahead of the clock, which the
+// midnight rule reads as a whole day gone: that minute goes to the limit.
+// The low-time warning is re-armed only when the caller is back at or
+// above its threshold, so it comes again when the time falls below it,
+// not at once.
 void MoreTimeKey() {
     if (!TimeKeysAllowed()) return;
     if (DoorElapsed() >= MinuteSeconds)
@@ -103,20 +108,24 @@ void RunHotKey(int16_t code) {
         if (code == -key.scan) key.run();
 }
 
+// The carrier is tested only while setting 7 asks for it.
+bool CarrierGone() { return Settings[SettingCarrierWatch] == 1 && ComCarrierLost() != 0; }
+
 }  // namespace
 
 // A hot-key read in the same poll as a lost carrier runs first.
 void SysopKeys() {
-    bool lost = Settings[SettingCarrierWatch] == 1 && ComCarrierLost() != 0;
+    bool lost = CarrierGone();
     if (AltKeyUp() == 0 && State.HotKeyBusy == 0) RunHotKey(KeyRead());
     if (lost) NoCarrierExit();
 }
 
 void CarrierWatch() {
-    if (Settings[SettingCarrierWatch] == 1 && ComCarrierLost() != 0) NoCarrierExit();
+    if (CarrierGone()) NoCarrierExit();
 }
 
 void NoCarrierExit() {
+    CallLogEnding(CallEnding::CarrierLoss);
     StatusWrite(Texts[TextNoCarrier]);
     TickWait(Settings[SettingCarrierLostTicks]);
     DoorExit();

@@ -1,4 +1,4 @@
-// The smallest whole door on this library, to copy when starting one: it
+// A whole door on this library in few lines, to copy when starting one: it
 // starts from the drop file the BBS named, greets the caller, and echoes
 // what the caller types until Q is pressed or the call ends.
 #include "door/door.h"

@@ -2,6 +2,7 @@
 // keyboard, the three batch commands and the final wait for Enter.
 #include "menu/menu.h"
 
+#include "door/calllog.h"
 #include "door/door.h"
 #include "platform/console.h"
 #include "platform/machine.h"
@@ -123,7 +124,10 @@ MenuState ShowMenu() {
 // and the node would stay taken until the time limit ran out.
 MenuState WaitForEnter() {
     CarrierWatch();
-    if (DoorInkey() == "\r") DoorExit();
+    if (DoorInkey() == "\r") {
+        CallLogEnding(CallEnding::Enter);
+        DoorExit();
+    }
     return MenuState::WaitingForEnter;
 }
 

@@ -33,9 +33,14 @@ void ConsoleGlyph(uint8_t ch) {
     if (++HardwareCursor.col0 >= TextCols) ConsoleNewLine();
 }
 
+// 0 when the sysop has gone meanwhile: the terminal went away, or the
+// watcher of a headless door left.
 int16_t WaitKey() {
     int16_t key;
-    while ((key = KeyRead()) == 0) MultitaskerRelease();
+    while ((key = KeyRead()) == 0) {
+        if (!ConsolePresent()) return 0;
+        MultitaskerRelease();
+    }
     return key;
 }
 
@@ -90,6 +95,11 @@ std::string ConsoleLineInput(std::string_view prompt) {
     for (;;) {
         int16_t key = WaitKey();
         if (key == '\r') break;
+        if (key == 0) {  // no sysop any more: as a headless prompt, the line ends empty
+            VideoFillCells(CellAt(row0, start0), static_cast<int>(line.size()), ' ', ConsoleAttribute);
+            line.clear();
+            break;
+        }
         if (key == 8 && !line.empty()) {
             line.pop_back();
             SetCell(row0, start0 + static_cast<int>(line.size()), ' ');

@@ -21,6 +21,10 @@ void ComSend(std::string_view text);
 void ComPurge();
 void ComClose();
 
+// 1 when the caller's terminal takes AVATAR (graphics level 2 or more):
+// then its Ctrl-V and Ctrl-Y are commands, whatever the character set.
+void ComSetAvatar(int16_t on);
+
 // A drop file that names the caller's socket: port's line is that
 // inherited descriptor, speaking telnet, unless a machine setting names
 // another line for it.

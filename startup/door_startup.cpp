@@ -1,12 +1,16 @@
 // The program's start: the drop file, the door's tables, the library.
 #include "startup/startup.h"
 
+#include "door/calllog.h"
+
 #include "platform/serial.h"
 
 void DoorStartup() {
+    CallLogBegin();
     ReadDropFile();
     // The one port such a drop file names is the BBS's own connection.
     if (DropFile.LineInherited) ComInheritLine(1, DropFile.LineDescriptor);
+    CallLogCaller(DropFile.DropFileKind, DropFile.DropFilePath, DropFile.NodeText);
     DoorTexts texts;
     DoorSettings settings{};
     BuildDoorTables(texts, settings);

@@ -100,6 +100,7 @@ void ReadDoorSys(const DropLines& line) {
     DropFile.PortText = CharText(line[1], 4);  // "COM2:"
     DropFile.BaudText = line[2] + " Baud";
     DropFile.CallerName = line[10];
+    DropFile.NodeText = line[4];
     DropFile.MinutesLeft = line[19];
     DropFile.GraphicsMode = line[20] == "GR" || line[20] == "RIP" ? "1" : "";
 }

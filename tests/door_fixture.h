@@ -5,6 +5,7 @@
 
 #include "door/door.h"
 #include "door/terminal/local.h"
+#include "tests/machine/calllog_machine.h"
 #include "tests/machine/test_machine.h"
 
 // Start-up's drop-file record, in the tests that link start-up at all: a
@@ -13,6 +14,7 @@ void DropFileReset() __attribute__((weak));
 
 inline void ResetDoorAndMachine() {
     test::Reset();  // the machine, the console, the text page and the cursor
+    test::CallLogReset();
     DoorReset();
     LocalResetAll();
     if (DropFileReset) DropFileReset();

@@ -4,7 +4,6 @@
 #include "door/door.h"
 #include "door/extras/field_keys.h"
 #include "door/extras/locate.h"
-#include "door/terminal/local.h"
 
 #include <algorithm>
 #include <array>
@@ -14,6 +13,7 @@ namespace {
 
 constexpr int ScreenWidth = 80;
 constexpr char FullBlock = '\xdb';
+constexpr DoorColour ShadowColour{8, 0};
 
 // Corners, lines and sides of a frame, in the order the table gives them.
 struct BoxStyle {
@@ -31,19 +31,10 @@ const BoxStyle& StyleFor(int16_t style) {
     return BoxStyles[style >= 2 && style <= 4 ? static_cast<size_t>(style - 1) : 0];
 }
 
-struct Colour {
-    int16_t foreground, background;
-};
-
-Colour CurrentColour() {
-    int attribute = Local.Attribute & 0xFF;
-    return {static_cast<int16_t>(attribute % 16), static_cast<int16_t>(attribute / 16)};
-}
-
 std::string Run(int count, char c) { return std::string(static_cast<size_t>(std::max(count, 0)), c); }
 
 void Shadow(int16_t left, int16_t top, int16_t right, int16_t bottom) {
-    DoorColor(8, 0);
+    UseColour(ShadowColour);
     for (int row = top + 1; row <= bottom; ++row) {
         DoorLocate(static_cast<int16_t>(row), static_cast<int16_t>(right + 1));
         DoorPrint(Run(2, FullBlock));
@@ -61,7 +52,7 @@ void DoorBox(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t s
              int16_t shadow) {
     if (State.GraphicsLevel < 1) return;
     DoorLocate(top, left);
-    Colour before = CurrentColour();
+    DoorColour before = CurrentColour();
     const BoxStyle& s = StyleFor(style);
     int inner = right - left - 1;
     DoorPrintLine(s.topLeft + Run(inner, s.horizontal) + s.topRight);
@@ -71,7 +62,7 @@ void DoorBox(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t s
     DoorLocate(bottom, left);
     DoorPrintLine(s.bottomLeft + Run(inner, s.horizontal) + s.bottomRight);
     if (shadow != 0) Shadow(left, top, right, bottom);
-    DoorColor(before.foreground, before.background);
+    UseColour(before);
 }
 
 namespace {
@@ -123,8 +114,7 @@ struct LightBar {
     // The highlight after a selection key; other keys leave it.
     int Move(const std::string& key, int h) const {
         std::string upper = key;
-        for (char& ch : upper)
-            if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
+        for (char& ch : upper) ch = UpperCase(ch);
         if (upper == KeyUp || upper == "8") --h;
         else if (upper == KeyDown || upper == "2") ++h;
         else if (upper == KeyHome || upper == "7") h = 1;
@@ -154,7 +144,7 @@ void LightBarMenu(std::string_view title, const DoorTextTable& items, int16_t co
         chosen = 0;
         return;
     }
-    Colour before = CurrentColour();
+    DoorColour before = CurrentColour();
     int widest = 0;
     for (int i = 1; i <= n; ++i) widest = std::max(widest, static_cast<int>(items[static_cast<size_t>(i)].size()));
     LightBar bar{items, n, top, widest, (ScreenWidth - widest) / 2};
@@ -176,8 +166,8 @@ void LightBarMenu(std::string_view title, const DoorTextTable& items, int16_t co
             h = picked;
             break;
         }
-        if (key == "\r") break;
+        if (key.size() == 1 && key[0] == EnterChar) break;
     }
     chosen = static_cast<int16_t>(h);
-    DoorColor(before.foreground, before.background);
+    UseColour(before);
 }

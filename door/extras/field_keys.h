@@ -1,11 +1,28 @@
-// What the fields share of the key reads.
+// What the fields and the boxes share: the waited-for key reads, the key
+// characters they compare with, and the colour to give back when done.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+inline constexpr char EnterChar = '\r';
+inline constexpr char BackspaceChar = '\b';
+inline constexpr char EscapeChar = '\x1b';
+inline constexpr char DelChar = '\x7f';
 
 // A waited-for key for the fields that give ESC a meaning of their own:
 // the caller's cursor sequences come as the local cursor keys, a lone ESC
-// as ESC, and any other sequence not at all (the empty text).
+// as ESC, and any other sequence not at all (the empty text). DEL comes
+// as BS, here and in NextCursorKey.
 std::string EditKey();
 // KeyWait and DoorCursorKey until a key comes.
 std::string NextCursorKey();
+
+char UpperCase(char c);  // only a to z change
+
+struct DoorColour {
+    int16_t foreground, background;
+};
+// The colour the caller's terminal was last told, as the local screen has it.
+DoorColour CurrentColour();
+void UseColour(DoorColour colour);  // DoorColor of the pair

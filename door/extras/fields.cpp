@@ -10,28 +10,16 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
-constexpr char Enter = '\r';
-constexpr char Backspace = '\b';
-constexpr char Escape = '\x1b';
 constexpr size_t BarMostItems = 10;
-
-struct Colour {
-    int16_t foreground, background;
-};
-
-// The colour the caller's terminal was last told, as the local screen has it.
-Colour CurrentColour() {
-    int attribute = Local.Attribute & 0xFF;
-    return {static_cast<int16_t>(attribute % 16), static_cast<int16_t>(attribute / 16)};
-}
-
-void Restore(Colour colour) { DoorColor(colour.foreground, colour.background); }
-
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+constexpr DoorColour BarItemColour{7, 1};
+constexpr DoorColour BarGapColour{7, 0};
+constexpr DoorColour BarChosenColour{15, 1};
+constexpr DoorColour BarBracketColour{14, 1};
 
 // Where each bar item's two leading blanks begin.
 std::vector<int> BarColumns(int start, const DoorTextTable& items, int n) {
@@ -44,9 +32,9 @@ std::vector<int> BarColumns(int start, const DoorTextTable& items, int n) {
 
 void DrawBar(const DoorTextTable& items, int n) {
     for (int i = 1; i <= n; ++i) {
-        DoorColor(7, 1);
+        UseColour(BarItemColour);
         DoorPrint("  " + items[static_cast<size_t>(i)] + "  ");
-        DoorColor(7, 0);
+        UseColour(BarGapColour);
         DoorPrint(" ");
     }
 }
@@ -54,15 +42,15 @@ void DrawBar(const DoorTextTable& items, int n) {
 void BarItem(const std::string& item, int column, bool highlighted) {
     DoorLocate(Local.CursorRow, static_cast<int16_t>(column + 1));
     if (!highlighted) {
-        DoorColor(7, 1);
+        UseColour(BarItemColour);
         DoorPrint(" " + item + " ");
         return;
     }
-    DoorColor(14, 1);
+    UseColour(BarBracketColour);
     DoorPrint("[");
-    DoorColor(15, 1);
+    UseColour(BarChosenColour);
     DoorPrint(item);
-    DoorColor(14, 1);
+    UseColour(BarBracketColour);
     DoorPrint("]");
 }
 
@@ -72,7 +60,7 @@ int BarStep(const std::string& key, int c, int n) {
     if (key == KeyLeft || key == KeyUp || key == "4") return c == 1 ? n : c - 1;
     if (key == KeyHome || key == "7") return 1;
     if (key == KeyEnd || key == "1") return n;
-    if (key.size() == 1 && key[0] == Enter) return 0;
+    if (key.size() == 1 && key[0] == EnterChar) return 0;
     return c;
 }
 
@@ -80,7 +68,7 @@ int BarStep(const std::string& key, int c, int n) {
 
 void DoorLineInput(std::string_view prompt, std::string& result, int16_t foreground,
                    int16_t background, int16_t& maximum) {
-    Colour before = CurrentColour();
+    DoorColour before = CurrentColour();
     DoorPrint(prompt);
     result.clear();
     bool capitals = maximum < 0;
@@ -95,18 +83,18 @@ void DoorLineInput(std::string_view prompt, std::string& result, int16_t foregro
     for (;;) {
         std::string key = EditKey();
         if (key.empty()) continue;
-        char c = capitals ? Upper(key[0]) : key[0];
+        char c = capitals ? UpperCase(key[0]) : key[0];
         switch (c) {
             case '\0': break;
-            case Enter:
-                Restore(before);
+            case EnterChar:
+                UseColour(before);
                 DoorNewLine(1);
                 return;
-            case Escape:
+            case EscapeChar:
                 DoorBackspace(static_cast<int16_t>(result.size()));
                 result.clear();
                 break;
-            case Backspace:
+            case BackspaceChar:
                 if (result.empty()) break;
                 result.pop_back();
                 DoorBackspace(1);
@@ -122,7 +110,7 @@ void DoorLineInput(std::string_view prompt, std::string& result, int16_t foregro
 
 // The colour in force before the bar comes back once the choice is made.
 void DoorBarChoice(std::string_view items, int16_t first, int16_t& choice) {
-    Colour before = CurrentColour();
+    DoorColour before = CurrentColour();
     int start = Local.CursorCol;
     DoorTextTable parts;
     int16_t count = 0;
@@ -134,7 +122,7 @@ void DoorBarChoice(std::string_view items, int16_t first, int16_t& choice) {
     }
     std::vector<int> columns = BarColumns(start, parts, n);
     DrawBar(parts, n);
-    DoorColor(15, 1);
+    UseColour(BarChosenColour);
     int c = first < 1 ? 1 : (first > n ? n : first);
     int h = 0;
     for (;;) {
@@ -148,21 +136,23 @@ void DoorBarChoice(std::string_view items, int16_t first, int16_t& choice) {
         c = next;
     }
     choice = static_cast<int16_t>(c);
-    Restore(before);
+    UseColour(before);
 }
 
+// Cut into a table of its own first: the text may be one of the parts.
 void SplitText(std::string_view text, DoorTextTable& parts, int16_t& count,
                std::string_view separator) {
-    parts.assign(1, std::string{});
+    DoorTextTable cut(1);
     size_t start = 0;
     if (!separator.empty()) {
         for (size_t at = text.find(separator); at != std::string_view::npos;
              at = text.find(separator, start)) {
-            parts.emplace_back(text.substr(start, at - start));
+            cut.emplace_back(text.substr(start, at - start));
             start = at + separator.size();
         }
     }
-    if (!text.empty()) parts.emplace_back(text.substr(start));
+    if (!text.empty()) cut.emplace_back(text.substr(start));
+    parts = std::move(cut);
     count = static_cast<int16_t>(parts.size() - 1);
 }
 

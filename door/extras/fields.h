@@ -1,7 +1,8 @@
 // Keyboard entry: waiting key reads, the caller's cursor keys, a masked
 // field, a line field, a choice bar and a multi-line text entry. Every
 // field waits through KeyWait, so the inactivity limit, the sysop's keys
-// and the carrier watch work while it is open.
+// and the carrier watch work while it is open. In the fields a caller's
+// DEL rubs out as BS does.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,7 @@ std::string DoorGetKey();
 // One key without waiting, except to finish an escape sequence: the
 // caller's ANSI cursor keys come back as the local cursor-key texts; any
 // other two-byte key, a lone ESC and an unknown sequence as the empty text.
+// A terminal's other keys (ESC "[3~", ESC "OP") are read whole.
 std::string DoorCursorKey();
 
 // Shows the mask and fills its entry positions ("9" takes a digit, "x" any

@@ -9,9 +9,6 @@
 
 namespace {
 
-constexpr char Enter = '\r';
-constexpr char Backspace = '\b';
-
 bool EntryAt(std::string_view mask, int p) {
     return p > static_cast<int>(mask.size()) || mask[static_cast<size_t>(p - 1)] == '9' ||
            mask[static_cast<size_t>(p - 1)] == 'x';
@@ -82,7 +79,7 @@ struct MaskField {
 
     // Gives true when the field is finished.
     bool Take(const std::string& key) {
-        if (key.size() == 1 && key[0] == Backspace) {
+        if (key.size() == 1 && key[0] == BackspaceChar) {
             RubOut();
         } else if (key == KeyRight) {
             if (p < Length()) {
@@ -91,7 +88,7 @@ struct MaskField {
             }
         } else if (key == KeyLeft) {
             StepLeft();
-        } else if (key.size() == 1 && key[0] == Enter) {
+        } else if (key.size() == 1 && key[0] == EnterChar) {
             return Complete();
         } else if (key == KeyHome) {
             if (p > 1) CursorLeft(static_cast<int16_t>(p - 1));
@@ -110,7 +107,10 @@ struct MaskField {
 
 }  // namespace
 
-void DoorMaskedInput(std::string_view mask, std::string& result) {
+// The mask is copied first: a door may fill a template in place, passing
+// one text as both the mask and the result.
+void DoorMaskedInput(std::string_view maskText, std::string& result) {
+    const std::string mask(maskText);
     MaskField field{mask, result, 1};
     field.Draw();
     for (;;) {

@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr char Enter = '\r';
-constexpr char Backspace = '\b';
-
 struct TextEntry {
     DoorTextTable& lines;
     int count;
@@ -73,16 +70,16 @@ void DoorTextEntry(DoorTextTable& lines, int16_t count, int16_t column, int16_t 
         std::string key = EditKey();
         if (key.size() != 1) continue;
         switch (key[0]) {
-            case Enter:
+            case EnterChar:
                 entry.FinishLine();
                 entry.NextRow();
                 break;
-            case Backspace:
+            case BackspaceChar:
                 if (entry.typed.empty()) break;
                 entry.typed.pop_back();
                 DoorPrint("\b");
                 break;
-            case '\x1b':
+            case EscapeChar:
                 if (escFlag != 0) break;
                 entry.FinishLine();
                 return;

@@ -21,6 +21,9 @@ int16_t DetectRip() {
     DoorPrint(RipPrompt);
     while (DoorGetKey() != "\r") {
     }
+    // What came with the Enter (a LF, a telnet NUL, type-ahead) would be
+    // read as the first bytes of the answer.
+    DoorFlushInput();
     DoorNewLine(1);
     DoorPrint(RipQuery);
     std::string reply = LineCollect(static_cast<int16_t>(RipAnswer.size()));

@@ -6,7 +6,8 @@
 #include <string>
 
 // Asks the caller for Enter, sends the RIPscrip query and gives 1 when the
-// terminal answers "RIP", else 0. Whatever else came in is discarded.
+// terminal answers "RIP", else 0. Whatever else came in, before the
+// query or after its answer, is discarded.
 int16_t DetectRip();
 // Waits up to `ticks` timer ticks for a local key or a byte from the line
 // (both stay where they are): 1 as soon as there is one, else 0.

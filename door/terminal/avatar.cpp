@@ -65,6 +65,7 @@ void Done() {
 // The rest of the line moves left over the cursor's cell; a blank comes in
 // at the window's right edge.
 void DeleteChar() {
+    LocalBlanksStored(static_cast<uint8_t>(Local.Attribute));
     uint8_t* cell = LocalCursorCell();
     const int moved = Local.WinRight - Local.CursorCol;
     if (moved > 0) std::memmove(cell, cell + 2, static_cast<size_t>(moved) * 2);
@@ -112,11 +113,21 @@ void FarCorner(int lines, int columns, int16_t& col, int16_t& row) {
     ClampToWindow(col, row);
 }
 
+// Blanks keep a blank window blank; anything else does not.
+void CellsOfOneKindStored(uint8_t code, uint8_t attribute) {
+    if (code == ' ') {
+        LocalBlanksStored(attribute);
+    } else {
+        LocalCellsStored();
+    }
+}
+
 // Blanked outright rather than scrolled by TextWindowBottom lines, which
 // would not blank a rectangle taller than that.
 void ClearArea() {
     int16_t col, row;
     FarCorner(Arg(2), Arg(3), col, row);
+    LocalBlanksStored(Arg(1));
     VideoScrollUp(0, Arg(1), Local.CursorRow - 1, Local.CursorCol - 1, row - 1, col - 1);
 }
 
@@ -124,6 +135,7 @@ void InitArea() {
     int16_t farCol, farRow;
     FarCorner(Arg(3), Arg(4), farCol, farRow);
     const int width = farCol - Local.CursorCol + 1;
+    CellsOfOneKindStored(Arg(2), Arg(1));
     uint8_t* rowStart = LocalCursorCell();
     for (int row = Local.CursorRow; row <= farRow; ++row, rowStart += Local.RowBytes)
         VideoFillCells(rowStart, width, Arg(2), Arg(1));
@@ -134,6 +146,7 @@ void InitArea() {
 void RepeatChar() {
     const uint8_t code = Arg(1), attribute = static_cast<uint8_t>(Local.Attribute);
     int left = Arg(2);
+    if (left > 0) CellsOfOneKindStored(code, attribute);
     while (left > 0) {
         const int count = std::min(left, Local.WinRight - Local.CursorCol + 1);
         VideoFillCells(LocalCursorCell(), count, code, attribute);
@@ -199,6 +212,7 @@ struct PatternWalk {
     size_t walked = 0;
     size_t ahead = PatternCapacity;
     size_t allowance = PatternGrowthLimit;  // bytes expansions may still add
+    size_t budget = PatternFeedLimit;       // bytes the dispatcher may still get
 };
 
 bool Walking = false;
@@ -238,7 +252,7 @@ size_t NextCtrlV(size_t from) {
 // that starts with Ctrl-Y) is a nested repeat as well, so a pattern never
 // starts a second one.
 void WalkOnce(PatternWalk& walk) {
-    while (walk.ahead < PatternCapacity) {
+    while (walk.ahead < PatternCapacity && walk.budget > 0) {
         const uint8_t code = PatternBuffer[walk.ahead];
         const size_t next = walk.ahead + 1;
         if (code == CtrlV && next < PatternCapacity && PatternBuffer[next] == CtrlY) {
@@ -251,13 +265,16 @@ void WalkOnce(PatternWalk& walk) {
             continue;
         }
         const size_t end = code == CtrlV ? next : NextCtrlV(next);
-        const size_t count = end - walk.ahead;
+        const size_t count = std::min(end - walk.ahead, walk.budget);
+        walk.budget -= count;
         LocalFeed(PatternBuffer + walk.ahead, count);
         std::memmove(PatternBuffer + walk.walked, PatternBuffer + walk.ahead, count);
         walk.walked += count;
-        walk.ahead = end;
+        walk.ahead += count;
     }
 }
+
+static_assert(MaxPatternLength * 255 <= PatternFeedLimit, "an unnested pattern is never cut");
 
 // Feeds a pattern that cannot change times over, as many repetitions to a
 // text as fit the pattern buffer, so a short one costs no call per copy.
@@ -316,6 +333,7 @@ void LocalResetAll() {
 
 // The count is read first: the pattern's own commands reuse AvatarArgs.
 void RepeatPattern(std::string_view pattern) {
+    LocalBlank.known = false;  // it may be called from outside a text
     const int times = Local.AvatarArgCount > 0 ? Local.AvatarArgs[0] : 0;
     const size_t length = std::min(pattern.size(), MaxPatternLength);
     if (times == 0 || length == 0) return;
@@ -330,7 +348,8 @@ void RepeatPattern(std::string_view pattern) {
     PatternWalk walk;
     walk.ahead = PatternCapacity - length;
     std::memcpy(PatternBuffer + walk.ahead, bytes, length);
-    for (int i = 0; i < times && walk.ahead < PatternCapacity; ++i) {
+    // Once the budget is spent the rest of the command is dropped.
+    for (int i = 0; i < times && walk.ahead < PatternCapacity && walk.budget > 0; ++i) {
         WalkOnce(walk);
         // The next repetition walks the pattern as it now stands.
         std::memmove(PatternBuffer + PatternCapacity - walk.walked, PatternBuffer, walk.walked);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 
@@ -40,8 +41,21 @@ constexpr std::array<PlainKind, 256> PlainKinds = [] {
 
 uint8_t CurrentAttribute() { return static_cast<uint8_t>(Local.Attribute); }
 
+// Whether every cell of the window holds this character and attribute.
+[[maybe_unused]] bool WindowHolds(uint8_t code, uint8_t attribute) {
+    uint8_t row[TextRowBytes];
+    const int width = Local.WinRight - Local.WinLeft + 1;
+    VideoFillCells(row, width, code, attribute);
+    for (int r = Local.WinTop; r <= Local.WinBottom; ++r)
+        if (std::memcmp(TextPage + (r - 1) * TextRowBytes + (Local.WinLeft - 1) * 2, row,
+                        static_cast<size_t>(width) * 2) != 0)
+            return false;
+    return true;
+}
+
 // Blanks come in below in the current attribute; 0 lines blanks it all.
 void ScrollWindowUp(int lines) {
+    LocalBlanksStored(CurrentAttribute());
     VideoScrollUp(lines, CurrentAttribute(), Local.WinTop - 1, Local.WinLeft - 1,
                   Local.WinBottom - 1, Local.WinRight - 1);
 }
@@ -56,6 +70,7 @@ void AdvanceCursor() {
 }
 
 void WriteGlyph(uint8_t code) {
+    LocalCellsStored();
     uint8_t* cell = LocalCursorCell();
     if (Local.InsertMode) {
         int moved = Local.WinRight - Local.CursorCol;
@@ -99,6 +114,7 @@ const uint8_t* NextPlainControl(const uint8_t* bytes, const uint8_t* end) {
 const uint8_t* WriteGlyphRun(const uint8_t* bytes, const uint8_t* end) {
     const uint8_t* const stop = NextPlainControl(bytes, end);
     const uint8_t attribute = CurrentAttribute();
+    if (bytes < stop) LocalCellsStored();
     while (bytes < stop) {
         const int room = Local.WinRight - Local.CursorCol + 1;
         const int count = static_cast<int>(std::min<ptrdiff_t>(room, stop - bytes));
@@ -161,6 +177,7 @@ void Backspace() {
     if (Local.CursorCol <= Local.WinLeft) return;
     --Local.CursorCol;
     LocalSyncOffset();
+    LocalBlanksStored(CurrentAttribute());
     uint8_t* cell = LocalCursorCell();
     cell[0] = ' ';
     cell[1] = CurrentAttribute();
@@ -192,7 +209,7 @@ void CursorRight() { LocalMoveCursor(0, FirstParam()); }
 void CursorLeft() { LocalMoveCursor(0, -FirstParam()); }
 
 // Every form of erase display clears the whole window.
-void EraseDisplay() { LocalClearWindow(); }
+void EraseDisplay() { LocalClearWindowAgain(); }
 void EraseLine() { LocalClearToLineEnd(); }
 
 void SaveCursor() {
@@ -414,6 +431,7 @@ const uint8_t* TakeBytes(const uint8_t* bytes, const uint8_t* end) {
 // ---- Shared with the AVATAR decoder --------------------------------------------
 
 void LocalClearToLineEnd() {
+    LocalBlanksStored(CurrentAttribute());
     VideoFillCells(LocalCursorCell(), Local.WinRight - Local.CursorCol + 1, ' ', CurrentAttribute());
 }
 
@@ -433,7 +451,7 @@ void LocalPlainByte(uint8_t code) {
         return;
     case PlainKind::FormFeed:
         Local.Attribute = 3;
-        LocalClearWindow();
+        LocalClearWindowAgain();
         return;
     case PlainKind::Escape:
         Local.Parse = LocalParse::Escape;
@@ -456,9 +474,13 @@ void LocalFeed(const uint8_t* bytes, size_t count) {
 
 // ---- Public routines -------------------------------------------------------------
 
-void LocalPutChar(uint8_t code) { LocalFeed(&code, 1); }
+void LocalPutChar(uint8_t code) {
+    LocalBlank.known = false;
+    LocalFeed(&code, 1);
+}
 
 void LocalWrite(std::string_view text) {
+    LocalBlank.known = false;
     LocalFeed(reinterpret_cast<const uint8_t*>(text.data()), text.size());
     LocalSetCursor(static_cast<int16_t>(Local.CursorRow - 1),
                    static_cast<int16_t>(Local.CursorCol - 1));
@@ -491,6 +513,7 @@ void SetLocalWindow(int16_t, int16_t left, int16_t top, int16_t right, int16_t b
     Local.CursorCol = Local.SavedCol = Local.WinLeft;
     Local.CursorRow = Local.SavedRow = Local.WinTop;
     LocalSyncOffset();
+    LocalBlank.known = false;
 }
 
 void LocalClearWindow() {
@@ -498,6 +521,21 @@ void LocalClearWindow() {
     Local.CursorCol = Local.WinLeft;
     Local.CursorRow = Local.WinTop;
     LocalSyncOffset();
+}
+
+// Outside a text the page may have changed behind the emulator's back, so
+// only the dispatcher's clears rely on what it knows.
+void LocalClearWindowAgain() {
+    const uint8_t attribute = CurrentAttribute();
+    if (LocalBlank.known && LocalBlank.attribute == attribute) {
+        assert(WindowHolds(' ', attribute));
+        Local.CursorCol = Local.WinLeft;
+        Local.CursorRow = Local.WinTop;
+        LocalSyncOffset();
+        return;
+    }
+    LocalClearWindow();
+    LocalBlank = {true, attribute};
 }
 
 void LocalScrollUp() { ScrollWindowUp(1); }
@@ -517,6 +555,7 @@ void LocalScrollArea(int16_t direction, int16_t upper, int16_t left, int16_t low
                      int16_t right, int16_t lines, int16_t attribute) {
     if (lines == 0) lines = State.TextWindowBottom;
     const uint8_t fill = static_cast<uint8_t>(attribute);
+    LocalBlanksStored(fill);
     if (direction == 0) {
         VideoScrollUp(lines, fill, upper - 1, left - 1, lower - 1, right - 1);
     } else {

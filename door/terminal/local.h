@@ -87,3 +87,7 @@ void RepeatPattern(std::string_view pattern);
 // Nested repeats inside one pattern may add at most this many bytes to it
 // in all; past that a nested repeat gives only what is left of it.
 inline constexpr int PatternGrowthLimit = 65536;
+// And one repeat pattern, with everything nested in it, hands the
+// dispatcher at most this many bytes (255 repeats of 255 fit); the rest of
+// it is dropped, so a few bytes from a caller cannot stall the door.
+inline constexpr int PatternFeedLimit = 65536;

@@ -5,6 +5,7 @@
 
 #include "platform/console.h"
 #include "platform/machine.h"
+#include "platform/serial.h"
 #include "platform/video.h"
 
 #include <fcntl.h>
@@ -87,7 +88,9 @@ void GiveTerminal(pid_t group) {
     sigemptyset(&block);
     sigaddset(&block, SIGTTOU);
     sigprocmask(SIG_BLOCK, &block, &old);
-    tcsetpgrp(terminal, group);
+    if (tcsetpgrp(terminal, group) != 0 && group != getpgrp())
+        MachineReport(std::string("the terminal could not be handed to the command: ") +
+                      std::strerror(errno));
     sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
@@ -100,38 +103,55 @@ int ExecError(int errorPipe) {
     return got == static_cast<ssize_t>(sizeof error) ? error : 0;
 }
 
-// Waits for the command, passing on an ending signal to its whole group;
-// a group that does not end soon after is killed. The caller's bytes go
-// on into the receive buffer meanwhile.
-void AwaitChild(pid_t pid) {
+// Waits for the command, passing on an ending signal to its whole group.
+// At the end of the grace period that follows, whatever is left of the
+// group is killed, whether its leader is still there or not: a child that
+// ignores the signal does not outlive the door. The caller's bytes go on
+// into the receive buffer meanwhile.
+// The sysop's shell also ends when the caller's line drops, as a modem's
+// hang-up would end it.
+void AwaitChild(pid_t pid, bool endWithCarrier) {
     int64_t killAt = INT64_MAX;
+    bool leaderDone = false;
+    bool hungUp = false;
     for (;;) {
-        int status = 0;
-        pid_t done = waitpid(pid, &status, WNOHANG | WUNTRACED);
-        if (done == pid && WIFSTOPPED(status)) {
-            kill(-pid, SIGCONT);  // no job control here to take a stopped job over
-            continue;
+        if (!leaderDone) {
+            int status = 0;
+            pid_t done = waitpid(pid, &status, WNOHANG | WUNTRACED);
+            if (done == pid && WIFSTOPPED(status)) {
+                kill(-pid, SIGCONT);  // no job control here to take a stopped job over
+                continue;
+            }
+            leaderDone = done == pid || (done < 0 && errno != EINTR);
         }
-        if (done == pid || (done < 0 && errno != EINTR)) return;
-        if (int sig = TakeForwardSignal()) {
+        int sig = TakeForwardSignal();
+        if (sig == 0 && endWithCarrier && !hungUp && ComCarrierLost() != 0) sig = SIGHUP;
+        if (sig != 0) {
+            hungUp = true;
             kill(-pid, sig);
+            kill(-pid, SIGCONT);  // a stopped member must see it too
             killAt = std::min(killAt, MonoNs() + KillGraceNs);
         }
-        if (MonoNs() >= killAt) kill(-pid, SIGKILL);
+        if (leaderDone && (killAt == INT64_MAX || kill(-pid, 0) != 0)) return;
+        if (MonoNs() >= killAt) {
+            kill(-pid, SIGKILL);
+            if (leaderDone) return;
+        }
         pollfd fds[2];
         nfds_t count = 0;
         if (SignalFd() >= 0) fds[count++] = {SignalFd(), POLLIN, 0};
         if (LinePollFd() >= 0) fds[count++] = {LinePollFd(), POLLIN, 0};
-        int64_t span = std::min<int64_t>(killAt - MonoNs(), 100 * NsPerMs);
-        poll(fds, count, static_cast<int>(std::max<int64_t>(span / NsPerMs, 1)));
+        // SIGCHLD wakes us for the leader; the rest of its group is looked at.
+        int64_t span = std::min<int64_t>(killAt - MonoNs(), (leaderDone ? 20 : 1000) * NsPerMs);
+        MachinePollFds(fds, count, static_cast<int>(std::max<int64_t>(span / NsPerMs, 1)));
         ServiceSignals();
         LinePump();
     }
 }
 
 // Runs args; 0 when it ran, else why it could not start.
-int RunCommand(const std::vector<std::string>& args) {
-    ConsoleHandBack();
+int RunCommand(const std::vector<std::string>& args, bool shell) {
+    ConsoleHandBack(shell);
     ChildIo io = ChooseIo();
     int errorPipe[2];
     if (pipe2(errorPipe, O_CLOEXEC) != 0) {
@@ -151,7 +171,7 @@ int RunCommand(const std::vector<std::string>& args) {
         SetCommandGroup(pid);
         GiveTerminal(pid);
         error = ExecError(errorPipe[0]);
-        AwaitChild(pid);
+        AwaitChild(pid, shell);
         GiveTerminal(getpgrp());
     } else {
         close(errorPipe[0]);
@@ -165,39 +185,6 @@ void Notice(const std::string& text) {
     ConsolePrint(text);
     ConsolePrint("\r\n");
     TickWait(NoticeTicks);
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
-// The page's rows above the cursor, as text on the terminal the shell
-// takes over: the banner the door put there stays in view.
-void ShowBanner() {
-    int terminal = ConsoleCommandFd();
-    if (terminal < 0) return;
-    std::string text = "\r\n";
-    for (int row = 0; row < std::min<int>(HardwareCursor.row0, TextRows); ++row) {
-        std::string line;
-        for (int col = 0; col < TextCols; ++col)
-            AppendUtf8(line, Cp437Glyph(TextPage[row * TextRowBytes + col * 2]));
-        while (!line.empty() && line.back() == ' ') line.pop_back();
-        text += line + "\r\n";
-    }
-    for (size_t done = 0; done < text.size();) {
-        ssize_t put = write(terminal, text.data() + done, text.size() - done);
-        if (put <= 0 && errno != EINTR) break;
-        if (put > 0) done += static_cast<size_t>(put);
-    }
 }
 
 }  // namespace
@@ -214,7 +201,7 @@ void RunBatch(std::string_view name) {
         return;
     }
     std::string interpreter = posix::Interpreter();
-    if (int error = posix::RunCommand({interpreter, path})) {
+    if (int error = posix::RunCommand({interpreter, path}, false)) {
         MachineReport("cannot run " + interpreter + ": " + std::strerror(error));
         posix::Notice("Cannot run " + interpreter + ": " + std::strerror(error));
     }
@@ -226,11 +213,10 @@ void RunShell() {
     posix::LineFlush();
     if (!posix::ConsoleActive()) return;  // no sysop here to type at it
     std::string interpreter = posix::Interpreter();
-    posix::ConsoleHandBack();
-    posix::ShowBanner();
-    if (int error = posix::RunCommand({interpreter})) {
+    if (int error = posix::RunCommand({interpreter}, true)) {
         MachineReport("cannot run " + interpreter + ": " + std::strerror(error));
         posix::Notice("Cannot run " + interpreter + ": " + std::strerror(error));
     }
-    posix::ServiceSignals();
+    // An ending that came meanwhile is the door's next poll's: the shell
+    // returns first, as the door's own order has it.
 }

@@ -17,8 +17,8 @@ KeyDecoder Decoder;
 
 }  // namespace
 
-void KeyboardPump() {
-    int fd = ConsoleActive() ? ConsoleFd() : -1;
+void KeyboardPump(bool readable) {
+    int fd = readable && ConsoleActive() ? ConsoleFd() : -1;
     if (fd >= 0) {
         uint8_t buffer[256];
         while (Decoder.keys.size() < MaxWaitingKeys) {
@@ -43,6 +43,10 @@ bool KeyboardPollable() {
 int64_t KeyboardDeadline() { return DecoderDeadline(Decoder); }
 
 void KeyboardDiscard() { Decoder = KeyDecoder{}; }
+
+void KeyboardInject(DecodedKey key) {
+    if (Decoder.keys.size() < MaxWaitingKeys) Decoder.keys.push_back(key);
+}
 
 }  // namespace posix
 

@@ -6,6 +6,7 @@
 #include "platform/posix/line.h"
 
 #include "platform/posix/posix.h"
+#include "platform/posix/seat.h"
 
 #include "platform/machine.h"
 #include "platform/serial.h"
@@ -95,6 +96,7 @@ void WaitWritable(int64_t deadline) {
     ServiceSignals();
     ServeStalled();
     Present(false);
+    SeatPump(false);
     KeyboardPump();
     LinePump();
     int64_t now = MonoNs();
@@ -180,12 +182,13 @@ bool PutOut(size_t keep, bool wait, int64_t deadline = INT64_MAX) {
 
 bool HeldTooLong(int64_t now) { return Pending() > 0 && now - HeldSince >= HoldNs; }
 
-// A long display keeps the sysop's screen current, without a look at the
-// precise clock for every small piece.
+// A long display keeps the sysop's screen and the watchers current,
+// without a look at the precise clock for every small piece.
 void PresentNowAndThen(int64_t now) {
     if (now - LastPresentLook < PresentLookNs) return;
     LastPresentLook = now;
     Present(false);
+    SeatPump(false);
 }
 
 }  // namespace
@@ -203,7 +206,10 @@ void LineFlushDue() {
 // The FOSSIL's purge of its output buffer: what the door sent and the line
 // has not taken yet is dropped, and so is what a terminal still holds.
 void LinePurgeOutput() {
-    DropPending();
+    // A byte half on the wire (the first of telnet's IAC IAC) stays, so
+    // that its other half follows it and nothing after it is taken for it.
+    if (TheLine.iacHalfSent && Pending() > 0 && Out[OutStart] == 0xFF) OutEnd = OutStart + 1;
+    else DropPending();
     if (Usable() && isatty(TheLine.writeFd)) tcflush(TheLine.writeFd, TCOFLUSH);
 }
 
@@ -219,7 +225,7 @@ void LinePump() {
     while (Count < Ring.size()) {
         size_t tail = (Head + Count) % Ring.size();
         size_t room = std::min(Ring.size() - Count, Ring.size() - tail);
-        ssize_t got = TheLine.ops->read(TheLine, Ring.data() + tail, room);
+        ssize_t got = CharsetRead(TheLine, Ring.data() + tail, room);
         if (got > 0) {
             Count += static_cast<size_t>(got);
             continue;
@@ -286,6 +292,7 @@ void ComOpen(int16_t port, int16_t& word, int16_t dataBits, int16_t parity, int3
     if (!posix::AcquireLine(description, TheLine, error)) posix::Refuse(port, error);
     posix::Open = true;
     posix::OpenPort = port;
+    posix::CharsetStart(description.utf8);
     posix::ConsoleCheckLine();  // before the line's modes change under it
     TheLine.ops->setup(TheLine, posix::LineSetup{dataBits, parity, speed, flow});
     posix::OutLimit = posix::HoldLimit(TheLine, posix::OutCapacity);
@@ -326,7 +333,11 @@ void ComSetDtr(int16_t on) {
 // Queued, to go out in few writes; a send waits only when the queue is
 // full and the line takes nothing.
 void ComSend(std::string_view text) {
-    posix::KeyFound();  // a door that sends between its key polls is busy, not idle
+    std::string utf8;
+    text = posix::CharsetSend(text, utf8);
+    // A door that is sending is at work, not waiting for a person: its key
+    // polls between pieces must not yield.
+    if (!text.empty()) posix::KeyFound();
     posix::ServiceSignals();
     int64_t now = posix::CoarseNs();
     posix::PresentNowAndThen(now);
@@ -351,6 +362,7 @@ void ComPurge() {
     if (!posix::Usable()) return;
     posix::LinePump();
     TheLine.ops->purge(TheLine);
+    posix::CharsetPurge();
     posix::Head = posix::Count = 0;
 }
 

@@ -3,6 +3,8 @@
 // line actually found behind it.
 #pragma once
 
+#include "platform/posix/telnet.h"
+
 #include <sys/types.h>
 #include <termios.h>
 
@@ -20,6 +22,7 @@ struct LineDescription {
     std::string path;     // the device, for LineForm::Device
     int descriptor = -1;  // for LineForm::Descriptor (0 means stdin and stdout)
     bool telnet = false;  // a socket here speaks telnet (unless turned off)
+    bool utf8 = false;    // the caller's terminal takes UTF-8, not code page 437
     std::string source;   // where it came from, for messages: "MORVAN_COM1=fd:3"
 };
 
@@ -28,8 +31,13 @@ struct LineDescription {
 bool ParseLineSetting(std::string_view text, LineDescription& line, std::string& error);
 // The line for a port: MORVAN_LINE, else MORVAN_COM<port>, else a
 // descriptor the drop file handed over, else /dev/ttyS<port-1> for the
-// ports that have that default. False with error set when there is none.
+// ports that have that default; with the caller's character set from
+// MORVAN_CHARSET. False with error set when there is none or a setting is
+// malformed.
 bool DescribePort(int16_t port, LineDescription& line, std::string& error);
+// One MORVAN_CHARSET text: cp437 (or ibm437, 437) or utf-8 (or utf8), in
+// any case; false when it is neither.
+bool ParseCharsetSetting(std::string_view text, bool& utf8);
 
 // ---- The line that is open (line.cpp) --------------------------------------
 enum class LineKind {
@@ -69,6 +77,12 @@ struct Line {
     bool gone = false;        // hung up, closed by the peer, or never opened
     bool haveOriginal = false;
     termios original{};       // as the BBS left it, put back at close
+    // A telnet socket's filter: where its decoder stands, what it owes the
+    // peer besides the door's bytes, and a door FFh whose second IAC has
+    // not gone out yet (the byte counts as sent only once both have).
+    TelnetState telnet{};
+    std::string telnetOwed;
+    bool iacHalfSent = false;
 };
 
 // line_open.cpp: takes hold of what the description names, if it is a
@@ -80,6 +94,21 @@ extern const LineOps TtyLineOps;       // line_tty.cpp: device paths
 extern const LineOps TerminalLineOps;  // line_tty.cpp: handed-over terminals
 extern const LineOps SocketLineOps;    // line_fd.cpp
 extern const LineOps PipeLineOps;      // line_fd.cpp
+extern const LineOps TelnetLineOps;    // line_telnet.cpp: a socket speaking telnet
+// How many of the door's bytes the first put bytes of their telnet form
+// carry whole; halfSent when the last of those put is the first IAC of an
+// FFh, which then is not among them.
+size_t TelnetBytesCarried(const uint8_t* bytes, size_t size, size_t put, bool& halfSent);
+
+// The caller's character set, for every kind of line (line_charset.cpp).
+// CharsetStart at each open; CharsetSend gives what goes on the line for
+// the door's text (text itself for code page 437, else the UTF-8 in
+// storage); CharsetRead reads through the line's row and gives code page
+// 437 bytes, in place; CharsetPurge forgets a character half read.
+void CharsetStart(bool utf8);
+std::string_view CharsetSend(std::string_view text, std::string& storage);
+ssize_t CharsetRead(Line& line, uint8_t* bytes, size_t size);
+void CharsetPurge();
 
 // How many bytes of output the door may hold back for this line.
 size_t HoldLimit(const Line& line, size_t capacity);

@@ -26,9 +26,7 @@ constexpr std::array<KindRow, 5> Kinds = {{
     {LineKind::TtyDevice, &TtyLineOps},
     {LineKind::DescriptorTerminal, &TerminalLineOps},
     {LineKind::DescriptorSocket, &SocketLineOps},
-    // Raw socket operations for now; the telnet filter goes between them
-    // and the receive buffer.
-    {LineKind::TelnetSocket, &SocketLineOps},
+    {LineKind::TelnetSocket, &TelnetLineOps},
     {LineKind::DescriptorPipe, &PipeLineOps},
 }};
 

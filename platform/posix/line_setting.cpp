@@ -1,10 +1,14 @@
 // What the machine settings name as a port's line, read in one place: the
 // line for every call, the port's own setting, a descriptor the drop file
-// handed over, or the port's default device.
+// handed over, or the port's default device; and the caller's character
+// set, which goes with whichever line it is.
 #include "platform/posix/line.h"
 
 #include "platform/serial.h"
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <charconv>
 #include <cstdlib>
 #include <vector>
@@ -43,6 +47,28 @@ bool ParseDescriptor(std::string_view digits, int& fd, std::string& error) {
     return true;
 }
 
+struct CharsetName {
+    std::string_view name;
+    bool utf8;
+};
+constexpr std::array<CharsetName, 5> CharsetNames = {{
+    {"cp437", false}, {"ibm437", false}, {"437", false}, {"utf-8", true}, {"utf8", true},
+}};
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+bool CharsetWanted(bool& utf8, std::string& error) {
+    utf8 = false;
+    const char* value = Setting("MORVAN_CHARSET");
+    if (!value || ParseCharsetSetting(value, utf8)) return true;
+    error = std::string("MORVAN_CHARSET=") + value + ": the caller's character set is cp437 or utf-8";
+    return false;
+}
+
 bool FromSetting(const std::string& name, const char* value, LineDescription& line, std::string& error) {
     if (!ParseLineSetting(value, line, error)) {
         error = name + "=" + value + ": " + error;
@@ -69,7 +95,18 @@ bool ParseLineSetting(std::string_view text, LineDescription& line, std::string&
     return true;
 }
 
-bool DescribePort(int16_t port, LineDescription& line, std::string& error) {
+bool ParseCharsetSetting(std::string_view text, bool& utf8) {
+    for (const CharsetName& known : CharsetNames) {
+        if (!SameIgnoringCase(text, known.name)) continue;
+        utf8 = known.utf8;
+        return true;
+    }
+    return false;
+}
+
+namespace {
+
+bool DescribeLine(int16_t port, LineDescription& line, std::string& error) {
     if (port < 1) {
         error = "no such port";
         return false;
@@ -79,8 +116,11 @@ bool DescribePort(int16_t port, LineDescription& line, std::string& error) {
     if (const char* value = Setting(name)) return FromSetting(name, value, line, error);
     for (const Inherited& inherited : InheritedLines) {
         if (inherited.port != port) continue;
-        line = LineDescription{LineForm::Descriptor, "", inherited.descriptor, TelnetWanted(),
-                               "the drop file's descriptor " + std::to_string(inherited.descriptor)};
+        line = LineDescription{};
+        line.form = LineForm::Descriptor;
+        line.descriptor = inherited.descriptor;
+        line.telnet = TelnetWanted();
+        line.source = "the drop file's descriptor " + std::to_string(inherited.descriptor);
         return true;
     }
     if (port > PortsWithDefault) {
@@ -90,6 +130,16 @@ bool DescribePort(int16_t port, LineDescription& line, std::string& error) {
     line = LineDescription{};
     line.path = "/dev/ttyS" + std::to_string(port - 1);
     line.source = line.path;
+    return true;
+}
+
+}  // namespace
+
+bool DescribePort(int16_t port, LineDescription& line, std::string& error) {
+    bool utf8 = false;
+    if (!DescribeLine(port, line, error)) return false;
+    if (!CharsetWanted(utf8, error)) return false;
+    line.utf8 = utf8;
     return true;
 }
 

@@ -1,6 +1,7 @@
 // The program's own life on the machine: its start, its arguments, the
 // interrupt services the door asks for, its reports and its end.
 #include "platform/posix/posix.h"
+#include "platform/posix/seat.h"
 
 #include "platform/machine.h"
 #include "platform/serial.h"
@@ -21,6 +22,7 @@ constexpr uint16_t FossilSignature = 0x1954;
 
 // Whatever way the program leaves, the sysop gets the terminal back.
 void RestoreAtExit() {
+    posix::SeatClose("the door ended");
     posix::ConsoleRestore();
     ComClose();
 }
@@ -52,9 +54,9 @@ void DosCall(const Registers& in, Registers& out) {
 }  // namespace
 
 void MachineStart(int argc, char** argv) {
+    posix::SignalsStart();  // first: an ending signal from now on is the door's
     posix::ClockStart();
     posix::FilesStart();
-    posix::SignalsStart();
     posix::ConsoleAllow();
     std::atexit(RestoreAtExit);
     Tail = posix::CommandTailOf(argc, argv);
@@ -77,7 +79,14 @@ int16_t VideoAdapter() { return 9; }  // a colour adapter
 
 int16_t MultitaskerDetect() { return 0; }
 
-int16_t ConsolePresent() { return posix::ConsoleActive() ? 1 : 0; }
+// Only the console's line input asks; headless, a watcher holding the
+// keyboard is the sysop at it.
+int16_t ConsolePresent() {
+    posix::LineFlush();  // the caller sees the screen before the door waits at a prompt
+    if (posix::ConsoleActive()) return 1;
+    posix::SeatPromptAsked();
+    return posix::SeatKeyboardHeld() ? 1 : 0;
+}
 
 void IntCallX(int16_t interrupt, const Registers& in, Registers& out) {
     out = in;
@@ -97,6 +106,7 @@ void ProgramEnd(int16_t status) {
         RestoreAtExit();
         for (const std::string& report : Reports) std::fprintf(stderr, "morvan: %s\n", report.c_str());
         std::fflush(stderr);
+        posix::CallLogWrite(status);
     }
     std::exit(status);
 }

@@ -2,6 +2,10 @@
 // never sees this header.
 #pragma once
 
+#include "platform/calllog.h"
+
+#include <poll.h>
+
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -25,6 +29,10 @@ void MachinePoll();
 // meanwhile; with stopOnInput it returns as soon as new input came.
 void WaitUntil(int64_t deadlineNs, bool stopOnInput);
 void SleepUntil(int64_t deadlineNs);
+// poll() for every wait of the machine: a failure other than EINTR is
+// reported once and becomes a short sleep (-1), so no wait ends early or
+// spins on it; otherwise the count of ready descriptors.
+int MachinePollFds(pollfd* fds, nfds_t count, int timeoutMs);
 // A key poll that found nothing; several in a row yield the processor.
 void KeyMissed();
 void KeyFound();  // a key or a line byte was taken
@@ -46,7 +54,9 @@ bool ConsoleActive();  // decides on first use
 bool ConsoleDecided();
 int ConsoleFd();       // -1 when headless
 void ConsoleCheckLine();  // after a line opened: headless if it is the same device
-void ConsoleHandBack();   // normal mode for a command
+// Normal mode for a command: on the terminal's own screen, or (inPlace)
+// over the door's screen from the page's cursor on.
+void ConsoleHandBack(bool inPlace = false);
 int ConsoleCommandFd();   // the terminal while a command has it, else -1
 void ConsoleTakeBack();
 void ConsoleResized();
@@ -62,9 +72,17 @@ void PresenterStart();      // colours, after the screen was created
 void Present(bool force);   // draws what changed, at most ~60 times a second
 int64_t PresentDue();       // when a pending frame is due, INT64_MAX if none
 void PresenterInvalidate();  // the next frame redraws everything
+// Draws the page's changes on the current curses screen now; the door's
+// console and morvan-watch share it.
+void DrawFrame();
 
 // ---- Glyphs (glyphs.cpp) -----------------------------------------------
 char32_t Cp437Glyph(uint8_t code);
+std::string_view Cp437Utf8(uint8_t code);  // the glyph in UTF-8
+// The code that shows a character: ASCII as itself, any other glyph of the
+// table (those of the control codes and 7F included) as its code; -1 when
+// code page 437 has none.
+int Cp437Code(char32_t glyph);
 int Cp437FromUnicode(char32_t glyph);  // 128..255, or -1 (upper half only)
 
 // ---- Key decoding (keys.cpp) -------------------------------------------
@@ -88,10 +106,13 @@ void DecoderExpire(KeyDecoder& decoder, int64_t nowNs);
 int64_t DecoderDeadline(const KeyDecoder& decoder);  // INT64_MAX if none
 
 // ---- Keyboard (keyboard.cpp) -------------------------------------------
-void KeyboardPump();        // reads what the terminal has and decodes it
+// Reads what the terminal has (when readable) and decodes it; a sequence
+// whose ESC delay is over ends either way.
+void KeyboardPump(bool readable = true);
 bool KeyboardPollable();    // its descriptor may be polled (room for keys)
 int64_t KeyboardDeadline();
 void KeyboardDiscard();
+void KeyboardInject(DecodedKey key);  // a key from a watcher's keyboard (seat.cpp)
 
 // ---- Line (line.cpp) ---------------------------------------------------
 int LinePollFd();  // descriptor to poll for input, -1 if none is wanted
@@ -108,6 +129,11 @@ void LinePurgeOutput();  // drops what was sent and not yet taken
 // ---- The program (machine.cpp) ----------------------------------------
 const std::vector<std::string>& ReportsSoFar();  // MachineReport's, not yet written
 std::string CommandTailOf(int argc, char** argv);  // the arguments as DOS's tail
+
+// ---- Call log (calllog.cpp) -------------------------------------------
+std::string CallLogText(int16_t status);  // the whole line, stamped
+void CallLogWrite(int16_t status);        // once, at the program's end
+bool CallViewNow(CallView& view);  // false until the door described the call
 
 // ---- Files (files.cpp) -------------------------------------------------
 void FilesStart();  // remembers the start directory for drive C:

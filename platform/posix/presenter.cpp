@@ -88,6 +88,8 @@ bool Dirty() {
            ShadowCursor.row0 != HardwareCursor.row0 || ShadowCursor.col0 != HardwareCursor.col0;
 }
 
+}  // namespace
+
 void DrawFrame() {
     int rows = std::min(LINES, TextRows), cols = std::min(COLS, TextCols);
     if (!Valid) {
@@ -106,8 +108,6 @@ void DrawFrame() {
     wnoutrefresh(stdscr);
     doupdate();
 }
-
-}  // namespace
 
 void PresenterStart() {
     Valid = false;
@@ -136,6 +136,9 @@ int64_t PresentDue() {
     return LastFrame + FrameNs;
 }
 
-void PresenterInvalidate() { Valid = false; }
+void PresenterInvalidate() {
+    Valid = false;
+    CursorShown = -1;  // a command may have left it either way
+}
 
 }  // namespace posix

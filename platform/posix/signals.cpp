@@ -1,7 +1,10 @@
 // Signals: the handlers only note what came and wake the machine's wait;
 // the door's own end handlers then run from the next poll, never from the
-// signal. Crashes put the terminal and the line back before they proceed.
+// signal. An ending signal that comes before the door has said how it ends
+// waits for that. Crashes and every other signal that would end the
+// process put the terminal and the line back before they proceed.
 #include "platform/posix/posix.h"
+#include "platform/posix/seat.h"
 
 #include "platform/machine.h"
 
@@ -10,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 namespace posix {
 
@@ -27,8 +31,13 @@ void (*HangupHandler)() = nullptr;
 void (*TerminateHandler)() = nullptr;
 bool EndStarted = false;  // an end handler runs: no second one, no nesting
 
-constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
+constexpr int EndingSignals[] = {SIGHUP, SIGTERM, SIGINT};
+constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGSYS, SIGTRAP};
 struct sigaction Previous[sizeof CrashSignals / sizeof CrashSignals[0]];
+// Whose default is to end the process, sent from outside: the real-time
+// signals come on top of these.
+constexpr int FatalSignals[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM,
+                                SIGPROF, SIGIO, SIGPWR, SIGSTKFLT};
 
 void Wake() {
     if (WakeWrite >= 0) {
@@ -39,6 +48,7 @@ void Wake() {
 }
 
 [[noreturn]] void DieBySignal(int sig) {
+    SeatRemoveAsync();
     ConsoleRestoreAsync();
     LineRestoreAsync();
     signal(sig, SIG_DFL);
@@ -56,10 +66,17 @@ void OnEnding(int sig) {
     else Terminate = 1;
     if (CommandGroup != 0 && ForwardSignal == 0) ForwardSignal = sig;
     Arrived = 1;
-    // Until the door has said how it ends, an ending signal ends at once.
-    if (!HangupHandler && !TerminateHandler && CommandGroup == 0) DieBySignal(sig);
     Wake();
     errno = saved;
+}
+
+// A command left running would keep the sysop's terminal: it hangs up.
+void OnFatal(int sig) {
+    if (CommandGroup > 0) {
+        kill(-CommandGroup, SIGHUP);
+        kill(-CommandGroup, SIGCONT);
+    }
+    DieBySignal(sig);
 }
 
 void OnWake(int sig) {
@@ -71,6 +88,7 @@ void OnWake(int sig) {
 }
 
 void OnCrash(int sig) {
+    SeatRemoveAsync();
     ConsoleRestoreAsync();
     LineRestoreAsync();
     // The previous disposition (a sanitizer's report, or the default)
@@ -93,6 +111,13 @@ void DrainWake() {
     while (WakeRead >= 0 && read(WakeRead, buffer, sizeof buffer) > 0) {}
 }
 
+void InstallFatal(int sig) {
+    struct sigaction was{};
+    sigaction(sig, nullptr, &was);
+    if (was.sa_handler == SIG_IGN) return;  // the BBS asked us to ignore it
+    Install(sig, OnFatal);
+}
+
 }  // namespace
 
 void SignalsStart() {
@@ -101,9 +126,20 @@ void SignalsStart() {
         WakeRead = fds[0];
         WakeWrite = fds[1];
     }
-    Install(SIGHUP, OnEnding);
-    Install(SIGTERM, OnEnding);
-    Install(SIGINT, OnEnding);
+    sigset_t handled;
+    sigemptyset(&handled);
+    for (int sig : EndingSignals) {
+        Install(sig, OnEnding);
+        sigaddset(&handled, sig);
+    }
+    for (int sig : FatalSignals) {
+        InstallFatal(sig);
+        sigaddset(&handled, sig);
+    }
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
+        InstallFatal(sig);
+        sigaddset(&handled, sig);
+    }
     Install(SIGWINCH, OnWake);
     Install(SIGCHLD, OnWake);
     signal(SIGPIPE, SIG_IGN);  // a closed peer shows as EPIPE instead
@@ -113,7 +149,11 @@ void SignalsStart() {
         sigemptyset(&action.sa_mask);
         action.sa_flags = static_cast<int>(SA_RESETHAND);
         sigaction(CrashSignals[i], &action, &Previous[i]);
+        sigaddset(&handled, CrashSignals[i]);
     }
+    // A start with these blocked (inherited across exec) would leave the
+    // door deaf to them; one already pending arrives now.
+    sigprocmask(SIG_UNBLOCK, &handled, nullptr);
 }
 
 int SignalFd() { return WakeRead; }
@@ -145,9 +185,17 @@ void ServiceSignals() {
     // where and when it watches it; only the BBS's signals end it here.
     if (!Hangup && !Terminate) return;
     void (*handler)() = Hangup ? HangupHandler : TerminateHandler;
+    // An ending signal waits for the door's handlers (set once the line is
+    // open). A poll before them means no call began: a failed start.
+    if (!HangupHandler && !TerminateHandler) {
+        EndStarted = true;
+        MachineReport(std::string("ended by ") + (Hangup ? "SIGHUP" : "SIGTERM or SIGINT") +
+                      " before the call began");
+        ProgramEnd(1);
+    }
     EndStarted = true;
     if (handler) handler();
-    ProgramEnd(0);  // a door without that handler still ends
+    ProgramEnd(0);  // the door's handlers do not return
 }
 
 }  // namespace posix

@@ -7,6 +7,7 @@
 #include "platform/posix/posix.h"
 
 #include "platform/machine.h"
+#include "platform/video.h"
 
 #include <curses.h>
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -42,6 +44,16 @@ size_t ExitLength = 0;
 
 ConsoleState State() { return static_cast<ConsoleState>(StateValue); }
 void SetState(ConsoleState state) { StateValue = static_cast<int>(state); }
+
+// The terminal's own modes back; a terminal that refuses is told once, so
+// a sysop left with a raw terminal knows why.
+void RestoreModes() {
+    static bool told = false;
+    if (tcsetattr(DrawFd, TCSANOW, &Original) == 0 || told) return;
+    told = true;
+    MachineReport(std::string("the sysop's terminal modes could not be put back: ") +
+                  std::strerror(errno));
+}
 
 constexpr int ControllingTtyMajor = 5;  // /dev/tty itself
 
@@ -169,17 +181,36 @@ void ConsoleCheckLine() {
     // The terminal turned out to be the caller's: let go of it, and of
     // every key read from it.
     endwin();
-    tcsetattr(DrawFd, TCSANOW, &Original);
+    RestoreModes();
     CloseFds();
     KeyboardDiscard();
     SetState(ConsoleState::Headless);
 }
 
-void ConsoleHandBack() {
+void ConsoleHandBack(bool inPlace) {
     if (State() != ConsoleState::Active) return;
     Present(true);
     def_prog_mode();
-    endwin();
+    if (inPlace) {
+        // The terminal's normal mode on the screen as the door drew it, the
+        // cursor where the page has it: what runs now writes from there.
+        RestoreModes();
+        std::string text;
+        for (const char* capability : {"sgr0", "cnorm"})
+            if (const char* sequence = tigetstr(capability);
+                sequence && sequence != reinterpret_cast<const char*>(-1))
+                text += sequence;
+        if (const char* move = tigetstr("cup"); move && move != reinterpret_cast<const char*>(-1))
+            text += tiparm(move, HardwareCursor.row0, HardwareCursor.col0);
+        for (size_t done = 0; done < text.size();) {
+            ssize_t put = write(DrawFd, text.data() + done, text.size() - done);
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) break;
+            done += static_cast<size_t>(put);
+        }
+    } else {
+        endwin();
+    }
     SetState(ConsoleState::HandedBack);
 }
 
@@ -199,14 +230,20 @@ void ConsoleResized() {
     PresenterInvalidate();
 }
 
+// Nothing is written to a terminal that hung up; the door goes on
+// headless and ends as it would have.
 void ConsoleLost() {
-    if (State() == ConsoleState::Active) SetState(ConsoleState::Headless);
+    if (State() != ConsoleState::Active) return;
+    SetState(ConsoleState::Headless);
+    CloseFds();
+    KeyboardDiscard();
+    MachineReport("the sysop's terminal went away: running without the local screen");
 }
 
 void ConsoleRestore() {
     if (State() == ConsoleState::Active) {
         endwin();
-        tcsetattr(DrawFd, TCSANOW, &Original);
+        RestoreModes();
     }
     if (State() != ConsoleState::Unknown) SetState(ConsoleState::Headless);
 }

@@ -142,6 +142,7 @@ constexpr EditCase EditCases[] = {
     {"BS past the buffer's start does nothing", "a", "\b\b", "<C>a<S>\b \b"},
     {"a cursor key is ignored but switches the typist", "a", "\0Hb"sv, "<C>a<S>b"},
     {"a function key alone switches the typist", "a", "\0;"sv, "<C>a<S>"},
+    {"the caller's DEL rubs out as BS", "ab\x7f", "", "<C>ab\b \b<S>"},
 };
 
 TEST_F(ChatTest, LineEditingKeys) {

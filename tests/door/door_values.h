@@ -106,6 +106,22 @@ protected:
         return true;
     }
 
+    // Row 25 as the door's first tick wait began: DoorExit covers it later.
+    static inline std::string bottomAtWait;
+    static void WatchWaits() {
+        bottomAtWait.clear();
+        test::M.onTickWait = [] {
+            if (bottomAtWait.empty()) bottomAtWait = test::RowText(25);
+        };
+    }
+
+    // A notice as the status line centres it on row 25.
+    static std::string Centred(const std::string& text) {
+        std::string row(80, ' ');
+        row.replace((80 - text.size()) / 2 - 1, text.size(), text);
+        return row;
+    }
+
     // A mark no monitor pass leaves alone: the time field covers it.
     static void MarkTimeField() { ScreenWrite("#########", 25, 72, 27); }
     static bool TimeFieldMarked() { return Cells(25, 72, 9) == "#########"; }

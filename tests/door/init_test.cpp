@@ -1,5 +1,6 @@
 // Door start-up and shutdown: the screen, the line, FOSSIL or UART, the
 // clock, and every way DoorExit leaves the caller's terminal.
+#include "door/calllog.h"
 #include "tests/door/door_values.h"
 
 #include "platform/video.h"
@@ -100,8 +101,8 @@ TEST_F(InitTest, StartUpSendsOnlyTheClear) {
     EXPECT_EQ(State.StartTime, -1);
     EXPECT_EQ(State.InactivityLimit, 120);
     EXPECT_EQ(State.AlertBell, "\a");
-    EXPECT_EQ(M.hangupHandler, &NoCarrierExit);
-    EXPECT_EQ(M.terminateHandler, &DoorExit);
+    EXPECT_EQ(M.hangupHandler, &HangupSignalExit);  // logged, then NoCarrierExit
+    EXPECT_EQ(M.terminateHandler, &TerminateSignalExit);  // logged, then DoorExit
 }
 
 struct ExitCase {

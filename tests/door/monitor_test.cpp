@@ -21,21 +21,6 @@ protected:
         Start();
     }
 
-    // Row 25 as the door's first tick wait began.
-    static inline std::string bottomAtWait;
-    static void WatchWaits() {
-        bottomAtWait.clear();
-        M.onTickWait = [] {
-            if (bottomAtWait.empty()) bottomAtWait = test::RowText(25);
-        };
-    }
-
-    static std::string Centred(const std::string& text) {
-        std::string row(80, ' ');
-        row.replace((80 - text.size()) / 2 - 1, text.size(), text);
-        return row;
-    }
-
     const std::string warning = "\a" + CrLf + texts[TextLowTime] + CrLf;
 };
 

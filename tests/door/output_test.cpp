@@ -3,6 +3,7 @@
 #include "tests/door/door_values.h"
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -211,6 +212,21 @@ TEST_F(OutputTest, LocalAvatarFollowsTheGraphicsLevel) {
     DoorPrint(Repeat);
     EXPECT_TRUE(Decoded(1));
     EXPECT_TRUE(Undecoded(2));
+}
+
+// The line is told whether the caller takes AVATAR: its character set
+// passes an AVATAR caller's commands as they are.
+TEST_F(OutputTest, TheLineKnowsWhetherTheCallerTakesAvatar) {
+    for (auto [graphics, avatar] : {std::pair{"0", 0}, {"1", 0}, {"2", 1}, {"3", 1}}) {
+        SetUp();
+        Use("1", graphics);
+        Start();
+        EXPECT_EQ(M.avatarCaller, avatar) << graphics;
+    }
+    SetGraphicsLevel(1);
+    EXPECT_EQ(M.avatarCaller, 0);
+    SetGraphicsLevel(2);
+    EXPECT_EQ(M.avatarCaller, 1);
 }
 
 }  // namespace

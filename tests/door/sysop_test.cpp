@@ -26,21 +26,6 @@ protected:
     }
 
     static int Poll() { return test::Run([] { SysopKeys(); }); }
-
-    // Row 25 as the door's first tick wait began: DoorExit covers it later.
-    static inline std::string bottomAtWait;
-    static void WatchWaits() {
-        bottomAtWait.clear();
-        M.onTickWait = [] {
-            if (bottomAtWait.empty()) bottomAtWait = test::RowText(25);
-        };
-    }
-
-    static std::string Centred(const std::string& text) {
-        std::string row(80, ' ');
-        row.replace((80 - text.size()) / 2 - 1, text.size(), text);
-        return row;
-    }
 };
 
 struct ExitKeyCase {
@@ -149,6 +134,20 @@ TEST_F(SysopTest, MinuteGivenInTheFirstMinuteKeepsTheCallGoing) {
     EXPECT_EQ(State.TimeLimit - DoorElapsed(), before + 60 - 25);
 }
 
+// A second minute given straight after the first finds less than a minute
+// used, as at the call's start.
+TEST_F(SysopTest, MinutesGivenTwiceInARowKeepTheCallGoing) {
+    StartCall();
+    M.clock = Seconds(90);
+    int32_t before = State.TimeLimit - DoorElapsed();
+    test::PushAlt(AltEquals);
+    test::PushAlt(AltEquals);
+    SysopKeys();
+    SysopKeys();
+    EXPECT_EQ(test::Run([] { DoorMonitor(0); }), -1);
+    EXPECT_EQ(State.TimeLimit - DoorElapsed(), before + 120);
+}
+
 struct RearmCase {
     int32_t secondsLeft;  // before the minute is given
     bool rearmed;
@@ -254,6 +253,19 @@ TEST_F(SysopTest, ShellStepsOnBothScreens) {
     EXPECT_EQ(State.HotKeyBusy, 0);
     // The Alt-X typed during the shell is for the next poll.
     EXPECT_EQ(Poll(), 0);
+}
+
+// The caller's time runs on in the shell: a limit passed meanwhile ends
+// the call at the redraw after it, before the return notice.
+TEST_F(SysopTest, TimeUsedUpInTheShellEndsTheCallOnReturn) {
+    texts[TextMinutesLeft] = "15";
+    StartCall();
+    M.onShell = [] { M.clock += Seconds(600); };
+    test::PushAlt(AltJ);
+    EXPECT_EQ(Poll(), 0);
+    EXPECT_NE(M.lineOut.find(texts[TextTimeExceeded]), std::string::npos);
+    EXPECT_EQ(M.lineOut.find(texts[TextShellReturn]), std::string::npos);
+    EXPECT_EQ(Cells(24, 70, 10), "Exceeded  ");
 }
 
 // A row outside the text window is taken to its nearest edge.

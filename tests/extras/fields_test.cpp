@@ -1,8 +1,11 @@
 // Input fields: the key reads, the masked and line fields, the choice bar,
 // the text entry and the text helpers.
+#include "door/extras/boxes.h"
 #include "door/extras/fields.h"
+#include "door/extras/rip.h"
 #include "tests/extras/caller_fixture.h"
 
+#include <iterator>
 #include <string>
 
 namespace {
@@ -37,6 +40,11 @@ const CursorKeyCase CursorKeyCases[] = {
     {"lone ESC", Esc, 0, ""},
     {"unknown letter", Esc + "[Z", 0, ""},
     {"no bracket", Esc + "x", 0, ""},
+    // A terminal's other keys are taken whole, so none of their bytes is typed.
+    {"VT Delete", Esc + "[3~", 0, ""},
+    {"PuTTY F1", Esc + "[11~", 0, ""},
+    {"xterm F1", Esc + "OP", 0, ""},
+    {"xterm Ctrl-Up", Esc + "[1;5A", 0, ""},
     {"ordinary byte", "q", 0, "q"},
     {"local Delete", "", 83, std::string(KeyDelete)},
     {"local Up", "", 72, std::string(KeyUp)},
@@ -56,6 +64,19 @@ TEST_F(FieldsTest, CursorKeyTranslatesTheCallersSequences) {
     }
 }
 
+// A caller's Alt-O is ESC "O" alone: the key typed after it is kept.
+TEST_F(FieldsTest, CursorKeyKeepsAKeyTypedLaterThanASequence) {
+    for (const std::string& lead : {Esc + "O", Esc + "[1"}) {
+        SCOPED_TRACE(lead.substr(1));
+        SetUp();
+        StartCaller("1");
+        test::PushLine(lead);
+        LaterFromCaller("x");
+        EXPECT_EQ(DoorCursorKey(), "");
+        EXPECT_EQ(M.lineIn.size(), 1u);
+    }
+}
+
 TEST_F(FieldsTest, CursorKeyWithNothingWaitingIsEmpty) {
     StartCaller("1");
     EXPECT_EQ(DoorCursorKey(), "");
@@ -68,19 +89,36 @@ TEST_F(FieldsTest, GetKeyWaitsForTheKey) {
     EXPECT_GE(M.clock, 100);
 }
 
-TEST_F(FieldsTest, FieldsWaitWithTheInactivityLimit) {
-    using Field = void (*)();
-    const Field fields[] = {
+// Every routine that waits for the caller does so through the key wait, so
+// the call still ends when the caller goes idle or runs out of time.
+TEST_F(FieldsTest, EveryWaitEndsTheCallAtTheInactivityAndTimeLimits) {
+    using Waiting = void (*)();
+    const Waiting waits[] = {
         [] { std::string r; DoorMaskedInput("99", r); },
         [] { std::string r; int16_t m = 5; DoorLineInput("", r, 7, 0, m); },
         [] { int16_t c; DoorBarChoice("a;b", 1, c); },
         [] { DoorTextTable t; DoorTextEntry(t, 2, 1, 10, 0); },
+        [] { DoorGetKey(); },
+        [] { DoorTextTable items{"", "a", "b"}; int16_t c; LightBarMenu("", items, 2, c, 7, 14, 1, 5, 1, 0); },
+        [] { DetectRip(); },
     };
-    for (Field field : fields) {
-        SetUp();
-        StartCaller("1");
-        EXPECT_EQ(test::Run(field), 0);
-        EXPECT_NE(Sent().find("User inactivity timeout, Hanging Up"), std::string::npos);
+    struct Limit {
+        const char* minutesLeft;
+        const char* notice;
+    };
+    const Limit limits[] = {
+        {"180", "User inactivity timeout, Hanging Up"},
+        {"1", "Time Limit Exceeded"},
+    };
+    for (const Limit& limit : limits) {
+        for (size_t i = 0; i < std::size(waits); ++i) {
+            SCOPED_TRACE(std::string(limit.notice) + ", routine " + std::to_string(i));
+            SetUp();
+            texts[TextMinutesLeft] = limit.minutesLeft;
+            StartCaller("1");
+            EXPECT_EQ(test::Run(waits[i]), 0);
+            EXPECT_NE(Sent().find(limit.notice), std::string::npos);
+        }
     }
 }
 
@@ -122,6 +160,17 @@ TEST_F(FieldsTest, MaskedFieldXPositionTakesAnyPrintableCharacter) {
     DoorMaskedInput("xx:x9", result);
     EXPECT_EQ(result, "Qb:-7");
     EXPECT_EQ(Trimmed(5), "Qb:-7");
+}
+
+// A template filled in place: the mask is read while the result is built.
+TEST_F(FieldsTest, MaskedFieldFillsItsOwnMaskInPlace) {
+    StartCaller("1");
+    PlaceCursor(5, 1);
+    test::PushLine("1234567890\r");
+    std::string phone = "(999) 999-9999";
+    DoorMaskedInput(phone, phone);
+    EXPECT_EQ(phone, "(123) 456-7890");
+    EXPECT_EQ(Trimmed(5), "(123) 456-7890");
 }
 
 TEST_F(FieldsTest, MaskEditable) {
@@ -166,6 +215,29 @@ TEST_F(FieldsTest, LineFieldEscapeClearsTheBarOnBothSides) {
     EXPECT_EQ(Trimmed(5), "> de");
     EXPECT_EQ(test::AttrAt(5, 5), 0x70) << "the rubbed-out cells keep the bar's colour";
     EXPECT_NE(Sent().find("abc\b \b\b \b\b \bde"), std::string::npos);
+}
+
+// Most of today's terminals send DEL for their Backspace key, as the
+// sysop's keyboard does; in a field it rubs out like BS.
+TEST_F(FieldsTest, DelRubsOutAsBackspaceDoes) {
+    StartCaller("1");
+    PlaceCursor(5, 1);
+    test::PushLine("abx\x7f" "c\r");
+    std::string line;
+    int16_t maximum = 10;
+    DoorLineInput("", line, 7, 0, maximum);
+    EXPECT_EQ(line, "abc");
+    EXPECT_EQ(Trimmed(5), "abc");
+
+    test::PushLine("12\x7f" "34\r");
+    std::string masked;
+    DoorMaskedInput("9-99", masked);
+    EXPECT_EQ(masked, "1-34");
+
+    test::PushLine("abx\x7f" "c\r");
+    DoorTextTable lines;
+    DoorTextEntry(lines, 1, 1, 10, 0);
+    EXPECT_EQ(lines[1], "abc");
 }
 
 TEST_F(FieldsTest, BarOfThreeItems) {
@@ -258,6 +330,8 @@ const EntryCase EntryCases[] = {
      {"abc", ""}, {"    abc"}},
     {"the caller's cursor keys do nothing", "ab" + Esc + "[A" + Esc + "[Dc\r\r", 2, 10, 0,
      {"abc", ""}, {"    abc"}},
+    {"nor do a terminal's other keys", "ab" + Esc + "[3~" + Esc + "OPc\r\r", 2, 10, 0,
+     {"abc", ""}, {"    abc"}},
     {"BS drops the last character", "abx\bc\r\r", 2, 10, 0, {"abc", ""}, {"    abc"}},
 };
 
@@ -318,6 +392,14 @@ TEST_F(FieldsTest, SplitText) {
         ASSERT_EQ(parts.size(), c.parts.size() + 1);
         for (size_t i = 0; i < c.parts.size(); ++i) EXPECT_EQ(parts[i + 1], c.parts[i]);
     }
+    // A part of the table split again into the same table (long enough to
+    // live outside the table's own storage).
+    const std::string a(20, 'a'), b(20, 'b'), c(20, 'c');
+    DoorTextTable parts{"", "x;y", a + ";" + b + ";" + c};
+    int16_t count = 0;
+    SplitText(parts[2], parts, count, ";");
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(parts, (DoorTextTable{"", a, b, c}));
 }
 
 TEST_F(FieldsTest, CursorMovesAreAnsiInEveryMode) {

@@ -44,6 +44,20 @@ TEST_F(RipTest, OnlyAnAnswerBeginningWithRipCounts) {
     }
 }
 
+// Whatever follows the Enter (a LF, a telnet client's NUL, type-ahead) was
+// there before the query went out, so it cannot be part of the answer.
+TEST_F(RipTest, BytesAfterTheEnterAreNotTakenForTheAnswer) {
+    for (const std::string& after : {std::string("\n"), std::string(1, '\0'), std::string("abc")}) {
+        SCOPED_TRACE(testing::PrintToString(after));
+        SetUp();
+        StartCaller("1");
+        test::PushLine("\r" + after);
+        test::PushLine("RIPSCRIP015400", M.clock + 5);
+        EXPECT_EQ(DetectRip(), 1);
+        EXPECT_TRUE(M.lineIn.empty());
+    }
+}
+
 TEST_F(RipTest, SilentTerminalIsGivenUpAfterTwoShortWaits) {
     StartCaller("1");
     CallerAnswers("");

@@ -1,5 +1,6 @@
 // The test machine's services: all state in test::M, nothing real touched.
 #include "tests/machine/test_machine.h"
+#include "tests/machine/calllog_machine.h"
 
 #include "platform/console.h"
 #include "platform/serial.h"
@@ -198,7 +199,10 @@ void RunShell() {
     if (M.onShell) M.onShell();
 }
 
-void ProgramEnd(int16_t status) { throw test::ProgramEnded{status}; }
+void ProgramEnd(int16_t status) {
+    test::CallLogAtEnd(status);
+    throw test::ProgramEnded{status};
+}
 
 void MachineReport(std::string_view message) { M.reports.emplace_back(message); }
 
@@ -247,6 +251,8 @@ void ComPurge() {
     ++M.purges;
     while (!M.lineIn.empty() && M.lineIn.front().atTick <= M.clock) M.lineIn.pop_front();
 }
+
+void ComSetAvatar(int16_t on) { M.avatarCaller = on; }
 
 void ComInheritLine(int16_t port, int32_t descriptor) {
     M.inheritedPort = port;

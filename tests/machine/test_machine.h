@@ -69,6 +69,7 @@ struct Machine {
     int purges = 0;
     int closes = 0;
     int16_t inheritedPort = 0;        // ComInheritLine's, 0 before any call
+    int16_t avatarCaller = -1;        // ComSetAvatar's last, -1 before any call
     int32_t inheritedDescriptor = -1;
 
     // Interrupt services.

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The sysop's hot-keys on the real binary: the example door waits in
 KeyWait, the sysop presses Alt keys in tmux, the caller is on a pty."""
-# ctest: chat shell hang_up hang_up_socket exit_key more_time caller_escapes menu_final_wait
+# ctest: chat chat_caller_escapes chat_carrier shell hang_up hang_up_socket exit_key more_time caller_escapes menu_final_wait
 import os
 import socket
 import sys
@@ -80,6 +80,52 @@ def chat(session):
     wait_for(lambda: caller.saw("Sysop Chat Mode Ended"), "the chat's end at the caller")
     echoed(session, caller, "after")
     leave(session, caller)
+
+
+def past_chat_flush(caller):
+    """Chat discards what came before its flush: a dot echoed back shows
+    that the chat now takes the caller's bytes."""
+    for _ in range(50):
+        caller.send(b".")
+        try:
+            wait_for(lambda: "." in caller.text().split("this is the Sysop.")[-1],
+                     "a dot echoed in chat", timeout=0.2)
+            return
+        except e2e.Failure:
+            pass
+    raise e2e.Failure("the chat never echoed the caller")
+
+
+def chat_caller_escapes(session):
+    """In chat the caller's ESC and a letter are text: no hot-key, no end."""
+    caller = example_on_pty(session, {"COMSPEC": "/bin/sh"})
+    session.keys("M-c")
+    wait_for(lambda: caller.saw("this is the Sysop."), "the chat's greeting to the caller")
+    past_chat_flush(caller)
+    for letter in b"jhxc":
+        caller.send(bytes([27, letter]))
+        time.sleep(0.2)
+    wait_for(lambda: caller.saw("jhxc") and session.shows("jhxc"), "the letters echoed as text")
+    check("\x1b" not in caller.text().split("jhxc")[0].split("Sysop.")[-1],
+          "the caller's ESC was echoed")
+    check(not caller.saw("shelled to DOS") and not session.shows("Hanging Up"),
+          "the caller's ESC and a letter acted as a hot-key")
+    check(not caller.saw("Sysop Chat Mode Ended"), "the caller's ESC ended the chat")
+    session.keys("Escape")
+    wait_for(lambda: caller.saw("Sysop Chat Mode Ended"), "the chat's end at the caller")
+    leave(session, caller)
+
+
+def chat_carrier(session):
+    """A caller who hangs up during chat ends the door cleanly."""
+    caller = example_on_pty(session)
+    session.keys("M-c")
+    wait_for(lambda: caller.saw("Sysop Chat Mode Entered"), "the chat notice to the caller")
+    os.close(session.slave)  # only the door holds the line now
+    session.slave = None
+    caller.hang_up()
+    wait_for(lambda: session.shows("No Carrier, Communication Lost."), "the carrier-loss notice")
+    e2e.ended_cleanly(session)
 
 
 def shell(session):

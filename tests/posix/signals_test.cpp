@@ -1,7 +1,8 @@
 // How the machine ends the door: a signal or a dropped line calls the
-// door's end handler from the next poll, once; before the door has given
-// its handlers a signal ends the program at once. Each case runs in a
-// child process of its own, as the end is for good.
+// door's end handler from the next poll, once; a signal before the door
+// has given its handlers waits for them. Every other signal that ends the
+// process puts the line back first. Each case runs in a child process of
+// its own, as the end is for good.
 #include "platform/posix/posix.h"
 
 #include "platform/machine.h"
@@ -9,8 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -72,14 +77,109 @@ TEST_F(EndSignals, SigtermAndSigintCallTheTerminateHandler) {
     }
 }
 
-TEST_F(EndSignals, BeforeTheDoorsHandlersASignalEndsAtOnce) {
+// The door's handlers come with DoorInit, after start-up has read its drop
+// file: a signal in those first moments is still the door's ending.
+TEST_F(EndSignals, ASignalBeforeTheDoorsHandlersWaitsForThem) {
     EXPECT_EXIT(
         {
             posix::SignalsStart();
             raise(SIGTERM);
+            MachineSetEndHandlers(Hangup, Terminate);
+            KeyRead();
             std::exit(0);
         },
-        ::testing::KilledBySignal(SIGTERM), "");
+        ::testing::ExitedWithCode(4), "terminate handler, call 1");
+}
+
+// A BBS may start the door with the signal blocked and already pending.
+TEST_F(EndSignals, ASignalPendingAndBlockedAtStartIsTaken) {
+    EXPECT_EXIT(
+        {
+            sigset_t hup;
+            sigemptyset(&hup);
+            sigaddset(&hup, SIGHUP);
+            sigprocmask(SIG_BLOCK, &hup, nullptr);
+            raise(SIGHUP);
+            Start();
+            KeyRead();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(3), "hang-up handler, call 1");
+}
+
+// Polled before any handler exists, no call began: a failed start.
+TEST_F(EndSignals, ASignalPolledBeforeTheHandlersIsAFailedStart) {
+    EXPECT_EXIT(
+        {
+            posix::SignalsStart();
+            raise(SIGINT);
+            KeyRead();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), "");
+}
+
+// SIGUSR1 and the rest kill as before, but the line is back in its modes
+// first. The line is a pseudo-terminal opened in a forked child.
+TEST(FatalSignals, EverySignalThatEndsTheProcessRestoresTheLine) {
+    for (int sig : {SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,
+                    SIGPWR, SIGRTMIN, SIGRTMAX, SIGQUIT}) {
+        int master = -1, slave = -1;
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        termios before{};
+        tcgetattr(slave, &before);
+        ASSERT_TRUE(before.c_lflag & ICANON);
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        pid_t child = fork();
+        if (child == 0) {
+            setenv("MORVAN_COM1", ttyname(slave), 1);
+            Start();
+            int16_t word = 0;
+            ComOpen(1, word, 0, 0, 0, 2, 0);
+            termios raw{};
+            tcgetattr(slave, &raw);
+            char ok = (raw.c_lflag & ICANON) ? 'n' : 'y';
+            ssize_t ignored = write(ready[1], &ok, 1);
+            (void)ignored;
+            raise(sig);
+            _exit(0);
+        }
+        char ok = 0;
+        ASSERT_EQ(read(ready[0], &ok, 1), 1);
+        EXPECT_EQ(ok, 'y') << "the line was not made raw";
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig << " status " << status;
+        termios after{};
+        tcgetattr(slave, &after);
+        EXPECT_TRUE(after.c_lflag & ICANON) << "signal " << sig << " left the line raw";
+        for (int fd : {master, slave, ready[0], ready[1]}) close(fd);
+    }
+}
+
+// A wait whose poll fails tells it once and still waits out its time:
+// with no descriptors allowed, poll() refuses every call.
+TEST(Waiting, APollThatFailsIsToldOnceAndTheWaitKeepsItsDeadline) {
+    EXPECT_EXIT(
+        {
+            posix::SignalsStart();
+            rlimit none = {};
+            setrlimit(RLIMIT_NOFILE, &none);
+            for (int i = 0; i < 3; ++i) {
+                int64_t deadline = posix::MonoNs() + 30 * posix::NsPerMs;
+                posix::SleepUntil(deadline);
+                if (posix::MonoNs() < deadline) _exit(2);
+                MultitaskerRelease();
+            }
+            size_t told = 0;
+            for (const std::string& report : posix::ReportsSoFar())
+                if (report.find("waiting failed") != std::string::npos) ++told;
+            std::fprintf(stderr, "told %zu time(s)\n", told);
+            std::fflush(stderr);
+            _exit(told == 1 ? 0 : 3);  // exit handlers need descriptors
+        },
+        ::testing::ExitedWithCode(0), "told 1 time");
 }
 
 // The door decides where a lost carrier ends the call: the machine only

@@ -163,6 +163,42 @@ TEST_F(Terminal, NestedPatternsGrowUpToTheBound) {
     }
 }
 
+// One repeat pattern, with all that is nested in it, writes at most 65536
+// glyphs however it is built; the text after it is plain text again.
+TEST_F(Terminal, OneRepeatPatternFeedsAtMostTheBound) {
+    const auto nest = [](const std::string& text, int count) {
+        return Bytes({0x16, 0x19, static_cast<int>(text.size())}) + text + static_cast<char>(count);
+    };
+    struct Bound {
+        const char* name;
+        std::string command;
+        int glyphs;  // written before the E
+    };
+    const Bound bounds[] = {
+        {"255 repeats of 255 unnested", nest(std::string(255, 'X'), 255), 255 * 255},
+        {"a nesting repeated twice", nest(nest(nest("X", 255), 255), 2), 65536},
+        {"three nestings of 255", nest(nest(nest(nest("X", 255), 255), 255), 255), 65536},
+    };
+    for (const Bound& b : bounds) {
+        SetUp();
+        Write(b.command + "E");
+        // Far more than the window holds: the glyphs end on row 23.
+        EXPECT_EQ(Cursor(), "23," + std::to_string(b.glyphs % 80 + 2) + " attr 07") << b.name;
+        EXPECT_EQ(test::CharAtCell(23, b.glyphs % 80 + 1), 'E') << b.name;
+        EXPECT_EQ(test::CharAtCell(23, b.glyphs % 80), 'X') << b.name;
+        EXPECT_EQ(Local.Parse, LocalParse::Plain) << b.name;
+    }
+}
+
+// Thirteen bytes that would clear the window sixteen million times.
+TEST_F(Terminal, NestedFormFeedsEndWithABlankWindow) {
+    Write("text" + Bytes({0x16, 0x19, 0x09, 0x16, 0x19, 0x05, 0x16, 0x19, 0x01, 0x0c, 0xff, 0xff, 0xff}) +
+          "after");
+    EXPECT_EQ(Rows(1, 2), " 1|after|03\n 2||03\n");
+    EXPECT_EQ(Cursor(), "1,6 attr 03");
+    EXPECT_TRUE(screen::StatusRowsUntouched());
+}
+
 // Sixty nestings of 255 would be 255 to the 60th glyphs; the bound keeps it
 // to one pattern's worth per repetition.
 TEST_F(Terminal, HostilePatternEnds) {
@@ -205,6 +241,12 @@ TEST_F(Terminal, SequencesSplitAcrossTexts) {
         "\x1b[23;1Ha\nb\r\n" + std::string(85, 'x') + "\nc\td\b\n\x1b[44me\nf\n\n",
         "\x1b[20;1H1\n2\n3\n4\n5\n6\x16\x01\x1fx\n7\n\x19-\x50\n8",
         "\x1b[23;75H\x16\x09" "abcdefgh\ni\nj\x0ck\n\x1b[23;1Hl\n\x1b[Am\n\n",
+        // Clears of a window that is blank already, and of one where
+        // something has just been stored: each clear between the others.
+        "\f\fA\f\x19Z\x02\f\x16\x0d\x03Z\x01\x01\f\x16\x0d\x1f \x01\x01\f\x19 \x02\f",
+        "\f\x1b[44m\x1b[K\x1b[40m\x1b[J\x1b[44m\x16\x0c\x43\x01\x01\x1b[40m\x1b[J"
+        "\x1b[44m\x16\x0a\x01\x01\x01\x17\x50\x1b[40m\x1b[J\x1b[1;2H\x1b[44m\b\x1b[40m\x1b[J"
+        "\x1b[44m\x16\x0e\x1b[40m\x1b[J\x1b[44m\x1b[23H\n\x1b[40m\x1b[J\x1b[1;5H\x16\x0e\x1b[J",
     };
     for (const std::string& input : inputs) {
         SetUp();

@@ -1,11 +1,14 @@
-// morvan-render: feeds standard input through the local emulator on a
-// fresh screen and prints the grid, its attributes and the cursor.
+// morvan-render: feeds a display file from standard input through the
+// local emulator on a fresh screen, as the door's file display sends it,
+// and prints the grid, its attributes and the cursor.
 #include "door/door.h"
+#include "door/terminal/display_file.h"
 #include "door/terminal/local.h"
 #include "platform/video.h"
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -50,8 +53,14 @@ int main(int argc, char** argv) {
     FreshScreen(avatar);
     static char chunk[1 << 16];
     size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, stdin)) > 0)
-        LocalWrite(std::string_view(chunk, got));
+    DisplayFile file;
+    file.avatar = avatar;  // the file is decoded as the screen decodes it
+    std::string shown;
+    while ((got = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) {
+        shown.clear();
+        DisplayFileSend(file, std::string_view(chunk, got), shown);
+        LocalWrite(shown);
+    }
     if (std::ferror(stdin)) {
         std::perror("morvan-render: standard input");
         return 1;

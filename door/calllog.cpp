@@ -1,0 +1,162 @@
+// The call log: each ending path says why the call ended; the machine asks
+// for the call's line once, when the program ends, and for a description of
+// the call whenever a watcher wants one.
+#include "door/calllog.h"
+
+#include "door/door.h"
+
+#include "platform/calllog.h"
+#include "platform/machine.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+CallEnding Ending = CallEnding::Unknown;
+int16_t Kind = -1;
+int32_t Node = 0;
+
+// Indexed by DropFileKind; -1 (none recognised) has no entry.
+constexpr std::array<std::string_view, 9> KindNames{
+    "local", "DORINFO", "DOOR.SYS", "INFO.BBS", "CALLINFO",
+    "SFDOORS.DAT", "CHAIN.TXT", "PCBOARD.SYS", "DOOR32.SYS"};
+
+// Indexed by CallEnding.
+constexpr std::array<std::string_view, 9> EndingNames{
+    "", "enter", "carrier-loss", "time-limit", "inactivity",
+    "hang-up-key", "exit-key", "signal", "start-up-failure"};
+
+constexpr int32_t LargestNode = 65535;
+// The DropFileKind values that carry a node.
+constexpr int16_t KindDorinfo = 1;
+
+bool DoorRunning() { return !Texts[TextTitle].empty(); }
+
+// The caller's name and line come from the drop file: a line end or a
+// quote in them must not make a line of its own or a field of its own.
+constexpr size_t LongestField = 80;
+
+std::string Quoted(std::string_view text) {
+    text = text.substr(0, LongestField);
+    std::string out = "\"";
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x7F || c == '"' || c == '\\') {
+            char escape[5];
+            std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+// Door-clock seconds since the call's start, over midnight as the monitor
+// counts them.
+int32_t SecondsUsed() {
+    int32_t diff = DoorClock() - State.StartTime;
+    return diff < 0 ? diff + DoorSecondsPerDay : diff;
+}
+
+std::string_view EndingName(int16_t status) {
+    if (Ending != CallEnding::Unknown) return EndingNames[static_cast<size_t>(Ending)];
+    if (status == 0) return "exit";
+    return DoorRunning() ? "failure" : EndingNames[static_cast<size_t>(CallEnding::StartFailure)];
+}
+
+std::string KindName() {
+    if (Kind >= 0 && static_cast<size_t>(Kind) < KindNames.size())
+        return std::string(KindNames[static_cast<size_t>(Kind)]);
+    return "-";
+}
+
+// Digits only, and a number a node can have.
+int32_t NodeNumber(std::string_view text) {
+    size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return 0;
+    text = text.substr(first, text.find_last_not_of(' ') - first + 1);
+    if (text.empty() || text.size() > 5) return 0;
+    int32_t node = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return 0;
+        node = node * 10 + (c - '0');
+    }
+    return node <= LargestNode ? node : 0;
+}
+
+CallView DescribeCall() {
+    CallView view;
+    view.node = Node;
+    if (!DoorRunning()) return view;
+    view.caller = Texts[TextCallerName];
+    view.line = State.LocalMode == 1 ? Texts[TextLocalMode] : Texts[TextBaud];
+    view.minutesLeft = (State.TimeLimit - SecondsUsed()) / 60 + 1;
+    if (Settings[SettingChatActive] == 1) view.doing = "chat";
+    else if (State.HotKeyBusy == 1) view.doing = "shell";
+    return view;
+}
+
+}  // namespace
+
+void CallLogBegin() {
+    Ending = CallEnding::Unknown;
+    Kind = -1;
+    Node = 0;
+    MachineSetCallReport(CallLogLine, DescribeCall);
+}
+
+void CallLogCaller(int16_t kind, std::string_view dropFilePath, std::string_view nodeText) {
+    Kind = kind;
+    Node = DropFileNode(kind, dropFilePath, nodeText);
+}
+
+void CallLogEnding(CallEnding reason) {
+    if (Ending == CallEnding::Unknown) Ending = reason;
+}
+
+int32_t CallLogNode() { return Node; }
+
+int32_t DropFileNode(int16_t kind, std::string_view path, std::string_view nodeText) {
+    constexpr std::string_view Dorinfo = "DORINFO";
+    switch (kind) {
+    case KindDorinfo: {  // DORINFOn.DEF: the node is in the name
+        size_t at = path.rfind(Dorinfo);
+        if (at == std::string_view::npos) return 0;
+        std::string_view rest = path.substr(at + Dorinfo.size());
+        return NodeNumber(rest.substr(0, rest.find('.')));
+    }
+    default: return NodeNumber(nodeText);
+    }
+}
+
+std::string CallLogLine(int16_t status) {
+    std::string line = "node=" + (Node > 0 ? std::to_string(Node) : std::string("-"));
+    line += " kind=" + KindName();
+    if (DoorRunning()) {
+        line += " caller=" + Quoted(Texts[TextCallerName]);
+        line += " line=" + Quoted(State.LocalMode == 1 ? Texts[TextLocalMode] : Texts[TextBaud]);
+        line += " allowed=" + std::to_string(TextToLong(Texts[TextMinutesLeft]));
+    } else {
+        line += " caller=- line=- allowed=-";
+    }
+    line += " ended=" + std::string(EndingName(status));
+    // The start is kept a second early (StartTimeLimit); minutes begun count.
+    int32_t seconds = DoorRunning() ? std::max(SecondsUsed() - 1, 0) : 0;
+    line += " used=" + std::to_string((seconds + 59) / 60);
+    line += " status=" + std::to_string(status);
+    return line;
+}
+
+void HangupSignalExit() {
+    CallLogEnding(CallEnding::Signal);
+    NoCarrierExit();
+}
+
+void TerminateSignalExit() {
+    CallLogEnding(CallEnding::Signal);
+    DoorExit();
+}

@@ -1,0 +1,45 @@
+// What a display file sends, for the door's file display and morvan-render
+// alike: the file ends at its first Ctrl-Z (a SAUCE record and padding may
+// follow it), and a LF that does not follow a CR is a line end, CR LF. For
+// a terminal that decodes AVATAR the bytes of its commands are no text:
+// there 0Ah is an attribute, a row or a count, and 1Ah too, so they pass as
+// they are. For any other terminal every byte is text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Where the AVATAR decoder stands after the bytes so far.
+enum class DisplayAvatar : uint8_t {
+    Text,           // no command open
+    Command,        // Ctrl-V came: its command byte is next
+    Arguments,      // collecting a command's argument bytes
+    PatternLength,  // Ctrl-V Ctrl-Y came: its length byte is next
+    PatternText,    // collecting the pattern, then its count
+};
+
+// A display file as it is read, across the reads that bring it.
+struct DisplayFile {
+    bool avatar = false;       // the bytes will be decoded as AVATAR
+    bool ended = false;        // its Ctrl-Z has come
+    bool afterReturn = false;  // the last text byte was a CR
+    DisplayAvatar stage = DisplayAvatar::Text;
+    int16_t wanted = 0;        // argument bytes still to come
+};
+
+// Whether the next byte of the file belongs to an AVATAR command (its
+// lead-in, command or argument bytes); takes it either way. Always false
+// for a file not decoded as AVATAR.
+bool DisplayCommandByte(DisplayFile& file, uint8_t byte);
+
+// Appends to out what the display sends of the file's next bytes; nothing
+// once the file has ended.
+void DisplayFileSend(DisplayFile& file, std::string_view bytes, std::string& out);
+// The whole file as the display sends it.
+std::string DisplayFileBytes(std::string_view bytes, bool avatar);
+
+// The file's next line from pos, which moves past its end: a text CR, LF or
+// CR LF, or the file's Ctrl-Z. False when no line is left.
+bool DisplayFileLine(DisplayFile& file, std::string_view bytes, size_t& pos,
+                     std::string_view& line);

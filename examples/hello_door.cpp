@@ -1,0 +1,13 @@
+// The smallest real door: start, greet, wait for a key, back to the BBS.
+#include "door/door.h"
+#include "platform/machine.h"
+#include "startup/startup.h"
+
+int main(int argc, char** argv) {
+    MachineStart(argc, argv);  // arguments, terminal, signals
+    DoorStartup();             // the drop file, the line, both screens
+    DoorPrintLine("Hello, " + Texts[TextCallerName] + "! Press any key.");
+    KeyWait();                 // carrier, time, inactivity, sysop keys
+    DoorInkey();
+    DoorExit();                // status 0
+}

@@ -1,0 +1,257 @@
+// UTF-8 for callers whose terminals have no code page 437: the glyph
+// table of glyphs.cpp both ways, with the door's escape sequences and
+// AVATAR commands passed by as they are.
+#include "platform/posix/charset.h"
+
+#include "platform/posix/posix.h"
+
+#include <algorithm>
+#include <array>
+
+namespace posix {
+
+namespace {
+
+constexpr uint8_t CtrlN = 0x0E;
+constexpr uint8_t CtrlV = 0x16;
+constexpr uint8_t CtrlY = 0x19;
+constexpr uint8_t Esc = 0x1B;
+
+// What a byte of text is to the caller's terminal.
+enum class TextKind : uint8_t {
+    Ascii,    // passes as it is
+    Glyph,    // goes as its glyph's UTF-8
+    Control,  // acts on the terminal: passes
+    Escape,   // opens a sequence: passes
+    Avatar,   // Ctrl-V or Ctrl-Y: a command for an AVATAR caller, else a glyph
+};
+
+// NUL, BEL, BS, HT, LF, FF and CR; ESC opens a sequence.
+constexpr uint8_t PassedControls[] = {0x00, 0x07, 0x08, 0x09, 0x0A, 0x0C, 0x0D};
+
+// The other control codes show as glyphs on a PC, as on the local screen;
+// as bytes, a UTF-8 terminal would act on some (SO and SI switch its
+// character set, ENQ asks for its answer-back).
+constexpr std::array<TextKind, 256> TextKinds = [] {
+    std::array<TextKind, 256> kinds{};
+    for (size_t code = 0; code < 256; ++code)
+        kinds[code] = code >= 0x20 && code < 0x7F ? TextKind::Ascii : TextKind::Glyph;
+    for (uint8_t code : PassedControls) kinds[code] = TextKind::Control;
+    kinds[Esc] = TextKind::Escape;
+    kinds[CtrlV] = kinds[CtrlY] = TextKind::Avatar;
+    return kinds;
+}();
+
+// The argument bytes of each AVATAR command after Ctrl-V; the repeat
+// pattern (Ctrl-Y) has its length first. Anything else is no command.
+constexpr int NoCommand = -1;
+constexpr std::array<int, 256> AvatarArgCounts = [] {
+    std::array<int, 256> counts{};
+    counts.fill(NoCommand);
+    counts[0x01] = 1;
+    for (size_t c = 0x02; c <= 0x07; ++c) counts[c] = 0;
+    counts[0x08] = 2;
+    counts[0x09] = 0;
+    counts[0x0A] = counts[0x0B] = 5;
+    counts[0x0C] = 3;
+    counts[0x0D] = 4;
+    counts[0x0E] = 0;
+    return counts;
+}();
+
+void PassBytes(const uint8_t* from, const uint8_t* to, std::string& out) {
+    out.append(reinterpret_cast<const char*>(from), static_cast<size_t>(to - from));
+}
+
+void Pass(uint8_t code, std::string& out) { out += static_cast<char>(code); }
+
+void ArgsFollow(Utf8Encoder& state, int count) {
+    state.argsLeft = static_cast<uint16_t>(count);
+    state.pass = count > 0 ? Utf8Pass::AvatarArgs : Utf8Pass::Text;
+}
+
+void TextByte(Utf8Encoder& state, uint8_t code, std::string& out) {
+    switch (TextKinds[code]) {
+    case TextKind::Ascii:
+    case TextKind::Control: Pass(code, out); return;
+    case TextKind::Glyph: out += Cp437Utf8(code); return;
+    case TextKind::Escape:
+        Pass(code, out);
+        state.pass = Utf8Pass::Escape;
+        return;
+    case TextKind::Avatar:
+        if (!state.avatar) {
+            out += Cp437Utf8(code);
+        } else if (code == CtrlV) {
+            Pass(code, out);
+            state.pass = Utf8Pass::AvatarCommand;
+        } else {
+            Pass(code, out);
+            ArgsFollow(state, 2);  // the repeated character and its count
+        }
+        return;
+    }
+}
+
+// Printable ASCII runs in one piece.
+const uint8_t* TextBytes(Utf8Encoder& state, const uint8_t* bytes, const uint8_t* end,
+                         std::string& out) {
+    const uint8_t* run = bytes;
+    while (run < end && TextKinds[*run] == TextKind::Ascii) ++run;
+    if (run > bytes) {
+        PassBytes(bytes, run, out);
+        return run;
+    }
+    TextByte(state, *bytes, out);
+    return bytes + 1;
+}
+
+// After ESC: [ opens a control sequence; a printable byte ends a two-byte
+// escape; anything else is text again.
+void EscapeByte(Utf8Encoder& state, uint8_t code, std::string& out) {
+    state.pass = Utf8Pass::Text;
+    if (code == '[') {
+        Pass(code, out);
+        state.pass = Utf8Pass::Control;
+    } else if (code >= 0x20 && code < 0x7F) {
+        Pass(code, out);
+    } else {
+        TextByte(state, code, out);
+    }
+}
+
+// Parameters and intermediates (20h to 3Fh) pass up to the final byte (40h
+// to 7Eh); any other byte breaks the sequence and is text.
+void ControlByte(Utf8Encoder& state, uint8_t code, std::string& out) {
+    if (code >= 0x20 && code <= 0x3F) {
+        Pass(code, out);
+    } else if (code >= 0x40 && code <= 0x7E) {
+        Pass(code, out);
+        state.pass = code == 'M' ? Utf8Pass::MusicLeadIn : Utf8Pass::Text;
+    } else {
+        state.pass = Utf8Pass::Text;
+        TextByte(state, code, out);
+    }
+}
+
+// ESC [ M F opens ANSI music, as the local screen takes it.
+void MusicLeadInByte(Utf8Encoder& state, uint8_t code, std::string& out) {
+    state.pass = Utf8Pass::Text;
+    if (code == 'F') {
+        Pass(code, out);
+        state.pass = Utf8Pass::Music;
+    } else {
+        TextByte(state, code, out);
+    }
+}
+
+// The music passes with the Ctrl-N that ends it; an ESC ends it too and
+// opens the next sequence.
+void MusicByte(Utf8Encoder& state, uint8_t code, std::string& out) {
+    Pass(code, out);
+    if (code == CtrlN) state.pass = Utf8Pass::Text;
+    if (code == Esc) state.pass = Utf8Pass::Escape;
+}
+
+void AvatarCommandByte(Utf8Encoder& state, uint8_t code, std::string& out) {
+    if (code == CtrlY) {
+        Pass(code, out);
+        state.pass = Utf8Pass::PatternLength;
+        return;
+    }
+    if (AvatarArgCounts[code] == NoCommand) {
+        state.pass = Utf8Pass::Text;  // the byte is text, as the local screen has it
+        TextByte(state, code, out);
+        return;
+    }
+    Pass(code, out);
+    ArgsFollow(state, AvatarArgCounts[code]);
+}
+
+// The pattern's bytes and then its count.
+void PatternLengthByte(Utf8Encoder& state, uint8_t code, std::string& out) {
+    Pass(code, out);
+    ArgsFollow(state, code + 1);
+}
+
+// Argument bytes are binary: they pass as they are, in one piece.
+const uint8_t* ArgBytes(Utf8Encoder& state, const uint8_t* bytes, const uint8_t* end,
+                        std::string& out) {
+    const size_t taken = std::min<size_t>(state.argsLeft, static_cast<size_t>(end - bytes));
+    PassBytes(bytes, bytes + taken, out);
+    ArgsFollow(state, state.argsLeft - static_cast<int>(taken));
+    return bytes + taken;
+}
+
+// Takes what it can of [bytes, end), at least one byte.
+const uint8_t* EncodeBytes(Utf8Encoder& state, const uint8_t* bytes, const uint8_t* end,
+                           std::string& out) {
+    switch (state.pass) {
+    case Utf8Pass::Text: return TextBytes(state, bytes, end, out);
+    case Utf8Pass::Escape: EscapeByte(state, *bytes, out); break;
+    case Utf8Pass::Control: ControlByte(state, *bytes, out); break;
+    case Utf8Pass::MusicLeadIn: MusicLeadInByte(state, *bytes, out); break;
+    case Utf8Pass::Music: MusicByte(state, *bytes, out); break;
+    case Utf8Pass::AvatarCommand: AvatarCommandByte(state, *bytes, out); break;
+    case Utf8Pass::PatternLength: PatternLengthByte(state, *bytes, out); break;
+    case Utf8Pass::AvatarArgs: return ArgBytes(state, bytes, end, out);
+    }
+    return bytes + 1;
+}
+
+// ---- UTF-8 in ------------------------------------------------------------
+
+void Accept(char32_t codePoint, std::string& out) {
+    const int code = Cp437Code(codePoint);
+    if (code >= 0) out += static_cast<char>(code);
+}
+
+// A lead byte: how many continuation bytes follow, and the least code point
+// that needs them (a smaller one would be an overlong form). C0, C1 and F5
+// to FF never lead.
+void Lead(Utf8Decoder& state, uint8_t code, std::string& out) {
+    state.left = 0;
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code >= 0xC2 && code <= 0xDF) {
+        state = {static_cast<char32_t>(code & 0x1F), 0x80, 1};
+    } else if (code >= 0xE0 && code <= 0xEF) {
+        state = {static_cast<char32_t>(code & 0x0F), 0x800, 2};
+    } else if (code >= 0xF0 && code <= 0xF4) {
+        state = {static_cast<char32_t>(code & 0x07), 0x10000, 3};
+    }
+}
+
+// A continuation byte; a sequence broken off by any other byte is dropped
+// and that byte starts afresh.
+void Continue(Utf8Decoder& state, uint8_t code, std::string& out) {
+    if ((code & 0xC0) != 0x80) {
+        Lead(state, code, out);
+        return;
+    }
+    state.codePoint = state.codePoint << 6 | (code & 0x3F);
+    if (--state.left > 0) return;
+    const char32_t c = state.codePoint;
+    const bool surrogate = c >= 0xD800 && c <= 0xDFFF;
+    if (c >= state.least && c <= 0x10FFFF && !surrogate) Accept(c, out);
+}
+
+}  // namespace
+
+void Cp437ToUtf8(Utf8Encoder& state, std::string_view bytes, std::string& out) {
+    const auto* at = reinterpret_cast<const uint8_t*>(bytes.data());
+    const auto* const end = at + bytes.size();
+    while (at < end) at = EncodeBytes(state, at, end, out);
+}
+
+void Utf8ToCp437(Utf8Decoder& state, const uint8_t* bytes, size_t size, std::string& out) {
+    for (size_t i = 0; i < size; ++i) {
+        if (state.left == 0) {
+            Lead(state, bytes[i], out);
+        } else {
+            Continue(state, bytes[i], out);
+        }
+    }
+}
+
+}  // namespace posix

@@ -1,0 +1,552 @@
+// Text and file display: which file is shown, what reaches the line and the
+// local screen, hot keys, pause and stop, the More prompt, and what a
+// display file holds after its Ctrl-Z or with bare LF line ends.
+#include "door/extras/display.h"
+#include "door/terminal/display_file.h"
+
+#include "tests/door/door_values.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using doortest::CrLf;
+using doortest::DoorTest;
+using test::M;
+using test::Seconds;
+
+const std::string Art = "Line one is here" + CrLf + "Line two is here" + CrLf + "Line three" + CrLf;
+
+class DisplayTest : public DoorTest {
+protected:
+    // A caller on the UART in ANSI unless told otherwise.
+    void StartCaller(const std::string& graphics = "1") {
+        Use("1", graphics);
+        Start();
+    }
+
+    // Keys that come only after a display of a few pieces has ended.
+    static void KeysLater(std::string_view keys, int64_t after = 100) { test::PushKeys(keys, M.clock + after); }
+
+    // Runs a display that must return by itself.
+    static void Returns(const std::function<void()>& display) {
+        ASSERT_EQ(test::Run(display), -1) << "the display ended the call";
+    }
+
+    std::string Header(DoorText text) const { return texts[text] + CrLf; }
+    std::string NotFound() const { return texts[TextFileNotFound] + CrLf; }
+
+    static bool OutputPurged() {
+        for (const test::IntCallRecord& call : M.intCalls)
+            if (call.interrupt == 0x14 && call.in.ax == 0x0900) return true;
+        return false;
+    }
+};
+
+// ---- Choosing the file -------------------------------------------------------
+
+struct SelectionCase {
+    const char* graphics;
+    bool ansPresent, ascPresent;
+    const char* shown;  // nullptr: not found
+};
+
+constexpr SelectionCase SelectionCases[] = {
+    {"1", true, true, "ansi art"},
+    {"2", true, true, "ansi art"},
+    {"1", false, true, "plain art"},
+    {"0", true, true, "plain art"},
+    {"0", true, false, nullptr},
+    {"1", false, false, nullptr},
+};
+
+TEST_F(DisplayTest, GraphicsFileTakesAnsForGraphicsElseAscElseNotFound) {
+    for (const SelectionCase& c : SelectionCases) {
+        SCOPED_TRACE(std::string("graphics ") + c.graphics + (c.ansPresent ? " .ANS" : "") +
+                     (c.ascPresent ? " .ASC" : ""));
+        SetUp();
+        if (c.ansPresent) M.files["menu.ans"] = "ansi art";
+        if (c.ascPresent) M.files["menu.asc"] = "plain art";
+        StartCaller(c.graphics);
+        std::string result = "before";
+        int64_t start = M.clock;
+        Returns([&] { ShowGraphicsFile("MENU", "abq", result, 1); });
+        if (c.shown) {
+            EXPECT_EQ(M.lineOut, c.shown);
+            EXPECT_EQ(result, "ABQ");
+            EXPECT_EQ(test::Trimmed(1), c.shown);
+        } else {
+            EXPECT_EQ(M.lineOut, NotFound());
+            EXPECT_EQ(result, "before");
+            EXPECT_GE(M.clock - start, 72);
+            EXPECT_LT(M.clock - start, 80);
+        }
+    }
+}
+
+// ---- Hot keys ------------------------------------------------------------------
+
+TEST_F(DisplayTest, HotKeyDuringDisplayStopsItAfterOnePieceAndPurges) {
+    M.fossilAnswer = 0x1954;
+    M.files["MENU.ANS"] = Art;
+    StartCaller();
+    test::PushKeys("b");
+    std::string hotKeys = "abq", result;
+    Returns([&] { ShowGraphicsFile("MENU", hotKeys, result, 0); });
+    EXPECT_EQ(M.lineOut, Art.substr(0, 12));
+    EXPECT_EQ(result, "B");
+    EXPECT_EQ(hotKeys, "abq");
+    EXPECT_TRUE(OutputPurged());
+}
+
+TEST_F(DisplayTest, KindZeroWaitsAfterTheFileForAHotKeyIgnoringOthers) {
+    M.files["MENU.ANS"] = Art;
+    StartCaller();
+    KeysLater("xz1q");
+    test::PushKeys("a", M.clock + 200);
+    std::string result;
+    Returns([&] { ShowGraphicsFile("MENU", "abq", result, 0); });
+    EXPECT_EQ(M.lineOut, Art);
+    EXPECT_EQ(result, "Q");
+    EXPECT_EQ(M.keys.size(), 1u);  // the wait ended at Q
+}
+
+TEST_F(DisplayTest, CallersHotKeyFromTheLineCountsToo) {
+    M.files["MENU.ANS"] = Art;
+    StartCaller();
+    test::PushLine("q", M.clock + 100);
+    std::string result;
+    Returns([&] { ShowGraphicsFile("MENU", "abq", result, 0); });
+    EXPECT_EQ(result, "Q");
+}
+
+TEST_F(DisplayTest, KindOneOrMoreReturnsWithTheUpperCasedList) {
+    for (int16_t kind : {int16_t{1}, int16_t{2}, int16_t{9}}) {
+        SCOPED_TRACE("kind " + std::to_string(kind));
+        SetUp();
+        M.files["MENU.ANS"] = Art;
+        StartCaller();
+        KeysLater("a");
+        std::string result;
+        Returns([&] { ShowGraphicsFile("MENU", "abq", result, kind); });
+        EXPECT_EQ(M.lineOut, Art);
+        EXPECT_EQ(result, "ABQ");
+        EXPECT_EQ(M.keys.size(), 1u);
+    }
+}
+
+TEST_F(DisplayTest, WaitWithoutHotKeysReturns) {
+    for (bool keyDuringDisplay : {false, true}) {
+        SCOPED_TRACE(keyDuringDisplay ? "a key typed during the display" : "no key");
+        SetUp();
+        M.files["MENU.ANS"] = Art;
+        StartCaller();
+        if (keyDuringDisplay) test::PushKeys("x");
+        std::string result = "old";
+        Returns([&] { ShowGraphicsFile("MENU", "", result, 0); });
+        EXPECT_EQ(M.lineOut, Art);
+        EXPECT_EQ(result, "");
+
+        if (keyDuringDisplay) test::PushKeys("x");
+        std::string hotKeys;
+        Returns([&] { ShowText("text", hotKeys, result, 0); });
+        EXPECT_EQ(result, "");
+    }
+}
+
+TEST_F(DisplayTest, TextWaitsForAHotKeyAndHandsItBack) {
+    StartCaller();
+    const std::string text = "Choose: (Y)es or (N)o, or (Q)uit";
+    KeysLater("n");
+    std::string hotKeys = "ynq", result;
+    Returns([&] { ShowText(text, hotKeys, result, 0); });
+    EXPECT_EQ(M.lineOut, text);
+    EXPECT_EQ(hotKeys, "N");
+    EXPECT_EQ(result, "N");
+
+    // A hot key during the text ends it there: no further piece, no wait.
+    M.lineOut.clear();
+    test::PushKeys("y");
+    hotKeys = "ynq";
+    Returns([&] { ShowText(text, hotKeys, result, 0); });
+    EXPECT_EQ(M.lineOut, text.substr(0, 12));
+    EXPECT_EQ(result, "Y");
+
+    M.lineOut.clear();
+    hotKeys = "ynq";
+    Returns([&] { ShowText(text, hotKeys, result, 1); });
+    EXPECT_EQ(M.lineOut, text);
+    EXPECT_EQ(hotKeys, "YNQ");
+    EXPECT_EQ(result, "YNQ");
+}
+
+TEST_F(DisplayTest, HotKeyWaitEndsAtTheInactivityLimit) {
+    M.files["MENU.ANS"] = Art;
+    StartCaller();
+    std::string result;
+    EXPECT_EQ(test::Run([&] { ShowGraphicsFile("MENU", "abq", result, 0); }), 0);
+    EXPECT_NE(M.lineOut.find(texts[TextInactivityHangUp]), std::string::npos);
+}
+
+// ---- Pause and stop in every mode ----------------------------------------------
+
+struct KeyModeCase {
+    const char* name;
+    std::function<void()> show;
+    DoorText header;  // 0 for none
+    bool stops, pauses;
+    const char* firstPiece;
+    bool endsByHotKey = false;  // the Q that ends the wait purges as well
+};
+
+std::vector<KeyModeCase> KeyModeCases() {
+    static std::string hotKeys, result;
+    // Modes 1 and 4 then wait for their hot key, which comes later.
+    static const auto thenQ = [] { test::PushKeys("q", M.clock + 100); };
+    return {
+        {"text, mode 1", [] { thenQ(); hotKeys = "q"; ShowText(Art, hotKeys, result, 0); },
+         DoorText{}, false, false, "", true},
+        {"text, mode 2", [] { hotKeys.clear(); ShowText(Art, hotKeys, result, 1); },
+         DoorText{}, false, false, ""},
+        {"text, mode 3", [] { hotKeys.clear(); ShowText(Art, hotKeys, result, 2); },
+         DoorText{}, true, true, "Line one is "},
+        {"file, mode 4", [] { thenQ(); ShowGraphicsFile("ART", "q", result, 0); }, DoorText{}, false,
+         false, "", true},
+        {"file, mode 5", [] { ShowGraphicsFile("ART", "", result, 1); }, DoorText{}, false, false, ""},
+        {"file, mode 6", [] { ShowFile("ART.ASC", 0); }, TextStopOrPause, true, true, "Line one is "},
+        {"file, mode 7", [] { ShowFile("ART.ASC", 1); }, TextPauseOnly, false, true, ""},
+        {"paged, mode 8", [] { ShowFilePaged("ART.ASC", 0); }, TextStopOrPause, true, true,
+         "Line one is here\r\n"},
+        {"paged, mode 9", [] { ShowFilePaged("ART.ASC", 1); }, TextPauseOnly, false, true, ""},
+    };
+}
+
+TEST_F(DisplayTest, StopKeyEndsOnlyTheModesThatOfferIt) {
+    for (const KeyModeCase& c : KeyModeCases()) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        M.fossilAnswer = 0x1954;
+        M.files["ART.ASC"] = Art;
+        StartCaller();
+        test::PushKeys("s");
+        Returns(c.show);
+        std::string header = c.header ? Header(c.header) : "";
+        EXPECT_EQ(M.lineOut, header + (c.stops ? c.firstPiece : Art));
+        EXPECT_EQ(OutputPurged(), c.stops || c.endsByHotKey);
+        EXPECT_TRUE(M.keys.empty());
+    }
+}
+
+TEST_F(DisplayTest, PauseKeyWaitsTheLongestPauseInTheModesThatOfferIt) {
+    for (const KeyModeCase& c : KeyModeCases()) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        M.files["ART.ASC"] = Art;
+        StartCaller();
+        test::PushKeys("pz");  // the pause drops what was typed before it
+        int64_t start = M.clock;
+        Returns(c.show);
+        std::string header = c.header ? Header(c.header) : "";
+        EXPECT_EQ(M.lineOut, header + Art);
+        if (c.pauses) {
+            EXPECT_GT(M.clock - start, Seconds(14));
+            EXPECT_LE(M.clock - start, Seconds(15) + 4);
+        } else {
+            EXPECT_LT(M.clock - start, Seconds(10));
+        }
+        EXPECT_TRUE(M.keys.empty());
+    }
+}
+
+TEST_F(DisplayTest, KeyEndsThePauseAndIsDropped) {
+    M.files["ART.ASC"] = Art;
+    StartCaller();
+    test::PushKeys("p");
+    KeysLater("s", 50);
+    int64_t start = M.clock;
+    Returns([] { ShowFile("ART.ASC", 0); });
+    EXPECT_EQ(M.lineOut, Header(TextStopOrPause) + Art);  // the S did not stop it
+    EXPECT_LT(M.clock - start, Seconds(4));
+}
+
+TEST_F(DisplayTest, PauseBegunBeforeMidnightLastsItsLength) {
+    M.clock = TicksPerDay - 36;
+    M.files["ART.ASC"] = Art;
+    StartCaller();
+    test::PushKeys("p", M.clock);
+    int64_t start = M.clock;
+    Returns([] { ShowFile("ART.ASC", 1); });
+    EXPECT_GT(M.clock - start, Seconds(14));
+    EXPECT_LE(M.clock - start, Seconds(15) + 4);
+}
+
+TEST_F(DisplayTest, DisplayKeysOffLeavesKeysUnreadAndShowsEverything) {
+    M.files["ART.ASC"] = Art;
+    StartCaller();
+    SetDisplayKeys(0);
+    test::PushKeys("sp");
+    Returns([] { ShowFile("ART.ASC", 0); });
+    Returns([] { ShowFilePaged("ART.ASC", 0); });
+    EXPECT_EQ(M.lineOut, Header(TextStopOrPause) + Art + Header(TextStopOrPause) + Art);
+    EXPECT_EQ(M.keys.size(), 2u);
+}
+
+TEST_F(DisplayTest, LostCarrierEndsTheCallWithinOnePiece) {
+    M.files["ART.ASC"] = Art;
+    StartCaller();
+    SetDisplayKeys(0);  // the sysop poll runs all the same
+    test::DropCarrier(M.clock);
+    EXPECT_EQ(test::Run([] { ShowFile("ART.ASC", 0); }), 0);
+    EXPECT_EQ(M.lineOut.find(Art.substr(12, 12)), std::string::npos);
+}
+
+// ---- The More prompt -------------------------------------------------------------
+
+std::string Lines(int from, int to) {
+    std::string lines;
+    for (int i = from; i <= to; ++i) lines += "Line " + std::to_string(i) + CrLf;
+    return lines;
+}
+
+std::string NumberedFile(int count, const std::string& end) {
+    std::string file;
+    for (int i = 1; i <= count; ++i) file += "Line " + std::to_string(i) + end;
+    return file;
+}
+
+TEST_F(DisplayTest, PagedFileAsksMoreAfterTwentyLinesThenEveryTwentyTwo) {
+    const std::string prompt = texts[TextMore];
+    const std::string rubOut(12, '\b');
+    for (const char* end : {"\r\n", "\n", "\r"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(end)));
+        SetUp();
+        M.files["LONG.TXT"] = NumberedFile(50, end);
+        StartCaller();
+        KeysLater("y", 100);
+        KeysLater("\r", 200);
+        Returns([] { ShowFilePaged("LONG.TXT", 0); });
+        EXPECT_EQ(M.lineOut, Header(TextStopOrPause) + Lines(1, 20) + prompt + "Y" + rubOut +
+                                 Lines(21, 42) + prompt + rubOut + Lines(43, 50));
+    }
+}
+
+TEST_F(DisplayTest, NoAtTheMorePromptEndsTheDisplay) {
+    M.files["LONG.TXT"] = NumberedFile(50, "\r\n");
+    StartCaller();
+    KeysLater("x", 100);  // matches nothing: the prompt keeps waiting
+    KeysLater("n", 150);
+    Returns([] { ShowFilePaged("LONG.TXT", 1); });
+    EXPECT_EQ(M.lineOut, Header(TextPauseOnly) + Lines(1, 20) + texts[TextMore] + "N" +
+                             std::string(12, '\b'));
+    EXPECT_TRUE(M.keys.empty());
+}
+
+TEST_F(DisplayTest, EmptyPagedFileShowsOnlyTheHeader) {
+    M.files["EMPTY.TXT"] = "";
+    StartCaller();
+    Returns([] { ShowFilePaged("EMPTY.TXT", 0); });
+    EXPECT_EQ(M.lineOut, Header(TextStopOrPause));
+}
+
+// ---- What a display file sends ---------------------------------------------------
+
+TEST_F(DisplayTest, FileOfOddLengthIsShownWhole) {
+    const std::string file = "0123456789abcdefghijklmnopqrstu";  // 31 bytes
+    M.files["ODD.ANS"] = file;
+    StartCaller();
+    std::string result;
+    Returns([&] { ShowGraphicsFile("ODD", "", result, 1); });
+    EXPECT_EQ(M.lineOut, file);
+    EXPECT_EQ(test::Trimmed(1), file);
+}
+
+TEST_F(DisplayTest, FileDisplaysStopAtCtrlZ) {
+    const std::string file = Art + "\x1a" + "SAUCE00Title\f" + std::string(100, '\0');
+    const std::function<void()> displays[] = {
+        [] { std::string r; ShowGraphicsFile("ART", "", r, 1); },
+        [] { ShowFile("ART.ASC", 1); },
+        [] { ShowFilePaged("ART.ASC", 1); },
+    };
+    for (size_t i = 0; i < std::size(displays); ++i) {
+        SCOPED_TRACE("display " + std::to_string(i));
+        SetUp();
+        M.files["ART.ASC"] = file;
+        StartCaller();
+        Returns(displays[i]);
+        EXPECT_EQ(M.lineOut.find("SAUCE"), std::string::npos);
+        EXPECT_EQ(M.lineOut.find('\x1a'), std::string::npos);
+        EXPECT_TRUE(M.lineOut.ends_with("Line three" + CrLf));
+        EXPECT_EQ(test::Trimmed(i == 0 ? 3 : 5), "Line three");  // not wiped by the FF
+    }
+}
+
+TEST_F(DisplayTest, RawSendAndTextsKeepWhatFollowsCtrlZ) {
+    M.files["RAW.TXT"] = "one\r\ntwo\x1aSAUCE\nthree";
+    StartCaller();
+    Returns([] { SendFileRaw("RAW.TXT"); });
+    EXPECT_EQ(M.lineOut, "one\r\ntwo\x1aSAUCE\r\nthree\r\n");
+    EXPECT_EQ(test::Trimmed(1), "");  // nothing locally
+
+    M.lineOut.clear();
+    std::string hotKeys, result;
+    Returns([&] { ShowText("a\x1a" "b\n", hotKeys, result, 1); });
+    EXPECT_EQ(M.lineOut, "a\x1a" "b\n");
+}
+
+TEST_F(DisplayTest, BareLineFeedsGoOutAsCrLf) {
+    // The CR LF at bytes 12 and 13 falls across two pieces.
+    M.files["ART.ASC"] = "Line one\nLine two\r\nLine three\n\nLast";
+    StartCaller();
+    std::string result;
+    Returns([&] { ShowGraphicsFile("ART", "", result, 1); });
+    EXPECT_EQ(M.lineOut, "Line one\r\nLine two\r\nLine three\r\n\r\nLast");
+    EXPECT_EQ(test::Trimmed(2), "Line two");
+    EXPECT_EQ(test::Trimmed(5), "Last");
+}
+
+// An AVATAR file whose attribute is 0Ah and whose repeat count is 1Ah, with
+// a bare LF after them and a SAUCE record after its Ctrl-Z.
+const std::string AvatarArt = "A\x16\x01\x0aX\x19y\x1a\nB\x1aSAUCE00\f";
+
+struct AvatarRuleCase {
+    const char* port;
+    const char* graphics;
+    const char* sent;  // nullptr: local mode, nothing is sent
+    bool decoded;      // the local screen shows the commands' work
+};
+
+const AvatarRuleCase AvatarRuleCases[] = {
+    {"1", "2", "A\x16\x01\x0aX\x19y\x1a\r\nB", true},
+    // Every byte is text for the others: the 0Ah is a line end, the 1Ah the end.
+    {"1", "1", "A\x16\x01\r\nX\x19y", false},
+    {"1", "0", "A\x16\x01\r\nX\x19y", false},
+    // Without a line the local screen decodes AVATAR whatever the level.
+    {"0", "1", nullptr, true},
+};
+
+TEST_F(DisplayTest, AvatarCommandBytesAreNoLineEndsNorTheFilesEnd) {
+    for (const AvatarRuleCase& c : AvatarRuleCases) {
+        SCOPED_TRACE(std::string("port ") + c.port + ", graphics " + c.graphics);
+        SetUp();
+        M.files["ART.ANS"] = AvatarArt;
+        M.files["ART.ASC"] = AvatarArt;
+        Use(c.port, c.graphics);
+        Start();
+        std::string result;
+        Returns([&] { ShowGraphicsFile("ART", "", result, 1); });
+        EXPECT_EQ(M.lineOut, c.sent ? c.sent : "");
+        if (c.decoded) {
+            EXPECT_EQ(test::Trimmed(1), "AX" + std::string(26, 'y'));
+            EXPECT_EQ(test::AttrAt(1, 2), 0x0A);
+            EXPECT_EQ(test::Trimmed(2), "B");
+        }
+    }
+}
+
+TEST_F(DisplayTest, PagedAvatarLinesKeepTheirCommandsWhole) {
+    // A goto to row 13 and a repeat count of 0Dh: neither ends a line.
+    M.files["ART.AVT"] = "A\x16\x01\x0aX\x19z\x0d\r\nB\x16\x08\x0d\x01" "C\n\x1a" "SAUCE";
+    StartCaller("2");
+    Returns([] { ShowFilePaged("ART.AVT", 1); });
+    EXPECT_EQ(M.lineOut, Header(TextPauseOnly) + "A\x16\x01\x0aX\x19z\x0d\r\n" +
+                             "B\x16\x08\x0d\x01" "C\r\n");
+    EXPECT_EQ(test::Trimmed(3), "AX" + std::string(13, 'z'));
+    EXPECT_EQ(test::Trimmed(13), "C");
+}
+
+struct RuleCase {
+    const char* name;
+    std::string file;
+    bool avatar;
+    std::string sent;
+};
+
+const RuleCase RuleCases[] = {
+    {"CR LF and LF CR stay", "a\r\nb\n\rc", false, "a\r\nb\r\n\rc"},
+    {"a CR argument is no CR of the text", "\x16\x01\r\nx", true, "\x16\x01\r\r\nx"},
+    {"goto row 10, column 26", "\x16\x08\x0a\x1a" "x\x1a", true, "\x16\x08\x0a\x1a" "x"},
+    {"area commands", "\x16\x0a\x0a\x1a\x0a\x0a\x0a\x16\x0c\x1a\x0a\x0a\x16\x0d\x0a\x1a\x0a\x0a\n", true,
+     "\x16\x0a\x0a\x1a\x0a\x0a\x0a\x16\x0c\x1a\x0a\x0a\x16\x0d\x0a\x1a\x0a\x0a\r\n"},
+    {"commands without arguments", "\x16\x02\n\x16\x0e\x1a", true, "\x16\x02\r\n\x16\x0e"},
+    {"a pattern's text and count", "\x16\x19\x03\n\x1a\n\x0a\n", true, "\x16\x19\x03\n\x1a\n\x0a\r\n"},
+    {"an empty pattern takes its count", "\x16\x19\x00\x1a\n", true, "\x16\x19\x00\x1a\r\n"},
+    {"Ctrl-V Ctrl-V opens a command again", "\x16\x16\x01\x1a", true, "\x16\x16\x01\x1a"},
+    {"a LF ends an ESC sequence as text", "\x1b[\n\x1a", true, "\x1b[\r\n"},
+    {"no AVATAR: every byte is text", "\x16\x19\x03\n\x1a\n", false, "\x16\x19\x03\r\n"},
+};
+
+TEST(DisplayFileRule, SendsTheTextRuleOutsideAvatarCommandsWhateverTheReads) {
+    for (const RuleCase& c : RuleCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DisplayFileBytes(c.file, c.avatar), c.sent);
+        DisplayFile file;
+        file.avatar = c.avatar;
+        std::string byByte;
+        for (char byte : c.file) DisplayFileSend(file, std::string_view(&byte, 1), byByte);
+        EXPECT_EQ(byByte, c.sent);
+    }
+}
+
+TEST(DisplayFileRule, LinesEndAtTextLineEndsAndTheFilesEnd) {
+    const std::string bytes = "a\x16\x08\x0d\x0a" "b\rc\r\n\nd\n\x19\x0a\x1a" "e\x1a" "f\n";
+    DisplayFile file;
+    file.avatar = true;
+    size_t pos = 0;
+    std::string_view line;
+    std::vector<std::string> lines;
+    while (DisplayFileLine(file, bytes, pos, line)) lines.emplace_back(line);
+    EXPECT_EQ(lines, (std::vector<std::string>{"a\x16\x08\x0d\x0a" "b", "c", "", "d", "\x19\x0a\x1a" "e"}));
+}
+
+TEST_F(DisplayTest, MissingFileGivesTheNoticeAndTheWaitEverywhere) {
+    const std::function<void()> displays[] = {
+        [] { ShowFile("NONE.TXT", 0); },
+        [] { ShowFilePaged("NONE.TXT", 0); },
+        [] { SendFileRaw("NONE.TXT"); },
+        [] { ShowFile("NO*.TXT", 0); },  // a pattern names no file to open
+    };
+    for (size_t i = 0; i < std::size(displays); ++i) {
+        SCOPED_TRACE("display " + std::to_string(i));
+        SetUp();
+        M.files["NOTE.TXT"] = "a note";
+        StartCaller();
+        int64_t start = M.clock;
+        Returns(displays[i]);
+        EXPECT_EQ(M.lineOut, NotFound());
+        EXPECT_GE(M.clock - start, 72);
+    }
+}
+
+// ---- The engine's modes --------------------------------------------------------
+
+TEST_F(DisplayTest, EngineTakesOutOfRangeModesAsTextOrFile) {
+    M.files["NOTE.TXT"] = "a note";
+    StartCaller();
+    std::string hotKeys;
+    int16_t mode = 0;
+    Returns([&] { ShowCore("NOTE.TXT", mode, hotKeys); });
+    EXPECT_EQ(M.lineOut, "NOTE.TXT");
+    mode = 12;
+    M.lineOut.clear();
+    Returns([&] { ShowCore("NOTE.TXT", mode, hotKeys); });
+    EXPECT_EQ(M.lineOut, "a note");
+    for (int16_t paged : {ShowPagedStop, ShowPagedPause}) {
+        mode = paged;
+        Returns([&] { ShowCore("NOTE.TXT", mode, hotKeys); });
+        EXPECT_EQ(mode, paged - 2);
+    }
+}
+
+TEST_F(DisplayTest, LocalModeShowsOnTheScreenOnly) {
+    M.files["ART.ASC"] = Art;
+    Use("0", "0");
+    Start();
+    Returns([] { ShowFile("ART.ASC", 1); });
+    EXPECT_EQ(M.lineOut, "");
+    EXPECT_EQ(test::Trimmed(1), "Press P to Pause");
+    EXPECT_EQ(test::Trimmed(3), "Line one is here");
+}
+
+}  // namespace

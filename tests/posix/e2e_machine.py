@@ -1,0 +1,189 @@
+#!/usr/bin/env python3
+"""The machine under the door: what the door started does not outlive it,
+every signal that ends it gives the terminal back, a sysop's terminal
+that goes away leaves the call to end as it would have, and the sysop's
+shell runs on the door's screen (through tests/posix/shell_probe, as the
+menu cannot reach it)."""
+# ctest: batch_orphan fatal_signals early_signal console_gone shell shell_endings
+import os
+import pty
+import signal
+import sys
+import termios
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import e2e  # noqa: E402
+from e2e import check, wait_for  # noqa: E402
+
+
+def fresh_session(n):
+    """One more door run in a scenario that makes several: a tmux server of
+    its own, so that none meets the previous one going down."""
+    session = e2e.Session()
+    session.socket += "-%d" % n
+    return session
+
+
+def batch_orphan(session):
+    """A batch file's child that ignores SIGHUP and SIGTERM is killed at the
+    end of the grace period, though the batch's own shell is gone by then."""
+    session.write("drive_c/morvn/menu.bat",
+                  "sh -c 'trap \"\" HUP TERM INT; echo $$ > stubborn.pid; exec sleep 60' &\n"
+                  "wait\n")
+    e2e.door_on_pty(session)
+    e2e.at_menu(session)
+    session.keys("2", "Enter")
+    wait_for(lambda: session.read("stubborn.pid"), "the batch file's child to start")
+    stubborn = int(session.read("stubborn.pid"))
+    os.kill(wait_for(session.door_pid, "the door's process"), signal.SIGHUP)
+    e2e.ended_cleanly(session)
+    wait_for(lambda: e2e.process_gone(stubborn), "the stubborn child %d to be killed" % stubborn,
+             timeout=5)
+
+
+FATAL = ["SIGUSR1", "SIGUSR2", "SIGALRM", "SIGXCPU", "SIGXFSZ", "SIGVTALRM", "SIGPROF"]
+
+
+def fatal_signals(_session):
+    """Each signal whose default ends the process gives the sysop's
+    terminal and the line back, then the door dies of it as before."""
+    for n, name in enumerate(FATAL):
+        sig = getattr(signal, name)
+        session = fresh_session(n)
+        try:
+            caller = e2e.door_on_pty(session)
+            e2e.at_menu(session)
+            os.kill(wait_for(session.door_pid, "the door's process"), sig)
+            check(session.status() == 128 + sig, "%s: the status is %d, not death by it"
+                  % (name, session.status()))
+            session.check_restored()
+            check(termios.tcgetattr(session.slave)[3] & termios.ICANON,
+                  "%s left the line raw" % name)
+            caller.hang_up()
+        finally:
+            session.close()
+
+
+LAUNCH_PENDING = ("import os, signal, sys\n"
+                  "sig = getattr(signal, sys.argv[1])\n"
+                  "signal.pthread_sigmask(signal.SIG_BLOCK, [sig])\n"
+                  "os.kill(os.getpid(), sig)\n"
+                  "os.execv(sys.argv[2], sys.argv[2:])\n")
+
+
+def early_signal(_session):
+    """A SIGHUP or SIGTERM that is there before the door's first step (here
+    pending, blocked by the BBS across exec) is the door's ordinary ending:
+    status 0, the terminal and the line back, no menu shown."""
+    for n, name in enumerate(("SIGTERM", "SIGHUP")):
+        session = fresh_session(n)
+        try:
+            session.write("pending.py", LAUNCH_PENDING)
+            master, slave = os.openpty()
+            session.slave = slave
+            session.start({"MORVAN_COM1": os.ttyname(slave)},
+                          launcher="python3 pending.py %s " % name)
+            caller = e2e.Caller(master)
+            check(session.status() == 0, "%s: the exit status is %d, not 0"
+                  % (name, session.status()))
+            session.check_restored()
+            check(termios.tcgetattr(slave)[3] & termios.ICANON, "%s left the line raw" % name)
+            check(not caller.saw("MV-System Command Menu"), "%s: the menu was shown" % name)
+            caller.hang_up()
+        finally:
+            session.close()
+
+
+def console_gone(session):
+    """The sysop's terminal goes away and no SIGHUP reaches the door (the
+    session leader ignores it): the menu's prompt gives an empty line, the
+    door goes on to its final Enter wait, and the caller ends the call."""
+    master, slave = os.openpty()
+    session.slave = slave
+    terminal_pid, terminal = pty.fork()
+    if terminal_pid == 0:
+        os.chdir(session.dir)
+        env = dict(os.environ, TERM="xterm", LANG="C.UTF-8", MORVAN_COM1=os.ttyname(slave),
+                   MORVAN_DRIVE_C=session.path("drive_c"))
+        os.execve("/bin/sh", ["sh", "-c", "trap '' HUP; '%s' NODE1/DOOR.SYS 2> stderr.txt; "
+                              "echo $? > status" % e2e.MORVAN], env)
+    screen = e2e.Caller(terminal)
+    caller = e2e.Caller(master)
+    try:
+        wait_for(lambda: screen.saw("Choose 2, 3, 4"), "the menu's prompt on the terminal")
+        time.sleep(0.3)
+        screen.hang_up()  # the sysop's terminal is gone
+        wait_for(lambda: caller.saw("Press [Enter] to quit this Program."),
+                 "the final Enter wait on the caller's side")
+        caller.send(b"\r")
+        check(session.status() == 0, "the exit status is %d, not 0" % session.status())
+        check("terminal went away" in (session.read("stderr.txt") or ""),
+              "the log does not tell that the terminal went away")
+    finally:
+        try:
+            os.kill(terminal_pid, signal.SIGKILL)
+        except OSError:
+            pass
+        os.waitpid(terminal_pid, 0)
+
+
+def start_probe(session):
+    """The shell probe in the pane, its line on a pseudo-terminal."""
+    e2e.MORVAN = os.environ["MORVAN_SHELL_PROBE"]
+    return e2e.door_on_pty(session, env={"COMSPEC": "/bin/sh", "PS1": "shell> "}, args=())
+
+
+def shell_prompt(session):
+    wait_for(lambda: session.pane().split("\n")[10].startswith("shell>"),
+             "the shell's prompt on row 11")
+
+
+def shell(session):
+    """The shell writes from row 11 over the door's screen in the terminal's
+    normal mode; the caller's bytes typed meanwhile wait in the line's
+    buffer; after exit the door's screen is back."""
+    caller = start_probe(session)
+    shell_prompt(session)
+    rows = session.pane().split("\n")
+    check(rows[1].startswith("The sysop has shelled out"), "the banner is gone: %r" % rows[1])
+    check(rows[24].startswith("the status row"), "the screen was cleared: %r" % rows[24])
+    caller.send(b"hi there")
+    session.keys("echo $((6*7))", "Enter")
+    wait_for(lambda: session.pane().split("\n")[11].strip() == "42",
+             "the shell's answer on row 12, echoed in its normal mode")
+    session.keys("exit", "Enter")
+    wait_for(lambda: session.shows("back; received: hi there"), "the caller's bytes after the shell")
+    check(session.shows("carrier here") and not session.shows("shell>"),
+          "the door's screen is not back")
+    session.keys("q")
+    e2e.ended_cleanly(session)
+
+
+def shell_endings(_session):
+    """SIGHUP during the shell ends the shell, then the door through its
+    handler; a line that drops ends the shell and the door sees the carrier
+    gone."""
+    for n, how in enumerate(("sighup", "carrier")):
+        session = fresh_session(n)
+        try:
+            caller = start_probe(session)
+            shell_prompt(session)
+            if how == "sighup":
+                os.kill(wait_for(session.door_pid, "the probe's process"), signal.SIGHUP)
+                check(session.status() == 3, "SIGHUP: the end handler did not end it")
+                check(session.read("ended.txt"), "SIGHUP: the end handler did not run")
+            else:
+                os.close(session.slave)
+                session.slave = None
+                caller.hang_up()
+                wait_for(lambda: session.shows("carrier lost"), "the shell to end with the line")
+                session.keys("q")
+                check(session.status() == 0, "the probe did not end")
+            session.check_restored()
+        finally:
+            session.close()
+
+
+if __name__ == "__main__":
+    e2e.main(globals())

@@ -1,0 +1,204 @@
+#!/usr/bin/env python3
+"""A headless node's seat and the call log: morvan-watch in tmux as the
+sysop's terminal, the door without a terminal of its own, its line a
+socket this script holds."""
+# ctest: watch_node watcher_killed seat_endings log_fifty
+import os
+import re
+import signal
+import socket
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import e2e  # noqa: E402
+from e2e import check, wait_for  # noqa: E402
+
+LOG_LINE = re.compile(r'^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d{4} pid=(\d+) node=(\d+) kind=DOOR\.SYS '
+                      r'caller="John Doe" line="38400 Baud \(Fossil\)" allowed=60 ended=(\S+) used=\d+ status=0$')
+
+
+def tool(name):
+    return os.path.join(os.path.dirname(e2e.MORVAN), name)
+
+
+def seats(session):
+    return session.path("seats")
+
+
+def env_for(session, **more):
+    env = dict(os.environ, LANG="C.UTF-8", MORVAN_SEAT_DIR=seats(session), MORVAN_TELNET="0",
+               MORVAN_LOG=session.path("calls.log"), MORVAN_DRIVE_C=session.path("drive_c"))
+    env.update(more)
+    return env
+
+
+def headless_door(session, node=1, stalled=False, work=None):
+    """The door with no terminal at all, its line a descriptor it inherits. Stalled, the
+    line's buffer is full before the door starts, so the door waits at its
+    first send until the caller reads: a watcher can sit down before the
+    menu's prompt comes."""
+    work = work or session.dir
+    lines = e2e.door_sys().split("\r\n")
+    lines[3] = str(node)
+    drop = os.path.join(work, "door.sys" if work != session.dir else "node1/door.sys")
+    os.makedirs(os.path.dirname(drop), exist_ok=True)
+    with open(drop, "w") as f:
+        f.write("\r\n".join(lines))
+    door_end, caller_end = socket.socketpair()
+    junk = 0
+    if stalled:
+        door_end.setblocking(False)
+        try:
+            while True:
+                junk += door_end.send(b"Z" * 4096)
+        except BlockingIOError:
+            pass
+        door_end.setblocking(True)
+    door = subprocess.Popen([e2e.MORVAN, "NODE1/DOOR.SYS" if work == session.dir else "DOOR.SYS"],
+                            cwd=work, env=env_for(session, MORVAN_COM1="fd:%d" % door_end.fileno()),
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=open(os.path.join(work, "stderr.txt"), "w"),
+                            pass_fds=(door_end.fileno(),), start_new_session=True)
+    door_end.close()
+    return door, caller_end, junk
+
+
+def watcher_pane(session):
+    """A shell in tmux, standing for the sysop's terminal elsewhere."""
+    session.tmux("new-session", "-d", "-s", "door", "-x", "80", "-y", "25",
+                 "env", "LANG=C.UTF-8", "MORVAN_SEAT_DIR=" + seats(session), "sh")
+    time.sleep(0.2)
+
+
+def run_in_pane(session, command):
+    session.keys(command, "Enter")
+
+
+def rendered_rows(data):
+    """The caller's bytes through the door's own emulator, as text rows."""
+    out = subprocess.run([tool("door/terminal/morvan-render")], input=data,
+                         capture_output=True, check=True).stdout.decode("ascii").split("\n")
+    return [bytes.fromhex(row).decode("cp437").rstrip() for row in out[:25]]
+
+
+def watch_node(session):
+    """Sit down at a headless door before its prompt: its screen and status
+    rows as the caller's, the prompt waits for the watcher's keys; leaving
+    ends the prompt's line empty and the door goes on; another user is
+    refused; at the end the seat is gone."""
+    door, caller_sock, junk = headless_door(session, stalled=True)
+    wait_for(lambda: os.path.exists(os.path.join(seats(session), "1")), "the seat of node 1")
+    watcher_pane(session)
+    run_in_pane(session, "%s 1" % tool("morvan-watch"))
+    # The door holds at its prompt until the line takes its screen; the
+    # watcher may already show that screen over its greeting.
+    wait_for(lambda: session.shows("sitting down at 1") or session.shows("Choose 2, 3, 4"),
+             "the watcher to connect")
+    caller = e2e.Caller(caller_sock.fileno(), caller_sock)  # the line flows again
+    wait_for(lambda: session.shows("MV-System Command Menu") and session.shows("Choose 2, 3, 4"),
+             "the menu and the prompt in the watcher")
+    rows = session.pane().split("\n")
+    check("John Doe" in rows[24] and "38400 Baud" in rows[24] and "min." in rows[24],
+          "the status row is not shown: %r" % rows[24])
+    check("MORVAN v1.00" in rows[23], "the title row is not shown: %r" % rows[23])
+    time.sleep(0.3)  # the door sends nothing more until the prompt is answered
+    theirs = rendered_rows(caller.data[junk:])
+    check(rows[:19] == theirs[:19], "the watcher's screen differs from the caller's:\n%r\n%r"
+          % (rows[:19], theirs[:19]))
+    check(door.poll() is None, "the door did not wait at its prompt")
+
+    session.keys("x", "Enter")
+    wait_for(lambda: session.shows("Redo from start"), "the door to take the watcher's keys")
+    check("Redo from start" not in caller.text(), "the local answer reached the caller")
+    session.keys("C-]")
+    wait_for(lambda: session.shows("left 1; the door goes on"), "the watcher to leave")
+    wait_for(lambda: caller.saw("Press [Enter] to quit this Program."),
+             "the prompt to end empty once the watcher left")
+    check(door.poll() is None, "the door ended when the watcher left")
+
+    listing = subprocess.run([tool("morvan-watch")], env=env_for(session), capture_output=True,
+                             text=True).stdout
+    check(re.search(r"^1 +John Doe +38400 Baud \(Fossil\) +60 min  waiting for a key", listing, re.M),
+          "the listing does not show the door: %r" % listing)
+    stranger = subprocess.run(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                               tool("morvan-watch"), "1"], env=env_for(session),
+                              capture_output=True, text=True, stdin=subprocess.DEVNULL, timeout=10)
+    check(stranger.returncode != 0 and "Permission denied" in stranger.stderr,
+          "another user was not refused: %r" % (stranger,))
+
+    session.keys("clear", "Enter")
+    run_in_pane(session, "%s 1" % tool("morvan-watch"))
+    wait_for(lambda: session.shows("Press [Enter] to quit this Program."), "the door's screen again")
+    caller.send(b"\r")
+    wait_for(lambda: session.shows("the door on 1 ended"), "the watcher to hear of the end")
+    check(door.wait(timeout=e2e.WAIT) == 0, "the door's exit status is not 0")
+    check(not os.path.exists(os.path.join(seats(session), "1")), "the seat is still there")
+    log = session.read("calls.log") or ""
+    check(re.search(r" node=1 .* ended=enter ", log), "the call log: %r" % log)
+    caller.hang_up()
+
+
+def watcher_killed(session):
+    """A watcher killed while it holds the keyboard at the prompt: the
+    prompt's line ends empty and the call goes on to its ordinary end."""
+    door, caller_sock, _ = headless_door(session, stalled=True)
+    wait_for(lambda: os.path.exists(os.path.join(seats(session), "1")), "the seat of node 1")
+    session.tmux("new-session", "-d", "-s", "door", "-x", "80", "-y", "25", "env",
+                 "LANG=C.UTF-8", "MORVAN_SEAT_DIR=" + seats(session), tool("morvan-watch"), "1")
+    # The door holds at its prompt until the line takes its screen; the
+    # watcher may already show that screen over its greeting.
+    wait_for(lambda: session.shows("sitting down at 1") or session.shows("Choose 2, 3, 4"),
+             "the watcher to connect")
+    caller = e2e.Caller(caller_sock.fileno(), caller_sock)
+    wait_for(lambda: session.shows("Choose 2, 3, 4"), "the prompt in the watcher")
+    session.keys("4")
+    wait_for(lambda: session.shows("System? 4"), "the typed 4")
+    watcher = int(session.tmux("display-message", "-p", "-t", "door", "#{pane_pid}"))
+    os.kill(watcher, signal.SIGKILL)
+    wait_for(lambda: caller.saw("Press [Enter] to quit this Program."), "the prompt to end empty")
+    check("Loading Configuration" not in caller.text(), "the half-typed 4 was taken")
+    caller.send(b"\r")
+    check(door.wait(timeout=e2e.WAIT) == 0, "the door's exit status is not 0")
+    caller.hang_up()
+
+
+def seat_endings(session):
+    """The seat goes with the door however it ends: signal or crash."""
+    for sig, logged in ((signal.SIGTERM, True), (signal.SIGSEGV, False)):
+        door, caller_sock, _ = headless_door(session)
+        seat = os.path.join(seats(session), "1")
+        wait_for(lambda: os.path.exists(seat), "the seat of node 1")
+        os.kill(door.pid, sig)
+        door.wait(timeout=e2e.WAIT)
+        check(not os.path.exists(seat), "the seat outlived the door after signal %d" % sig)
+        caller_sock.close()
+    log = session.read("calls.log") or ""
+    check(len(log.splitlines()) == 1 and " ended=signal " in log, "the call log: %r" % log)
+
+
+def log_fifty(session):
+    """Fifty nodes ending at once: fifty whole lines, one per node."""
+    doors = []
+    for node in range(1, 51):
+        work = session.path("n%d" % node)
+        os.makedirs(work)
+        door, caller_sock, _ = headless_door(session, node=node, work=work)
+        caller_sock.send(b"\r")  # waits in the line's buffer for the final prompt
+        doors.append((door, caller_sock))
+    for door, caller_sock in doors:
+        check(door.wait(timeout=60) == 0, "a door's exit status is not 0")
+        caller_sock.close()
+    lines = (session.read("calls.log") or "").split("\n")
+    check(lines[-1] == "", "the log does not end with a whole line")
+    matches = [LOG_LINE.match(line) for line in lines[:-1]]
+    check(len(matches) == 50 and all(matches), "not fifty intact lines: %r" % lines)
+    check(sorted(int(m.group(2)) for m in matches) == list(range(1, 51)), "a node is missing")
+    check(len({m.group(1) for m in matches}) == 50, "two lines name the same door")
+    check(all(m.group(3) == "enter" for m in matches), "a call ended otherwise")
+    check(os.listdir(seats(session)) == [], "seats were left behind")
+
+
+if __name__ == "__main__":
+    e2e.main(globals())

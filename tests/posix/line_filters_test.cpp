@@ -1,0 +1,262 @@
+// The filters on a real line: telnet on a socket, UTF-8 on any line, as the
+// door's ComSend and ComRead meet them, with the system cutting reads and
+// writes wherever it likes.
+#include "platform/posix/line.h"
+#include "platform/posix/posix.h"
+
+#include "platform/serial.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <pty.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+
+const std::string Iac = "\xff";
+
+std::string Drain(int fd, size_t atLeast) {
+    std::string got;
+    char buffer[4096];
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, got.size() < atLeast ? 2000 : 100) <= 0 || !(p.revents & POLLIN)) break;
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        got.append(buffer, static_cast<size_t>(n));
+    }
+    return got;
+}
+
+void Put(int fd, const std::string& bytes) {
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+// Everything the door can read now, as it takes it.
+std::string ReadAll() {
+    std::string got;
+    ComCarrierLost();  // reads the line at once, where a poll may wait its turn
+    while (ComReady()) got.push_back(static_cast<char>(ComRead()));
+    return got;
+}
+
+// The pieces reach the door one read each: each is in the socket, and
+// taken in, before the next is written.
+std::string ReadInPieces(int peer, const std::vector<std::string>& pieces) {
+    std::string got;
+    for (const std::string& piece : pieces) {
+        Put(peer, piece);
+        got += ReadAll();
+    }
+    return got;
+}
+
+void Open() {
+    int16_t word = 0;
+    ComOpen(1, word, 0, 0, 0, 2, 1);
+    ComWatchCarrier(1);
+}
+
+class FilteredSocket : public ::testing::Test {
+protected:
+    int door = -1, peer = -1;
+    void SetUp() override {
+        int fds[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+        door = fds[0];
+        peer = fds[1];
+        setenv("MORVAN_COM1", ("fd:" + std::to_string(door)).c_str(), 1);
+    }
+    void TearDown() override {
+        ComClose();
+        ComSetAvatar(0);
+        close(door);
+        close(peer);
+        for (const char* name : {"MORVAN_COM1", "MORVAN_TELNET", "MORVAN_CHARSET"}) unsetenv(name);
+    }
+};
+
+TEST_F(FilteredSocket, TheDoorReadsOnlyTheCallersDataHoweverTheReadsCut) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> pieces;
+        std::string data;
+    } cases[] = {
+        {"a negotiation cut after IAC and after its verb", {"a" + Iac, "\xfb", "\x18" "b"}, "ab"},
+        {"a subnegotiation with IAC IAC inside, cut in it",
+         {"<" + Iac + "\xfa\x1f\x00\x50" + Iac, Iac + "\x00\x18" + Iac, "\xf0>"}, "<>"},
+        {"IAC IAC cut in two is one FFh", {"x" + Iac, Iac + "y"}, "x\xffy"},
+        {"CR NUL and CR LF cut after the CR", {"1\r", "\0" "2\r"s, "\n3"}, "1\r2\r3"},
+        {"a read of commands only gives nothing", {Iac + "\xfd\x01" + Iac + "\xf1", "z"}, "z"},
+    };
+    for (const auto& c : cases) {
+        Open();
+        EXPECT_EQ(ReadInPieces(peer, c.pieces), c.data) << c.name;
+        ComClose();
+    }
+}
+
+TEST_F(FilteredSocket, TheDoorsFFhGoesOutDoubledOnlyToATelnetPeer) {
+    Open();
+    ComSend("a\xff" "b");
+    posix::LineFlush();  // as the door's next wait does
+    EXPECT_EQ(Drain(peer, 4), "a\xff\xff" "b");
+    ComClose();
+    setenv("MORVAN_TELNET", "0", 1);
+    Open();
+    Put(peer, "\xff\xfb\x18");  // no telnet: bytes as they come
+    EXPECT_EQ(ReadAll(), "\xff\xfb\x18");
+    ComSend("a\xff" "b");
+    posix::LineFlush();
+    EXPECT_EQ(Drain(peer, 3), "a\xff" "b");
+}
+
+TEST(TelnetSend, AByteCountsAsSentOnlyWhenItsWholeFormIs) {
+    struct Case {
+        std::string bytes;
+        size_t put;
+        size_t carried;
+        bool halfSent;
+    } cases[] = {
+        {"abc", 2, 2, false},
+        {"a\xff" "b", 1, 1, false},
+        {"a\xff" "b", 2, 1, true},
+        {"a\xff" "b", 3, 2, false},
+        {"a\xff" "b", 4, 3, false},
+        {"\xff\xff", 1, 0, true},
+        {"\xff\xff", 3, 1, true},
+        {"\xff\xff", 4, 2, false},
+    };
+    for (const Case& c : cases) {
+        bool halfSent = !c.halfSent;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(c.bytes.data());
+        EXPECT_EQ(posix::TelnetBytesCarried(bytes, c.bytes.size(), c.put, halfSent), c.carried)
+            << c.bytes << " " << c.put;
+        EXPECT_EQ(halfSent, c.halfSent) << c.bytes << " " << c.put;
+    }
+}
+
+// A peer that reads only once the door's sends have filled the socket:
+// the system then takes a part at a time, cut at any byte (between the
+// two IACs of an FFh too, with a send buffer of an odd size and text of
+// mostly FFh), and every byte still arrives once.
+TEST_F(FilteredSocket, ASendTheSocketCutsShortArrivesWhole) {
+    int odd = 4097;
+    ASSERT_EQ(setsockopt(door, SOL_SOCKET, SO_SNDBUF, &odd, sizeof odd), 0);
+    Open();
+    std::string text, wire;
+    for (int i = 0; i < 300000; ++i) text.push_back(i % 7 == 0 ? 'a' : '\xff');
+    for (char c : text) wire += c == '\xff' ? "\xff\xff" : "a";
+    std::string got;
+    std::thread reader([&] {
+        usleep(20000);
+        char buffer[977];
+        while (got.size() < wire.size()) {
+            pollfd p{peer, POLLIN, 0};
+            if (poll(&p, 1, 5000) <= 0) return;
+            ssize_t n = read(peer, buffer, sizeof buffer);
+            if (n <= 0) return;
+            got.append(buffer, static_cast<size_t>(n));
+            usleep(50);  // slower than the door, so that it keeps waiting
+        }
+    });
+    ComSend(text);
+    posix::LineFlush();
+    reader.join();
+    EXPECT_EQ(got.size(), wire.size());
+    EXPECT_TRUE(got == wire);
+}
+
+// UTF-8 goes above telnet: the door's FFh is a glyph before it could be an
+// IAC, and a negotiation inside a character is gone before the character
+// is read.
+TEST_F(FilteredSocket, Utf8OnATelnetSocketIsTranslatedInsideTheTelnetFilter) {
+    setenv("MORVAN_CHARSET", "utf-8", 1);
+    Open();
+    ComSend("\xff\x82\xc4");
+    posix::LineFlush();
+    EXPECT_EQ(Drain(peer, 7), "\u00a0\u00e9\u2500");
+    EXPECT_EQ(ReadInPieces(peer, {"\xc3", Iac + "\xfb\x18", "\xa9" "a" + Iac + Iac}), "\x82" "a");
+}
+
+TEST_F(FilteredSocket, AnAvatarCallersCommandsPassAsTheyAre) {
+    setenv("MORVAN_CHARSET", "utf-8", 1);
+    const std::string command = "\x16\x01\x8f";  // Ctrl-V Ctrl-A: the attribute 8Fh
+    ComSetAvatar(1);  // as the door says it, before the line opens
+    Open();
+    ComSend(command);
+    posix::LineFlush();
+    EXPECT_EQ(Drain(peer, 3), command);
+    ComSetAvatar(0);
+    ComSend(command);
+    posix::LineFlush();
+    EXPECT_EQ(Drain(peer, 8), "\u25ac\u263a\u00c5");
+}
+
+TEST(Utf8Line, AnyKindOfLineTranslates) {
+    int master = -1, slave = -1;
+    char name[128];
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    setenv("MORVAN_COM1", name, 1);
+    setenv("MORVAN_CHARSET", "UTF8", 1);
+    Open();
+    ComSend("\xb0 \xfe");
+    posix::LineFlush();
+    EXPECT_EQ(Drain(master, 7), "\u2591 \u25a0");
+    EXPECT_EQ(ReadInPieces(master, {"\xe2\x96", "\x91\xf0\x9f\x98\x80!"}), "\xb0!");  // no CP437 emoji
+    ComClose();
+    unsetenv("MORVAN_CHARSET");
+    Open();
+    ComSend("\xb0");
+    posix::LineFlush();
+    EXPECT_EQ(Drain(master, 1), "\xb0");
+    ComClose();
+    unsetenv("MORVAN_COM1");
+    close(master);
+    close(slave);
+}
+
+TEST(CharsetSetting, NamesInAnyCase) {
+    struct Case {
+        const char* text;
+        bool valid;
+        bool utf8;
+    } cases[] = {
+        {"cp437", true, false}, {"CP437", true, false}, {"ibm437", true, false},
+        {"437", true, false},   {"utf-8", true, true},  {"UTF-8", true, true},
+        {"utf8", true, true},   {"Utf8", true, true},   {"latin1", false, false},
+        {"utf-16", false, false}, {" utf-8", false, false}, {"utf-8 ", false, false},
+    };
+    for (const Case& c : cases) {
+        bool utf8 = !c.utf8;
+        ASSERT_EQ(posix::ParseCharsetSetting(c.text, utf8), c.valid) << c.text;
+        if (c.valid) {
+            EXPECT_EQ(utf8, c.utf8) << c.text;
+        }
+    }
+}
+
+TEST(CharsetSetting, ABadOneIsAFailedStart) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    setenv("MORVAN_COM1", ("fd:" + std::to_string(fds[0])).c_str(), 1);
+    setenv("MORVAN_CHARSET", "latin1", 1);
+    EXPECT_EXIT(Open(), ::testing::ExitedWithCode(1),
+                "COM1: MORVAN_CHARSET=latin1: the caller's character set is cp437 or utf-8");
+    unsetenv("MORVAN_CHARSET");
+    unsetenv("MORVAN_COM1");
+    close(fds[0]);
+    close(fds[1]);
+}
+
+}  // namespace

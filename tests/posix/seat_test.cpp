@@ -1,0 +1,364 @@
+// A headless node's seat on the real machine: the private socket and its
+// name, who may sit, keys from the one keyboard, the menu prompt's rule, a
+// watcher too slow to read; and the call log's line. Each case runs in a
+// child of its own, as the seat and the log are the process's one each.
+#include "platform/posix/posix.h"
+#include "platform/posix/seat.h"
+
+#include "platform/calllog.h"
+#include "platform/console.h"
+#include "platform/machine.h"
+#include "platform/video.h"
+#include "tests/posix/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace posix;
+
+int32_t ViewNode = 7;
+
+CallView View() {
+    CallView view;
+    view.node = ViewNode;
+    view.caller = "Jane Doe";
+    view.line = "2400 Baud";
+    view.minutesLeft = 42;
+    return view;
+}
+
+std::string Line(int16_t) { return "node=7"; }
+
+// Runs body in a child process, so each case starts without a seat.
+void InChild(const std::function<void(const std::string& dir)>& body) {
+    TempDir temp;
+    std::string dir = (temp.path / "seats").string();
+    pid_t child = fork();
+    if (child == 0) {
+        setenv("MORVAN_SEAT_DIR", dir.c_str(), 1);
+        MachineSetCallReport(Line, View);
+        ConsoleActive();  // no terminal here: headless
+        body(dir);
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's checks failed";
+}
+
+int Connect(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void Send(int fd, uint8_t type, const std::string& payload) {
+    std::string packet = SeatPacket(type, payload);
+    ASSERT_EQ(write(fd, packet.data(), packet.size()), static_cast<ssize_t>(packet.size()));
+}
+
+std::string Key(int16_t code, bool alt) {
+    auto bits = static_cast<uint16_t>(code);
+    return {static_cast<char>(bits & 0xFF), static_cast<char>(bits >> 8), static_cast<char>(alt)};
+}
+
+// The next message from the door, pumping the door meanwhile.
+bool Next(int fd, std::string& buffer, uint8_t& type, std::string& payload) {
+    bool broken = false;
+    for (int round = 0; round < 200; ++round) {
+        if (SeatTake(buffer, type, payload, broken)) return true;
+        SeatPump(true);
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 10) > 0) {
+            char chunk[16384];
+            ssize_t got = read(fd, chunk, sizeof chunk);
+            if (got <= 0) return false;
+            buffer.append(chunk, static_cast<size_t>(got));
+        }
+    }
+    return false;
+}
+
+int Sit(const std::string& path, std::string& buffer, char& role) {
+    int fd = Connect(path);
+    EXPECT_GE(fd, 0);
+    Send(fd, SeatHello, std::string(1, char(SeatSit)));
+    uint8_t type = 0;
+    std::string payload;
+    EXPECT_TRUE(Next(fd, buffer, type, payload));
+    EXPECT_EQ(type, SeatRole);
+    role = payload.empty() ? '?' : payload[0];
+    return fd;
+}
+
+TEST(SeatPackets, WholeMessagesOnlyAndNoOversizedOnes) {
+    std::string buffer = SeatPacket(SeatKeys, "abc") + SeatPacket(SeatHello, "") + "K";
+    uint8_t type = 0;
+    std::string payload;
+    bool broken = false;
+    ASSERT_TRUE(SeatTake(buffer, type, payload, broken));
+    EXPECT_EQ(type, SeatKeys);
+    EXPECT_EQ(payload, "abc");
+    ASSERT_TRUE(SeatTake(buffer, type, payload, broken));
+    EXPECT_EQ(payload, "");
+    EXPECT_FALSE(SeatTake(buffer, type, payload, broken));  // a header's first byte only
+    buffer = std::string("K\xff\xff", 3);
+    EXPECT_FALSE(SeatTake(buffer, type, payload, broken));
+    EXPECT_TRUE(broken);
+}
+
+TEST(Seat, PrivateSocketNamedByTheNodeGoneAtTheEnd) {
+    InChild([](const std::string& dir) {
+        SeatPump(true);
+        struct stat st{};
+        ASSERT_EQ(stat(dir.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        ASSERT_EQ(SeatPath(), dir + "/7");
+        ASSERT_EQ(lstat(SeatPath().c_str(), &st), 0);
+        EXPECT_TRUE(S_ISSOCK(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+        int lister = Connect(SeatPath());
+        Send(lister, SeatHello, std::string(1, char(SeatList)));
+        std::string buffer, payload;
+        uint8_t type = 0;
+        ASSERT_TRUE(Next(lister, buffer, type, payload));
+        EXPECT_EQ(type, SeatInfo);
+        EXPECT_EQ(payload.substr(0, payload.rfind('\t', payload.rfind('\t') - 1)), "Jane Doe\t2400 Baud\t42");
+        char role = 0;
+        std::string seen;
+        int watcher = Sit(SeatPath(), seen, role);
+        SeatClose("the door ended");
+        EXPECT_NE(lstat((dir + "/7").c_str(), &st), 0);
+        while (Next(watcher, seen, type, payload) && type != SeatBye) {}
+        EXPECT_EQ(type, SeatBye);
+        EXPECT_EQ(payload, "the door ended");
+    });
+}
+
+// A socket left by a door that died is taken over; a live door's is not.
+TEST(Seat, StaleSocketReplacedLiveOneKept) {
+    for (bool live : {false, true}) {
+        SCOPED_TRACE(live ? "live" : "stale");
+        InChild([live](const std::string& dir) {
+            mkdir(dir.c_str(), 0700);
+            std::string path = dir + "/7";
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+            int other = socket(AF_UNIX, SOCK_STREAM, 0);
+            ASSERT_EQ(bind(other, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+            if (live) listen(other, 1);
+            else close(other);
+            SeatPump(true);
+            EXPECT_EQ(SeatPath(), live ? dir + "/" + std::to_string(getpid()) : path);
+        });
+    }
+}
+
+TEST(Seat, NoSeatInADirectoryOthersCanWrite) {
+    InChild([](const std::string& dir) {
+        mkdir(dir.c_str(), 0700);
+        chmod(dir.c_str(), 0777);
+        SeatPump(true);
+        EXPECT_EQ(SeatPath(), "");
+        EXPECT_FALSE(ReportsSoFar().empty());
+    });
+}
+
+// Only the first to sit holds the keyboard; a looker's keys go nowhere
+// until the keyboard is free.
+TEST(Seat, KeysComeFromTheOneKeyboard) {
+    InChild([](const std::string&) {
+        SeatPump(true);
+        std::string first, second;
+        char role = 0;
+        int holder = Sit(SeatPath(), first, role);
+        EXPECT_EQ(role, char(SeatHolds));
+        int looker = Sit(SeatPath(), second, role);
+        EXPECT_EQ(role, char(SeatLooks));
+
+        Send(looker, SeatKeys, Key('x', false));
+        Send(holder, SeatKeys, Key(-46, true) + Key('a', false));  // Alt-C, a
+        for (int i = 0; i < 20 && KeyPeek() == 0; ++i) SeatPump(true);
+        EXPECT_EQ(AltKeyUp(), 0);
+        EXPECT_EQ(KeyRead(), -46);
+        EXPECT_EQ(AltKeyUp(), -1);
+        EXPECT_EQ(KeyRead(), 'a');
+        EXPECT_EQ(KeyRead(), 0);
+
+        close(holder);
+        for (int i = 0; i < 20 && SeatKeyboardHeld(); ++i) SeatPump(true);
+        EXPECT_FALSE(SeatKeyboardHeld());
+        Send(looker, SeatKeys, Key('y', false));
+        for (int i = 0; i < 20 && KeyPeek() == 0; ++i) SeatPump(true);
+        EXPECT_TRUE(SeatKeyboardHeld());
+        EXPECT_EQ(KeyRead(), 'y');
+    });
+}
+
+// Nobody at the seat: answered at once. Someone holding the keyboard: the
+// line is theirs. They leave in the middle: the line ends empty.
+TEST(Seat, MenuPromptWaitsOnlyForAWatcherAtTheKeyboard) {
+    InChild([](const std::string&) {
+        HardwareCursor = {19, 4};
+        EXPECT_EQ(ConsoleLineInput("? "), "");
+
+        std::string buffer;
+        char role = 0;
+        int watcher = Sit(SeatPath(), buffer, role);
+        Send(watcher, SeatKeys, Key('4', false) + Key('2', false) + Key('\r', false));
+        HardwareCursor = {19, 4};
+        EXPECT_EQ(ConsoleLineInput("? "), "42");
+
+        // The watcher leaves once its screen shows the 7 it typed.
+        Send(watcher, SeatKeys, Key('7', false));
+        std::thread leaving([watcher, buffer]() mutable {
+            uint8_t type = 0;
+            std::string payload;
+            bool broken = false;
+            for (;;) {
+                while (SeatTake(buffer, type, payload, broken))
+                    if (type == SeatFrame && payload[(20 * TextCols + 6) * 2] == '7') {
+                        close(watcher);
+                        return;
+                    }
+                char chunk[16384];
+                ssize_t got = read(watcher, chunk, sizeof chunk);
+                if (got <= 0) return;
+                buffer.append(chunk, static_cast<size_t>(got));
+            }
+        });
+        HardwareCursor = {20, 4};
+        EXPECT_EQ(ConsoleLineInput("? "), "");
+        leaving.join();
+        EXPECT_EQ(TextPage[(20 * TextCols + 6) * 2], ' ');
+    });
+}
+
+// A watcher that stops reading costs the door nothing but frames: once it
+// reads again it gets the page as it is now.
+TEST(Seat, SlowWatcherGetsTheWholePageLater) {
+    InChild([](const std::string&) {
+        SeatPump(true);
+        std::string buffer;
+        char role = 0;
+        int watcher = Sit(SeatPath(), buffer, role);
+        for (int frame = 0; frame < 80; ++frame) {
+            TextPage[0] = static_cast<uint8_t>('A' + frame % 26);
+            TextPage[2] = static_cast<uint8_t>(frame);
+            WaitUntil(SeatDue(), false);
+            SeatPump(true);
+        }
+        uint8_t type = 0, last0 = 0, last1 = 0;
+        std::string payload;
+        while (Next(watcher, buffer, type, payload))
+            if (type == SeatFrame) {
+                last0 = static_cast<uint8_t>(payload[0]);
+                last1 = static_cast<uint8_t>(payload[2]);
+                if (last1 == 79) break;
+            }
+        EXPECT_EQ(last0, 'A' + 79 % 26);
+        EXPECT_EQ(last1, 79);
+    });
+}
+
+// The credentials are checked on every connection: another user (here
+// nobody, when the tests run as root) is refused even where the socket's
+// file would let him in.
+TEST(Seat, AnotherUserIsRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+    InChild([](const std::string&) {
+        SeatPump(true);
+        chmod(SeatPath().c_str(), 0666);
+        chmod(posix::SeatDirectory().c_str(), 0755);
+        chmod(std::filesystem::path(posix::SeatDirectory()).parent_path().c_str(), 0755);
+        pid_t other = fork();
+        if (other == 0) {
+            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+            int fd = Connect(SeatPath());
+            if (fd < 0) _exit(3);
+            timeval patience{2, 0};  // a door that let him sit never closes
+            setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+            std::string hello = SeatPacket(SeatHello, std::string(1, char(SeatSit)));
+            // The door may have refused and closed already: no SIGPIPE then.
+            ssize_t sent = send(fd, hello.data(), hello.size(), MSG_NOSIGNAL);
+            (void)sent;
+            std::string buffer;
+            char chunk[256];
+            ssize_t got;
+            while ((got = read(fd, chunk, sizeof chunk)) > 0) buffer.append(chunk, static_cast<size_t>(got));
+            _exit(!buffer.empty() && buffer[0] == char(SeatRefused) ? 0 : 5);
+        }
+        int status = 0;
+        while (waitpid(other, &status, WNOHANG) == 0) SeatPump(true);
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(SeatWatchers(), 0);
+        EXPECT_FALSE(SeatKeyboardHeld());
+    });
+}
+
+}  // namespace
+
+namespace {
+
+std::string FileText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// The call's line on the real machine: stamped, appended once, and on
+// standard error when the log cannot be opened.
+TEST(CallLog, OneStampedLineAppended) {
+    TempDir temp;
+    std::string log = (temp.path / "calls.log").string();
+    temp.Write("calls.log", "an earlier call\n");
+    for (bool openable : {true, false}) {
+        SCOPED_TRACE(openable ? "the file" : "no file");
+        pid_t child = fork();
+        if (child == 0) {
+            std::string path = openable ? log : (temp.path / "missing" / "calls.log").string();
+            setenv("MORVAN_LOG", path.c_str(), 1);
+            if (!openable && !std::freopen((temp.path / "stderr").c_str(), "w", stderr)) _exit(2);
+            MachineSetCallReport(Line, View);
+            CallLogWrite(0);
+            CallLogWrite(0);  // once only
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const std::regex stamped(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d{4} pid=\d+ node=7\n)");
+    std::string text = FileText(log);
+    ASSERT_EQ(text.rfind("an earlier call\n", 0), 0u);
+    EXPECT_TRUE(std::regex_match(text.substr(16), stamped)) << text;
+    std::string fallback = FileText((temp.path / "stderr").string());
+    EXPECT_NE(fallback.find("cannot open the call log"), std::string::npos) << fallback;
+    EXPECT_NE(fallback.find(" node=7\n"), std::string::npos) << fallback;
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+// Listing the running doors: each seat in the directory is asked for its
+// call, and answers with one line.
+#include "watch/watch.h"
+
+#include "platform/posix/posix.h"
+#include "platform/posix/seat.h"
+
+#include <dirent.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int AnswerMs = 500;  // a door running a batch file does not answer
+
+// Names as the doors give them: digits, or at most letters and - _ .
+bool PlainName(const std::string& name) {
+    if (name.empty() || name[0] == '.' || name.size() > 64) return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+               c == '-' || c == '_' || c == '.';
+    });
+}
+
+// The caller's fields are code page 437 from a drop file: shown as
+// Unicode, with control characters made harmless for the terminal.
+std::string Shown(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        auto byte = static_cast<uint8_t>(c);
+        char32_t glyph = byte < 0x20 || byte == 0x7F ? U'?' : posix::Cp437Glyph(byte);
+        if (glyph < 0x80) {
+            out += static_cast<char>(glyph);
+        } else if (glyph < 0x800) {
+            out += static_cast<char>(0xC0 | (glyph >> 6));
+            out += static_cast<char>(0x80 | (glyph & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (glyph >> 12));
+            out += static_cast<char>(0x80 | ((glyph >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (glyph & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> Fields(const std::string& text) {
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (size_t tab; (tab = text.find('\t', start)) != std::string::npos; start = tab + 1)
+        fields.push_back(text.substr(start, tab - start));
+    fields.push_back(text.substr(start));
+    while (fields.size() < 5) fields.emplace_back();
+    return fields;
+}
+
+// One message from the seat within the time a door has to answer.
+bool Answer(int fd, uint8_t& type, std::string& payload) {
+    std::string buffer;
+    bool broken = false;
+    for (;;) {
+        if (posix::SeatTake(buffer, type, payload, broken)) return true;
+        if (broken) return false;
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, AnswerMs) <= 0) return false;
+        char chunk[4096];
+        ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got <= 0) return false;
+        buffer.append(chunk, static_cast<size_t>(got));
+    }
+}
+
+void ListOne(const std::string& name) {
+    std::string error;
+    int fd = ConnectSeat(name, error);
+    if (fd < 0) {
+        if (error.find("refused") == std::string::npos)  // a door gone without tidying
+            std::printf("%-6s (%s)\n", name.c_str(), error.c_str());
+        return;
+    }
+    std::string hello = posix::SeatPacket(posix::SeatHello, std::string(1, char(posix::SeatList)));
+    uint8_t type = 0;
+    std::string payload;
+    // A refusal may already have closed the seat's end: read it anyway.
+    ssize_t sent = send(fd, hello.data(), hello.size(), MSG_NOSIGNAL);
+    (void)sent;
+    if (!Answer(fd, type, payload)) {
+        std::printf("%-6s (busy: no answer)\n", name.c_str());
+    } else if (type == posix::SeatRefused) {
+        std::printf("%-6s (refused: %s)\n", name.c_str(), Shown(payload).c_str());
+    } else if (type == posix::SeatInfo) {
+        std::vector<std::string> f = Fields(payload);
+        std::printf("%-6s %-24s %-20s %4s min  %s  (%s watching)\n", name.c_str(),
+                    Shown(f[0]).c_str(), Shown(f[1]).c_str(), f[2].c_str(), Shown(f[3]).c_str(),
+                    f[4].c_str());
+    }
+    close(fd);
+}
+
+bool NumberedBefore(const std::string& a, const std::string& b) {
+    bool digitsA = std::all_of(a.begin(), a.end(), ::isdigit);
+    bool digitsB = std::all_of(b.begin(), b.end(), ::isdigit);
+    if (digitsA && digitsB && a.size() != b.size()) return a.size() < b.size();
+    return a < b;
+}
+
+}  // namespace
+
+int ConnectSeat(const std::string& name, std::string& error) {
+    if (!PlainName(name)) {
+        error = "not a door's name";
+        return -1;
+    }
+    std::string path = posix::SeatDirectory() + "/" + name;
+    sockaddr_un address{};
+    if (path.size() >= sizeof address.sun_path) {
+        error = "path too long";
+        return -1;
+    }
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        error = errno == ENOENT ? "no door named " + name : std::string(std::strerror(errno));
+        if (errno == ECONNREFUSED) error = "refused: nobody answers";
+        if (fd >= 0) close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int ListDoors() {
+    std::string dir = posix::SeatDirectory();
+    DIR* seats = opendir(dir.c_str());
+    std::vector<std::string> names;
+    if (seats) {
+        while (dirent* entry = readdir(seats)) {
+            std::string name = entry->d_name;
+            struct stat st{};
+            if (PlainName(name) && lstat((dir + "/" + name).c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
+                names.push_back(name);
+        }
+        closedir(seats);
+    }
+    std::sort(names.begin(), names.end(), NumberedBefore);
+    for (const std::string& name : names) ListOne(name);
+    if (names.empty()) std::fprintf(stderr, "morvan-watch: no door is running (%s)\n", dir.c_str());
+    return 0;
+}
