@@ -51,6 +51,9 @@ size_t OutStart = 0, OutEnd = 0;
 size_t OutLimit = OutCapacity;  // smaller on a slow serial line, see HoldLimit
 int64_t HeldSince = 0;          // coarse clock: the last write, or the first byte after it
 int64_t LastPresentLook = 0;    // coarse clock: when a send last offered a frame
+constexpr int64_t CarrierLookNs = NsPerMs;
+int64_t CarrierLookedAt = INT64_MIN / 2;  // coarse clock: ComCarrierLost's last read
+bool SentSinceLook = false;               // ComSend ran since then
 
 int64_t GiveUpAt = INT64_MAX;  // set once the door is ending
 void (*StalledHandler)() = nullptr;
@@ -318,8 +321,16 @@ int16_t ComRead() {
     return byte;
 }
 
+// A hang-up shows at the next read. A door that asks after every piece it
+// shows (a display's key check) reads every few milliseconds, not for
+// every piece; one that asks without sending is answered from a read.
 int16_t ComCarrierLost() {
-    posix::LinePump();
+    int64_t now = posix::CoarseNs();
+    if (!posix::SentSinceLook || now - posix::CarrierLookedAt >= posix::CarrierLookNs) {
+        posix::CarrierLookedAt = now;
+        posix::SentSinceLook = false;
+        posix::LinePump();
+    }
     return posix::CarrierLost() ? 1 : 0;
 }
 
@@ -337,7 +348,10 @@ void ComSend(std::string_view text) {
     text = posix::CharsetSend(text, utf8);
     // A door that is sending is at work, not waiting for a person: its key
     // polls between pieces must not yield.
-    if (!text.empty()) posix::KeyFound();
+    if (!text.empty()) {
+        posix::KeyFound();
+        posix::SentSinceLook = true;
+    }
     posix::ServiceSignals();
     int64_t now = posix::CoarseNs();
     posix::PresentNowAndThen(now);
@@ -382,5 +396,6 @@ void ComClose() {
     posix::Head = posix::Count = 0;
     posix::DropPending();
     posix::SendGaveUp = false;
+    posix::SentSinceLook = false;
     posix::OutLimit = posix::OutCapacity;
 }

@@ -562,6 +562,21 @@ TEST_F(SocketLine, TheHangUpComesAfterWhatWasSent) {
     EXPECT_EQ(read(peer, &byte, 1), 0);  // and then the end
 }
 
+// A display asks after every piece; it still learns of the hang-up.
+TEST_F(SocketLine, ADoorSendingBetweenItsCarrierChecksSeesTheHangUp) {
+    Open(1, 1);
+    ComSend("piece");
+    EXPECT_EQ(ComCarrierLost(), 0);
+    close(peer);
+    peer = -1;
+    bool lost = false;
+    for (int64_t until = posix::MonoNs() + 2000 * posix::NsPerMs; !lost && posix::MonoNs() < until;) {
+        ComSend("piece");
+        lost = ComCarrierLost() != 0;
+    }
+    EXPECT_TRUE(lost);
+}
+
 TEST_F(SocketLine, ThePeerClosingLosesTheCarrier) {
     Open(1, 1);
     EXPECT_EQ(ComCarrierLost(), 0);
