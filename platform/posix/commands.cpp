@@ -2,6 +2,7 @@
 // from an argument vector (never a command string), in a process group of
 // their own that has the terminal while it runs.
 #include "platform/posix/posix.h"
+#include "platform/posix/seat.h"
 
 #include "platform/console.h"
 #include "platform/machine.h"
@@ -28,6 +29,7 @@ namespace {
 
 constexpr int64_t KillGraceNs = 500 * NsPerMs;  // after a forwarded ending signal
 constexpr int16_t NoticeTicks = 36;             // a notice stays about two seconds
+constexpr int PollRoom = 16;  // the signals, the line, a seat's listener and watchers
 
 std::string Interpreter() {
     for (const char* variable : {"COMSPEC", "SHELL"})
@@ -101,6 +103,22 @@ int ExecError(int errorPipe) {
     return got == static_cast<ssize_t>(sizeof error) ? error : 0;
 }
 
+// One wait while a command runs, at most spanNs: the caller's bytes go
+// into the receive buffer, the seat is served, signals are noted.
+void CommandPoll(int64_t spanNs) {
+    pollfd fds[PollRoom];
+    nfds_t count = 0;
+    if (SignalFd() >= 0) fds[count++] = {SignalFd(), POLLIN, 0};
+    if (LinePollFd() >= 0) fds[count++] = {LinePollFd(), POLLIN, 0};
+    const nfds_t fixed = count;
+    count += static_cast<nfds_t>(SeatPollFds(fds + count, PollRoom - static_cast<int>(count)));
+    spanNs = std::min(spanNs, SeatDue() - MonoNs());
+    MachinePollFds(fds, count, static_cast<int>(std::max<int64_t>(spanNs / NsPerMs, 1)));
+    ServiceSignals();
+    LinePump();
+    SeatWaited(fds + fixed, static_cast<int>(count - fixed));
+}
+
 // Waits for the command, passing on an ending signal to its whole group.
 // At the end of the grace period that follows, whatever is left of the
 // group is killed, whether its leader is still there or not: a child that
@@ -135,15 +153,9 @@ void AwaitChild(pid_t pid, bool endWithCarrier) {
             kill(-pid, SIGKILL);
             if (leaderDone) return;
         }
-        pollfd fds[2];
-        nfds_t count = 0;
-        if (SignalFd() >= 0) fds[count++] = {SignalFd(), POLLIN, 0};
-        if (LinePollFd() >= 0) fds[count++] = {LinePollFd(), POLLIN, 0};
         // SIGCHLD wakes us for the leader; the rest of its group is looked at.
         int64_t span = std::min<int64_t>(killAt - MonoNs(), (leaderDone ? 20 : 1000) * NsPerMs);
-        MachinePollFds(fds, count, static_cast<int>(std::max<int64_t>(span / NsPerMs, 1)));
-        ServiceSignals();
-        LinePump();
+        CommandPoll(span);
     }
 }
 
@@ -185,6 +197,32 @@ void Notice(const std::string& text) {
     TickWait(NoticeTicks);
 }
 
+void ShellFailed(const std::string& interpreter, const std::string& reason) {
+    MachineReport("cannot run " + interpreter + ": " + reason);
+    Notice("Cannot run " + interpreter + ": " + reason);
+}
+
+// Headless, the sysop at the node's seat runs the shell on the watcher's
+// own terminal, and the door waits as for a shell of its own. A lost
+// carrier or an ending signal ends the wait, and the door's ending then
+// tells the watcher; the shell itself is the sysop's own process there
+// and goes on until the sysop leaves it.
+void AwaitWatcherShell() {
+    if (!SeatShellStart()) return;  // nobody holds the keyboard to type at it
+    SetCommandGroup(-1);  // an ending signal is held back as for a command
+    while (SeatShellRunning()) {
+        if (TakeForwardSignal() != 0 || ComCarrierLost() != 0) {
+            SeatShellAbandon();
+            break;
+        }
+        CommandPoll(1000 * NsPerMs);
+    }
+    SetCommandGroup(0);
+    std::string failure = SeatShellFailure();
+    if (size_t tab = failure.find('\t'); tab != std::string::npos)
+        ShellFailed(failure.substr(0, tab), failure.substr(tab + 1));
+}
+
 }  // namespace
 }  // namespace posix
 
@@ -198,7 +236,10 @@ void RunBatch(std::string_view name) {
         return;
     }
     std::string interpreter = posix::Interpreter();
-    if (int error = posix::RunCommand({interpreter, path}, false)) {
+    posix::SeatCommandRuns(true);
+    int error = posix::RunCommand({interpreter, path}, false);
+    posix::SeatCommandRuns(false);
+    if (error) {
         MachineReport("cannot run " + interpreter + ": " + std::strerror(error));
         posix::Notice("Cannot run " + interpreter + ": " + std::strerror(error));
     }
@@ -207,12 +248,13 @@ void RunBatch(std::string_view name) {
 
 void RunShell() {
     posix::MachinePoll();
-    if (!posix::ConsoleActive()) return;  // no sysop here to type at it
-    std::string interpreter = posix::Interpreter();
-    if (int error = posix::RunCommand({interpreter}, true)) {
-        MachineReport("cannot run " + interpreter + ": " + std::strerror(error));
-        posix::Notice("Cannot run " + interpreter + ": " + std::strerror(error));
+    if (!posix::ConsoleActive()) {
+        posix::AwaitWatcherShell();
+        return;
     }
+    std::string interpreter = posix::Interpreter();
+    if (int error = posix::RunCommand({interpreter}, true))
+        posix::ShellFailed(interpreter, std::strerror(error));
     // An ending that came meanwhile is the door's next poll's: the shell
     // returns first, as the door's own order has it.
 }

@@ -2,7 +2,7 @@
 """A headless node's seat and the call log: morvan-watch in tmux as the
 sysop's terminal, the door without a terminal of its own, its line a
 socket this script holds."""
-# ctest: watch_node watcher_killed seat_endings log_fifty seat_chat seat_hang_up seat_time_and_exit
+# ctest: watch_node watcher_killed seat_endings log_fifty seat_chat seat_hang_up seat_time_and_exit seat_shell seat_shell_door_ends
 import os
 import re
 import signal
@@ -194,7 +194,7 @@ def log_fifty(session):
     check(os.listdir(seats(session)) == [], "seats were left behind")
 
 
-def echo_at_seat(session, env=None):
+def echo_at_seat(session, env=None, watcher_env=""):
     """The example echo door with no terminal of its own, its line a pty the
     caller holds, and the sysop sitting at its seat in tmux. Once the door
     has the line open the test lets go of the pty's slave, so the caller's
@@ -209,7 +209,7 @@ def echo_at_seat(session, env=None):
     os.close(slave)
     wait_for(lambda: os.path.exists(os.path.join(seats(session), "1")), "the seat of node 1")
     watcher_pane(session)
-    run_in_pane(session, "%s 1" % tool("morvan-watch"))
+    run_in_pane(session, "%s%s 1" % (watcher_env, tool("morvan-watch")))
     wait_for(lambda: session.shows("this is the echo door"), "the door's screen in the watcher")
     return door, caller
 
@@ -267,6 +267,59 @@ def seat_time_and_exit(session):
     check(not caller.saw("Goodbye"), "the door ran on after Alt-X")
     wait_for(lambda: session.shows("the door on 1 ended"), "the watcher to hear of the end")
     check(" ended=exit-key " in (session.read("calls.log") or ""), "the call log")
+
+
+SHELL_ENV = "COMSPEC=/bin/sh PS1='shell$ ' "
+
+
+def seat_shell(session):
+    """Alt-J from the watcher: the shell runs on the watcher's terminal
+    while the door waits and still answers the listing; after exit the
+    door's screen is back with the return notice, and the caller's bytes
+    typed meanwhile are there."""
+    door, caller = echo_at_seat(session, watcher_env=SHELL_ENV)
+    session.keys("M-j")
+    wait_for(lambda: caller.saw("The Sysop has shelled to DOS"), "the shell notice to the caller")
+    wait_for(lambda: session.shows("shell$"), "the shell's prompt in the watcher")
+    check(session.shows("Type EXIT to return to door"), "the banner is not above the shell")
+    caller.send(b"typed-meanwhile")
+    session.keys("-l", "echo in-the-$((6*7))")
+    session.keys("Enter")
+    wait_for(lambda: session.shows("in-the-42"), "the shell's output in the watcher")
+    listing = subprocess.run([tool("morvan-watch")], env=env_for(session), capture_output=True,
+                             text=True, timeout=10).stdout
+    check(re.search(r"^1 +John Doe .* min  shell  \(1 watching\)", listing, re.M),
+          "the listing during the shell: %r" % listing)
+    check("typed-meanwhile" not in caller.text(), "the door echoed while the shell ran")
+    session.keys("-l", "exit")
+    session.keys("Enter")
+    wait_for(lambda: caller.saw("The Sysop has Returned from DOS"), "the return notice to the caller")
+    wait_for(lambda: session.shows("The Sysop has Returned from DOS"), "the door's screen again")
+    wait_for(lambda: caller.saw("typed-meanwhile"), "the bytes typed meanwhile, echoed")
+    wait_for(lambda: session.shows("typed-meanwhile"), "the bytes typed meanwhile, in the watcher")
+    check(not session.shows("in-the-42"), "the shell's leavings were not redrawn over")
+    session.keys("-l", "after")
+    wait_for(lambda: caller.saw("after"), "the watcher's keys to reach the door again")
+    leave_echo(session, door, caller)
+
+
+def seat_shell_door_ends(session):
+    """The caller hangs up while the watcher's shell runs: the door ends
+    with status 0 without waiting for the shell, which goes on as the
+    sysop's own; leaving it, the watcher tells of the door's end."""
+    door, caller = echo_at_seat(session, watcher_env=SHELL_ENV)
+    session.keys("M-j")
+    wait_for(lambda: session.shows("shell$"), "the shell's prompt in the watcher")
+    caller.hang_up()
+    check(door.wait(timeout=e2e.WAIT) == 0, "the door's exit status is not 0")
+    check(not os.path.exists(os.path.join(seats(session), "1")), "the seat is still there")
+    check(" ended=carrier-loss " in (session.read("calls.log") or ""), "the call log")
+    session.keys("-l", "echo still-$((6*7))")
+    session.keys("Enter")
+    wait_for(lambda: session.shows("still-42"), "the shell to go on")
+    session.keys("-l", "exit")
+    session.keys("Enter")
+    wait_for(lambda: session.shows("the door on 1 ended"), "the watcher to tell of the end")
 
 
 if __name__ == "__main__":
