@@ -11,10 +11,14 @@
 #include "platform/serial.h"
 #include "platform/video.h"
 #include "tests/posix/temp_dir.h"
+#include "watch/watch.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -482,6 +486,74 @@ TEST(SeatShell, ABatchFileLeavesTheSeatServedAndItsKeysDropped) {
         EXPECT_EQ(KeyRead(), 'y');
         std::filesystem::remove_all(drive);
     });
+}
+
+
+int ChildWakeWrite = -1;
+volatile sig_atomic_t NoStop = 0, Stopped = 1;
+
+void WakeOnChild(int) {
+    char byte = 1;
+    ssize_t ignored = write(ChildWakeWrite, &byte, 1);
+    (void)ignored;
+}
+
+// The watcher's side: the interpreter of its own environment runs in a
+// process group of its own, in the foreground of the watcher's terminal,
+// which comes back to the watcher afterwards; one that cannot start says
+// why; an ending signal to the watcher hangs the shell up. Each case runs
+// in a child that has a pseudo-terminal for its controlling terminal.
+TEST(WatcherShell, RunsInTheForegroundAndGivesTheTerminalBack) {
+    const struct {
+        const char* name;
+        const char* script;  // the interpreter; empty: one that is not there
+        bool stop;
+        const char* failure;
+    } cases[] = {
+        {"the shell ends", "echo $(cut -d' ' -f5,8 /proc/$$/stat) > groups\n", false, ""},
+        {"no interpreter", "", false, "No such file or directory"},
+        {"the watcher is told to end", "exec sleep 30\n", true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir temp;
+        std::string interpreter = (temp.path / "interpreter").string();
+        if (*c.script) {
+            temp.Write("interpreter", std::string("#!/bin/sh\n") + c.script);
+            chmod(interpreter.c_str(), 0700);
+        }
+        int master = -1, slave = -1;
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        pid_t child = fork();
+        if (child == 0) {
+            close(master);
+            setsid();
+            ioctl(slave, TIOCSCTTY, 0);
+            if (chdir(temp.path.c_str()) != 0) _exit(2);
+            setenv("COMSPEC", interpreter.c_str(), 1);
+            int wake[2];
+            if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) _exit(2);
+            ChildWakeWrite = wake[1];
+            signal(SIGCHLD, WakeOnChild);
+            std::string failure = RunShellOn(slave, wake[0], c.stop ? Stopped : NoStop);
+            EXPECT_EQ(failure, *c.failure ? interpreter + "\t" + c.failure : "");
+            EXPECT_EQ(tcgetpgrp(slave), getpgrp());
+            if (*c.script && !c.stop) {
+                std::ifstream groups("groups");
+                long group = 0, foreground = 0;
+                groups >> group >> foreground;
+                EXPECT_GT(group, 0);
+                EXPECT_EQ(group, foreground);  // in the foreground of the terminal
+                EXPECT_NE(group, getpgrp());
+            }
+            _exit(::testing::Test::HasFailure() ? 1 : 0);
+        }
+        close(slave);
+        int status = 0;
+        waitpid(child, &status, 0);
+        close(master);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's checks failed";
+    }
 }
 
 }  // namespace
