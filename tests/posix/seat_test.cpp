@@ -369,7 +369,7 @@ std::string Received() {
     return got;
 }
 
-enum class ShellEnd { Nobody, Done, Failed, Leaves, CallerHangsUp, Terminated };
+enum class ShellEnd { Nobody, Done, Failed, Leaves, CallerHangsUp, Terminated, HungUp };
 
 bool ReturnedFromShell = false;
 
@@ -393,6 +393,7 @@ TEST(SeatShell, TheDoorWaitsForTheWatchersShell) {
         {"the watcher left", ShellEnd::Leaves},
         {"the caller hung up", ShellEnd::CallerHangsUp},
         {"SIGTERM", ShellEnd::Terminated},
+        {"SIGHUP", ShellEnd::HungUp},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -429,6 +430,7 @@ TEST(SeatShell, TheDoorWaitsForTheWatchersShell) {
                 if (end == ShellEnd::Leaves) close(watcher);
                 if (end == ShellEnd::CallerHangsUp) close(caller);
                 if (end == ShellEnd::Terminated) kill(getpid(), SIGTERM);
+                if (end == ShellEnd::HungUp) kill(getpid(), SIGHUP);
             });
             RunShell();
             ReturnedFromShell = true;
@@ -449,9 +451,9 @@ TEST(SeatShell, TheDoorWaitsForTheWatchersShell) {
                 EXPECT_TRUE(Next(watcher, buffer, type, payload));
                 EXPECT_EQ(type, SeatFrame);
             }
-            if (end == ShellEnd::Terminated) {
+            if (end == ShellEnd::Terminated || end == ShellEnd::HungUp) {
                 MachinePoll();  // the ending, now the shell's wait is over
-                ADD_FAILURE() << "SIGTERM did not end the door";
+                ADD_FAILURE() << "the signal did not end the door";
             }
         });
     }
