@@ -3,6 +3,8 @@
 // process group of its own that has the terminal until it ends.
 #include "watch/watch.h"
 
+#include "platform/posix/posix.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -10,27 +12,10 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 namespace {
-
-std::string Interpreter() {
-    for (const char* variable : {"COMSPEC", "SHELL"})
-        if (const char* value = std::getenv(variable); value && *value) return value;
-    return "/bin/sh";
-}
-
-void GiveTerminal(int tty, pid_t group) {
-    // Taking it back from the background would stop us with SIGTTOU.
-    sigset_t block, old;
-    sigemptyset(&block);
-    sigaddset(&block, SIGTTOU);
-    sigprocmask(SIG_BLOCK, &block, &old);
-    tcsetpgrp(tty, group);
-    sigprocmask(SIG_SETMASK, &old, nullptr);
-}
 
 [[noreturn]] void Start(const std::string& interpreter, int tty, int errorPipe) {
     setpgid(0, 0);
@@ -47,15 +32,6 @@ void GiveTerminal(int tty, pid_t group) {
     ssize_t ignored = write(errorPipe, &error, sizeof error);
     (void)ignored;
     _exit(127);
-}
-
-int ExecError(int errorPipe) {
-    int error = 0;
-    ssize_t got;
-    do got = read(errorPipe, &error, sizeof error);
-    while (got < 0 && errno == EINTR);
-    close(errorPipe);
-    return got == static_cast<ssize_t>(sizeof error) ? error : 0;
 }
 
 // Until the shell's leader ends. An ending signal to the watcher hangs the
@@ -85,7 +61,7 @@ void Await(pid_t pid, int wakeFd, const volatile sig_atomic_t& stop) {
 }  // namespace
 
 std::string RunShellOn(int tty, int wakeFd, const volatile sig_atomic_t& stop) {
-    std::string interpreter = Interpreter();
+    std::string interpreter = posix::Interpreter();
     int errorPipe[2];
     if (pipe2(errorPipe, O_CLOEXEC) != 0) return interpreter + "\t" + std::strerror(errno);
     pid_t pid = fork();
@@ -97,9 +73,9 @@ std::string RunShellOn(int tty, int wakeFd, const volatile sig_atomic_t& stop) {
         return interpreter + "\t" + std::strerror(error);
     }
     setpgid(pid, pid);
-    GiveTerminal(tty, pid);
-    int error = ExecError(errorPipe[0]);
+    posix::GiveTerminal(tty, pid);
+    int error = posix::ExecError(errorPipe[0]);
     Await(pid, wakeFd, stop);
-    GiveTerminal(tty, getpgrp());
+    posix::GiveTerminal(tty, getpgrp());
     return error != 0 ? interpreter + "\t" + std::strerror(error) : std::string();
 }

@@ -25,17 +25,37 @@
 
 namespace posix {
 
-namespace {
-
-constexpr int64_t KillGraceNs = 500 * NsPerMs;  // after a forwarded ending signal
-constexpr int16_t NoticeTicks = 36;             // a notice stays about two seconds
-constexpr int PollRoom = 16;  // the signals, the line, a seat's listener and watchers
-
 std::string Interpreter() {
     for (const char* variable : {"COMSPEC", "SHELL"})
         if (const char* value = std::getenv(variable); value && *value) return value;
     return "/bin/sh";
 }
+
+void GiveTerminal(int terminal, int group) {
+    if (terminal < 0) return;
+    // Taking it back from the background would stop us with SIGTTOU.
+    sigset_t block, old;
+    sigemptyset(&block);
+    sigaddset(&block, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &block, &old);
+    tcsetpgrp(terminal, group);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+int ExecError(int errorPipe) {
+    int error = 0;
+    ssize_t got;
+    do got = read(errorPipe, &error, sizeof error);
+    while (got < 0 && errno == EINTR);
+    close(errorPipe);
+    return got == static_cast<ssize_t>(sizeof error) ? error : 0;
+}
+
+namespace {
+
+constexpr int64_t KillGraceNs = 500 * NsPerMs;  // after a forwarded ending signal
+constexpr int16_t NoticeTicks = 36;             // a notice stays about two seconds
+constexpr int PollRoom = 16;  // the signals, the line, a seat's listener and watchers
 
 struct ChildIo {
     int in = -1, out = -1, err = -1;
@@ -80,27 +100,6 @@ ChildIo ChooseIo() {
     ssize_t ignored = write(errorPipe, &error, sizeof error);
     (void)ignored;
     _exit(127);
-}
-
-void GiveTerminal(pid_t group) {
-    int terminal = ConsoleCommandFd();
-    if (terminal < 0) return;
-    // Taking it back from the background would stop us with SIGTTOU.
-    sigset_t block, old;
-    sigemptyset(&block);
-    sigaddset(&block, SIGTTOU);
-    sigprocmask(SIG_BLOCK, &block, &old);
-    tcsetpgrp(terminal, group);
-    sigprocmask(SIG_SETMASK, &old, nullptr);
-}
-
-int ExecError(int errorPipe) {
-    int error = 0;
-    ssize_t got;
-    do got = read(errorPipe, &error, sizeof error);
-    while (got < 0 && errno == EINTR);
-    close(errorPipe);
-    return got == static_cast<ssize_t>(sizeof error) ? error : 0;
 }
 
 // One wait while a command runs, at most spanNs: the caller's bytes go
@@ -179,10 +178,10 @@ int RunCommand(const std::vector<std::string>& args, bool shell) {
     if (pid > 0) {
         setpgid(pid, pid);
         SetCommandGroup(pid);
-        GiveTerminal(pid);
+        GiveTerminal(ConsoleCommandFd(), pid);
         error = ExecError(errorPipe[0]);
         AwaitChild(pid, shell);
-        GiveTerminal(getpgrp());
+        GiveTerminal(ConsoleCommandFd(), getpgrp());
     } else {
         close(errorPipe[0]);
     }
