@@ -123,6 +123,11 @@ bool LineOwnsDescriptor(int fd);  // fd leads to the caller's line
 void LineCloseInChild();  // in a command's child: the line is not its to have
 void LineRestoreAsync();
 
+// ---- Commands (commands.cpp); morvan-watch runs the sysop's shell too --
+std::string Interpreter();  // COMSPEC, else SHELL, else /bin/sh
+bool GiveTerminal(int terminal, int group);  // its foreground group, from anywhere
+int ExecError(int errorPipe);  // what a child's failed exec wrote there, else 0
+
 // ---- The program (machine.cpp) ----------------------------------------
 const std::vector<std::string>& ReportsSoFar();  // MachineReport's, not yet written
 std::string CommandTailOf(int argc, char** argv);  // the arguments as DOS's tail
