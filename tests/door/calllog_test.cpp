@@ -80,6 +80,17 @@ TEST_F(CallLogProgram, StartUpFailureIsLoggedWithStatusOne) {
     EXPECT_EQ(Field(line, "status"), "1");
 }
 
+TEST_F(CallLogProgram, MinutesUsedAreTheMinutesBegun) {
+    DropFile(program::DorinfoPath, program::Dorinfo());
+    test::PushKeys("\r");
+    test::PushKeys("\r", test::Seconds(5 * 60));
+    ASSERT_EQ(Run(), 0);
+    std::string line = OnlyLine();
+    EXPECT_EQ(Field(line, "used"), "5") << line;
+    EXPECT_EQ(Field(line, "node"), "1");
+    EXPECT_EQ(Field(line, "kind"), "DORINFO");
+}
+
 // A file of a known kind that cannot be used: the line still says which.
 TEST_F(CallLogProgram, StartUpFailureNamesTheKindItRecognised) {
     const struct {
@@ -102,17 +113,6 @@ TEST_F(CallLogProgram, StartUpFailureNamesTheKindItRecognised) {
         EXPECT_EQ(Field(line, "kind"), c.kind) << line;
         EXPECT_EQ(Field(line, "node"), c.node) << line;
     }
-}
-
-TEST_F(CallLogProgram, MinutesUsedAreTheMinutesBegun) {
-    DropFile(program::DorinfoPath, program::Dorinfo());
-    test::PushKeys("\r");
-    test::PushKeys("\r", test::Seconds(5 * 60));
-    ASSERT_EQ(Run(), 0);
-    std::string line = OnlyLine();
-    EXPECT_EQ(Field(line, "used"), "5") << line;
-    EXPECT_EQ(Field(line, "node"), "1");
-    EXPECT_EQ(Field(line, "kind"), "DORINFO");
 }
 
 class CallLogDoor : public doortest::DoorTest {
