@@ -51,23 +51,32 @@ struct SplitName {
     bool valid = true;
 };
 
+// A component as DOS reads it: trailing blanks count for nothing.
+std::string_view Bare(std::string_view part) { return part.substr(0, part.find_last_not_of(' ') + 1); }
+
 SplitName Split(std::string_view name) {
     SplitName split;
     std::string text(name);
     for (char& c : text)
         if (c == '\\') c = '/';
     std::string_view rest = text;
-    if (rest.size() >= 2 && rest[1] == ':' && Upper(rest[0]) >= 'A' && Upper(rest[0]) <= 'Z') {
+    bool onDrive = rest.size() >= 2 && rest[1] == ':' && Upper(rest[0]) >= 'A' && Upper(rest[0]) <= 'Z';
+    if (onDrive) {
         split.base = DriveDirectory(Upper(rest[0]));
         split.valid = !split.base.empty();
         rest.remove_prefix(2);
     } else {
         split.base = (!rest.empty() && rest[0] == '/') ? "/" : ".";
     }
+    int depth = 0;  // below the drive's root, which has no parent
     while (!rest.empty()) {
         size_t slash = rest.find('/');
         std::string_view part = rest.substr(0, slash);
-        if (!part.empty() && part != ".") split.components.emplace_back(part);
+        if (!part.empty() && Bare(part) != ".") {
+            depth += Bare(part) == ".." ? -1 : 1;
+            if (onDrive && depth < 0) split.valid = false;
+            split.components.emplace_back(part);
+        }
         rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
     }
     return split;

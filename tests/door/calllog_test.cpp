@@ -91,6 +91,30 @@ TEST_F(CallLogProgram, MinutesUsedAreTheMinutesBegun) {
     EXPECT_EQ(Field(line, "kind"), "DORINFO");
 }
 
+// A file of a known kind that cannot be used: the line still says which.
+TEST_F(CallLogProgram, StartUpFailureNamesTheKindItRecognised) {
+    const struct {
+        const char* path;
+        std::string bytes;
+        const char* kind;
+        const char* node;
+    } cases[] = {
+        {"C:\\BBS\\DOOR.SYS", program::DoorSys("GR").substr(0, 40), "DOOR.SYS", "-"},
+        {"C:\\BBS\\DORINFO3.DEF", "", "DORINFO", "3"},
+        {"C:\\BBS\\USERS.DAT", program::DoorSys("GR"), "-", "-"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        SetUp();
+        DropFile(c.path, c.bytes);
+        ASSERT_EQ(Run(), 1);
+        std::string line = OnlyLine();
+        EXPECT_EQ(Field(line, "ended"), "start-up-failure") << line;
+        EXPECT_EQ(Field(line, "kind"), c.kind) << line;
+        EXPECT_EQ(Field(line, "node"), c.node) << line;
+    }
+}
+
 class CallLogDoor : public doortest::DoorTest {
 protected:
     void SetUp() override {
