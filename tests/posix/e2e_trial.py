@@ -1,0 +1,54 @@
+#!/usr/bin/env python3
+"""The door as a sysop first meets it: the README's own commands, run as
+written from a BBS's directory."""
+# ctest: run_from_bbs_directory
+import os
+import shutil
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import e2e  # noqa: E402
+from e2e import check, wait_for  # noqa: E402
+
+REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+
+def stand_in_repository(session):
+    """A copy of tools/run in a repository of its own whose build is the
+    door under test: its set-up and cmake do nothing, so only the script's
+    own handling of directories is tried."""
+    root = session.path("repo")
+    os.makedirs(os.path.join(root, "tools"))
+    os.makedirs(os.path.join(root, "build", "release"))
+    os.makedirs(os.path.join(root, "bin"))
+    shutil.copy(os.path.join(REPO, "tools", "run"), os.path.join(root, "tools", "run"))
+    for stub in ("tools/setup", "bin/cmake"):
+        session.write(os.path.join("repo", stub), "#!/bin/sh\nexit 0\n")
+        os.chmod(session.path(os.path.join("repo", stub)), 0o755)
+    os.symlink(e2e.MORVAN, os.path.join(root, "build", "release", "morvan"))
+    return root
+
+
+def run_from_bbs_directory(session):
+    """tools/run with a relative drop-file path, started in the node's
+    directory: the door reads that file, and drive C: is that directory."""
+    root = stand_in_repository(session)
+    session.write("morvn/menu.bat", "echo menu > batch.out\n")
+    door, e2e.MORVAN = e2e.MORVAN, os.path.join(root, "tools", "run")
+    try:
+        caller = e2e.door_on_pty(session, {"PATH": root + "/bin:" + os.environ["PATH"]},
+                                 args=("node1/DOOR.SYS",), before="unset MORVAN_DRIVE_C\n")
+    finally:
+        e2e.MORVAN = door
+    e2e.at_menu(session)
+    check("John Doe" in session.pane(), "the drop file in the start directory was not read")
+    session.keys("2", "Enter")
+    wait_for(lambda: session.read("batch.out") == "menu\n",
+             "the batch file on the default drive C: (the start directory)")
+    e2e.at_menu(session)
+    e2e.to_final_wait(session, caller)
+    e2e.caller_ends(session, caller)
+
+
+if __name__ == "__main__":
+    e2e.main(globals())
