@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """The door as a sysop first meets it: the README's own commands, run as
 written from a BBS's directory."""
-# ctest: run_from_bbs_directory
+# ctest: run_from_bbs_directory unknown_terminal_type
 import os
 import shutil
+import signal
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -48,6 +49,21 @@ def run_from_bbs_directory(session):
     e2e.at_menu(session)
     e2e.to_final_wait(session, caller)
     e2e.caller_ends(session, caller)
+
+
+def unknown_terminal_type(session):
+    """A terminal whose type this machine does not know: the door cannot
+    draw there, and says so on it at once instead of leaving the sysop a
+    blank screen."""
+    # ncurses keeps the half-made screen of a type it cannot find; that is
+    # its own, made once, and not what this tries.
+    session.start({"TERM": "no-such-terminal", "ASAN_OPTIONS": "detect_leaks=0"}, args=())
+    wait_for(lambda: session.shows('terminal type "no-such-terminal" unknown'),
+             "the reason on the sysop's terminal")
+    os.kill(wait_for(session.door_pid, "the door's process"), signal.SIGINT)
+    e2e.ended_cleanly(session)
+    check('terminal type "no-such-terminal" unknown' in session.read("stderr.txt"),
+          "the reason is not on standard error for the log")
 
 
 if __name__ == "__main__":
