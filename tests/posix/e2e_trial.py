@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """The door as a sysop first meets it: the README's own commands, run as
 written from a BBS's directory."""
-# ctest: run_from_bbs_directory unknown_terminal_type
+# ctest: run_from_bbs_directory unknown_terminal_type drive_without_directory
 import os
 import shutil
 import signal
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -64,6 +65,20 @@ def unknown_terminal_type(session):
     e2e.ended_cleanly(session)
     check('terminal type "no-such-terminal" unknown' in session.read("stderr.txt"),
           "the reason is not on standard error for the log")
+
+
+def drive_without_directory(session):
+    """A drop file named on a drive the machine has no directory for (a
+    DOS path kept from the old set-up): the error says which setting is
+    missing, once, besides the error itself."""
+    env = {k: v for k, v in os.environ.items() if not k.startswith("MORVAN_DRIVE_")}
+    run = subprocess.run([e2e.MORVAN, "D:\\BBS\\NODE1\\DOOR.SYS"], cwd=session.dir, env=env,
+                         capture_output=True, text=True, stdin=subprocess.DEVNULL,
+                         start_new_session=True, timeout=e2e.WAIT)
+    check(run.returncode == 1, "the exit status is %d, not 1" % run.returncode)
+    check("D:\\BBS\\NODE1\\DOOR.SYS not found" in run.stderr, "no error: %r" % run.stderr)
+    check(run.stderr.count("MORVAN_DRIVE_D") == 1, "the missing setting is not named once: %r"
+          % run.stderr)
 
 
 if __name__ == "__main__":
