@@ -45,6 +45,16 @@ std::string DriveDirectory(char drive) {
     return {};
 }
 
+// A name on a drive with no directory is not found; a path kept from a DOS
+// set-up would otherwise leave the sysop looking for a file that is there.
+void ReportUnmappedDrive(char drive) {
+    static uint32_t reported = 0;
+    uint32_t bit = uint32_t{1} << (drive - 'A');
+    if (reported & bit) return;
+    reported |= bit;
+    MachineReport(std::string("drive ") + drive + ": has no directory (set MORVAN_DRIVE_" + drive + ")");
+}
+
 struct SplitName {
     std::string base;                     // host directory the name starts from
     std::vector<std::string> components;  // what follows, in order
@@ -64,6 +74,7 @@ SplitName Split(std::string_view name) {
     if (onDrive) {
         split.base = DriveDirectory(Upper(rest[0]));
         split.valid = !split.base.empty();
+        if (!split.valid) ReportUnmappedDrive(Upper(rest[0]));
         rest.remove_prefix(2);
     } else {
         split.base = (!rest.empty() && rest[0] == '/') ? "/" : ".";

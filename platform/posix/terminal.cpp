@@ -109,8 +109,14 @@ bool OpenScreen() {
     if (out && in) Screen = newterm(nullptr, out, in);
     if (!Screen) {
         const char* type = std::getenv("TERM");
-        MachineReport(std::string("terminal type \"") + (type ? type : "") +
-                      "\" unknown: running without the local screen");
+        std::string why = std::string("terminal type \"") + (type ? type : "") +
+                          "\" unknown: running without the local screen";
+        MachineReport(why);
+        // Said on that terminal at once too: it is the sysop's (not the
+        // line), and it would otherwise stay blank for the whole call.
+        why = "morvan: " + why + "\r\n";
+        ssize_t ignored = write(DrawFd, why.data(), why.size());
+        (void)ignored;
         if (out) fclose(out);
         if (in) fclose(in);
         return false;

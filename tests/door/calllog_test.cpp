@@ -80,6 +80,20 @@ TEST_F(CallLogProgram, StartUpFailureIsLoggedWithStatusOne) {
     EXPECT_EQ(Field(line, "status"), "1");
 }
 
+// The drop file was read but the caller's line never opened: no call was
+// made, though the log still says whose it was.
+TEST_F(CallLogProgram, LineThatCannotOpenIsAStartUpFailure) {
+    M.clock = test::Seconds(10 * 60 * 60);  // the clock far from the call's start value
+    M.lineRefused = true;
+    DropFile(program::DoorSysPath, program::DoorSys("GR", 60));
+    ASSERT_EQ(Run(), 1);
+    std::string line = OnlyLine();
+    EXPECT_EQ(Field(line, "ended"), "start-up-failure") << line;
+    EXPECT_EQ(Field(line, "used"), "0") << line;
+    EXPECT_EQ(Field(line, "caller"), "\"Jane Doe\"");
+    EXPECT_EQ(Field(line, "status"), "1");
+}
+
 TEST_F(CallLogProgram, MinutesUsedAreTheMinutesBegun) {
     DropFile(program::DorinfoPath, program::Dorinfo());
     test::PushKeys("\r");

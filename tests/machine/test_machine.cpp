@@ -237,6 +237,10 @@ void ComOpen(int16_t port, int16_t& word, int16_t, int16_t, int32_t, int16_t flo
     M.openedPort = port;
     M.openedFlow = flow;
     M.openedFossil = useFossil;
+    if (port != 0 && M.lineRefused) {
+        MachineReport("COM1: no such line");
+        ProgramEnd(1);
+    }
     M.lineOpen = port != 0;
     if (M.lineOpen && useFossil) word = static_cast<int16_t>(M.fossilAnswer);
 }
