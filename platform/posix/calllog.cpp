@@ -54,11 +54,11 @@ void CallLogWrite(int16_t status) {
     if (path && *path) {
         fd = OpenLog(path);
         if (fd < 0) {
-            line = "morvan: cannot open the call log " + std::string(path) + "; the call was: " + line;
+            line = MessagePrefix() + "cannot open the call log " + std::string(path) + "; the call was: " + line;
             fd = 2;
         }
     } else {
-        line = "morvan: call " + line;
+        line = MessagePrefix() + "call " + line;
     }
     ssize_t ignored = write(fd, line.data(), line.size());
     (void)ignored;

@@ -130,6 +130,9 @@ int ExecError(int errorPipe);  // what a child's failed exec wrote there, else 0
 
 // ---- The program (machine.cpp) ----------------------------------------
 const std::vector<std::string>& ReportsSoFar();  // MachineReport's, not yet written
+// What the messages on standard error start with: the running program's
+// name, so a door built on the library speaks as itself.
+std::string MessagePrefix();
 std::string CommandTailOf(int argc, char** argv);  // the arguments as DOS's tail
 
 // ---- Call log (calllog.cpp) -------------------------------------------

@@ -267,7 +267,7 @@ bool DirectoryUsable(const std::string& dir) {
     if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
         (st.st_mode & 022) != 0) {
         MachineReport("seat directory " + dir +
-                      " is not a directory of this user's closed to others; no seat offered");
+                      " is not this user's own directory closed to others; no seat offered");
         return false;
     }
     return true;

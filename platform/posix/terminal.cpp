@@ -114,7 +114,7 @@ bool OpenScreen() {
         MachineReport(why);
         // Said on that terminal at once too: it is the sysop's (not the
         // line), and it would otherwise stay blank for the whole call.
-        why = "morvan: " + why + "\r\n";
+        why = MessagePrefix() + why + "\r\n";
         ssize_t ignored = write(DrawFd, why.data(), why.size());
         (void)ignored;
         if (out) fclose(out);
