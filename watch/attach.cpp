@@ -144,20 +144,7 @@ void SendKeys(Seat& seat) {
 // console.
 void HandBackInPlace(const Seat& seat) {
     def_prog_mode();
-    tcsetattr(seat.tty, TCSANOW, &Original);
-    std::string text;
-    for (const char* capability : {"sgr0", "cnorm"})
-        if (const char* sequence = tigetstr(capability);
-            sequence && sequence != reinterpret_cast<const char*>(-1))
-            text += sequence;
-    if (const char* move = tigetstr("cup"); move && move != reinterpret_cast<const char*>(-1))
-        text += tiparm(move, HardwareCursor.row0, HardwareCursor.col0);
-    for (size_t done = 0; done < text.size();) {
-        ssize_t put = write(seat.tty, text.data() + done, text.size() - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) break;
-        done += static_cast<size_t>(put);
-    }
+    posix::NormalModeInPlace(seat.tty, Original);
 }
 
 // The door waits while the sysop's shell runs here; then this terminal is

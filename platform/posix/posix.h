@@ -5,6 +5,7 @@
 #include "platform/calllog.h"
 
 #include <poll.h>
+#include <termios.h>
 
 #include <cstdint>
 #include <deque>
@@ -57,6 +58,10 @@ void ConsoleCheckLine();  // after a line opened: headless if it is the same dev
 // Normal mode for a command: on the terminal's own screen, or (inPlace)
 // over the door's screen from the page's cursor on.
 void ConsoleHandBack(bool inPlace = false);
+// A terminal in the given modes on the screen as it was drawn, the cursor
+// where the page has it, so what runs next writes from there; false when
+// the modes could not be set.
+bool NormalModeInPlace(int fd, const termios& modes);
 int ConsoleCommandFd();   // the terminal while a command has it, else -1
 void ConsoleTakeBack();
 void ConsoleResized();
