@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """CPU of a headless door and of morvan-watch sitting at it while nothing
-changes: at the menu's prompt (the watcher holds the keyboard) and at the
-final Enter wait. Each over SECONDS, as a percentage of one core, door and
-watcher apart and together.
+changes: at the menu's prompt (the watcher holds the keyboard), at the
+final Enter wait, and while the sysop's shell runs on the watcher's
+terminal (the example echo door, Alt-J; the door waits for the shell).
+Each over SECONDS, as a percentage of one core, door and watcher apart and
+together.
 
     bench/seat_idle_cpu.py [path/to/morvan] [SECONDS]
 """
@@ -44,7 +46,7 @@ def drain(sock):
             return
 
 
-def measure(work, at_prompt):
+def measure(work, at_prompt, shell=False):
     seats = os.path.join(work, "seats")
     env = dict(os.environ, LANG="C.UTF-8", MORVAN_SEAT_DIR=seats, MORVAN_TELNET="0")
     door_end, caller = socket.socketpair()
@@ -57,18 +59,25 @@ def measure(work, at_prompt):
             pass
         door_end.setblocking(True)
     env["MORVAN_COM1"] = "fd:%d" % door_end.fileno()
-    door = subprocess.Popen([MORVAN, "DOOR.SYS"], cwd=work, env=env, stdin=subprocess.DEVNULL,
+    program = os.path.join(os.path.dirname(MORVAN), "examples", "echo_door") if shell else MORVAN
+    door = subprocess.Popen([program, "DOOR.SYS"], cwd=work, env=env, stdin=subprocess.DEVNULL,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                             pass_fds=(door_end.fileno(),), start_new_session=True)
     door_end.close()
     wait_for(lambda: os.path.exists(os.path.join(seats, "1")))
     tmux = ["tmux", "-L", "morvan-seat-idle-%d" % os.getpid(), "-f", "/dev/null"]
     subprocess.run(tmux + ["new-session", "-d", "-x", "80", "-y", "25", "env",
-                           "LANG=C.UTF-8", "MORVAN_SEAT_DIR=" + seats, WATCH, "1"], check=True)
+                           "LANG=C.UTF-8", "MORVAN_SEAT_DIR=" + seats, "COMSPEC=/bin/sh",
+                           "PS1=shell$ ", WATCH, "1"], check=True)
     pane = lambda: subprocess.run(tmux + ["capture-pane", "-p"], capture_output=True, text=True).stdout
-    wait_for(lambda: "sitting down" in pane() or "Command Menu" in pane())
+    wait_for(lambda: any(text in pane() for text in ("sitting down", "Command Menu", "echo door")))
     threading.Thread(target=drain, args=(caller,), daemon=True).start()
-    wait_for(lambda: ("Choose 2, 3, 4" if at_prompt else "Press [Enter]") in pane())
+    if shell:
+        wait_for(lambda: "echo door" in pane())
+        subprocess.run(tmux + ["send-keys", "M-j"], check=True)
+        wait_for(lambda: "shell$" in pane())
+    else:
+        wait_for(lambda: ("Choose 2, 3, 4" if at_prompt else "Press [Enter]") in pane())
     watcher = int(subprocess.run(tmux + ["display-message", "-p", "#{pane_pid}"],
                                  capture_output=True, text=True).stdout)
     time.sleep(1.0)
@@ -76,7 +85,7 @@ def measure(work, at_prompt):
     time.sleep(SECONDS)
     after = cpu(door.pid), cpu(watcher)
     subprocess.run(tmux + ["kill-server"])
-    caller.send(b"\r")
+    caller.send(b"q" if shell else b"\r")  # the shell went with the watcher's terminal
     door.wait(timeout=15)
     caller.close()
     shares = [100.0 * (a - b) / TICKS / SECONDS for a, b in zip(after, before)]
@@ -90,9 +99,10 @@ def main():
             f.write("\r\n".join(["COM1:", "38400", "8", "1", "38400", "Y", "Y", "Y", "Y",
                                  "JOHN DOE", "SOMEWHERE", "1", "1", "X", "1", "5", "01/01/99",
                                  "3600", "120", "GR"]) + "\r\n")
-        for name, at_prompt in (("menu prompt, watcher at the keyboard", True),
-                                ("final Enter wait, watcher looking on", False)):
-            door, watcher = measure(work, at_prompt)
+        for name, at_prompt, shell in (("menu prompt, watcher at the keyboard", True, False),
+                                       ("final Enter wait, watcher looking on", False, False),
+                                       ("the sysop's shell on the watcher", False, True)):
+            door, watcher = measure(work, at_prompt, shell)
             print("%-40s door %5.2f %%  watcher %5.2f %%  together %5.2f %% of a core"
                   % (name, door, watcher, door + watcher))
     finally:

@@ -16,6 +16,7 @@
 namespace {
 
 CallEnding Ending = CallEnding::Unknown;
+bool Begun = false;  // the line is open and the caller's time runs
 int16_t Kind = -1;
 int32_t Node = 0;
 
@@ -65,7 +66,7 @@ int32_t SecondsUsed() {
 std::string_view EndingName(int16_t status) {
     if (Ending != CallEnding::Unknown) return EndingNames[static_cast<size_t>(Ending)];
     if (status == 0) return "exit";
-    return DoorRunning() ? "failure" : EndingNames[static_cast<size_t>(CallEnding::StartFailure)];
+    return Begun ? "failure" : EndingNames[static_cast<size_t>(CallEnding::StartFailure)];
 }
 
 std::string KindName() {
@@ -104,6 +105,7 @@ CallView DescribeCall() {
 
 void CallLogBegin() {
     Ending = CallEnding::Unknown;
+    Begun = false;
     Kind = -1;
     Node = 0;
     MachineSetCallReport(CallLogLine, DescribeCall);
@@ -113,6 +115,8 @@ void CallLogCaller(int16_t kind, std::string_view dropFilePath, std::string_view
     Kind = kind;
     Node = DropFileNode(kind, dropFilePath, nodeText);
 }
+
+void CallLogCallBegun() { Begun = true; }
 
 void CallLogEnding(CallEnding reason) {
     if (Ending == CallEnding::Unknown) Ending = reason;
@@ -145,7 +149,7 @@ std::string CallLogLine(int16_t status) {
     }
     line += " ended=" + std::string(EndingName(status));
     // The start is kept a second early (StartTimeLimit); minutes begun count.
-    int32_t seconds = DoorRunning() ? std::max(SecondsUsed() - 1, 0) : 0;
+    int32_t seconds = Begun ? std::max(SecondsUsed() - 1, 0) : 0;
     line += " used=" + std::to_string((seconds + 59) / 60);
     line += " status=" + std::to_string(status);
     return line;

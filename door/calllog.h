@@ -23,6 +23,9 @@ void CallLogBegin();
 // Once the drop file is read: its kind (DropFileKind), its path and the
 // node its reader found (empty where the format gives none).
 void CallLogCaller(int16_t kind, std::string_view dropFilePath, std::string_view nodeText);
+// Once the line is open and the caller's time runs: an ending before this
+// is a failed start, with no minutes used.
+void CallLogCallBegun();
 // The first path to tell wins: a hang-up path calls the common endings
 // after it has said why.
 void CallLogEnding(CallEnding reason);

@@ -131,6 +131,7 @@ void DoorInit(const DoorTexts& texts, const DoorSettings& settings, int16_t& lin
     MachineSetEndHandlers(HangupSignalExit, TerminateSignalExit);
     MachineSetStalledHandler(LineStalled);
     StartTimeLimit();
+    CallLogCallBegun();
     DoorMonitor(1);
     SysopKeys();
     DoorCls();

@@ -38,7 +38,7 @@ void Welcome() {
     DoorLocate(2, 13);
     DoorPrint("Welcome, " + Texts[TextCallerName] + ", to the MORVAN door tour.");
     DoorLocate(3, 13);
-    DoorPrint("Up/Down (or 8/2) and Enter, or an entry's first letter.");
+    DoorPrint("Up/Down (or 8/2) and Enter, or an entry's capital letter.");
     DoorColor(7, 0);
 }
 

@@ -2,6 +2,8 @@
 // error ending.
 #include "startup/startup.h"
 
+#include "door/calllog.h"
+
 #include "platform/console.h"
 #include "platform/machine.h"
 
@@ -190,6 +192,8 @@ DropLines SplitLines(std::string_view bytes) {
 }
 
 void StartupFail(std::string_view line) {
+    // The call log says which file failed, as far as it was recognised.
+    CallLogCaller(DropFile.DropFileKind, DropFile.DropFilePath, DropFile.NodeText);
     ConsoleCls();
     ConsolePrint("\r\n");
     ConsolePrint(std::string(line) + "\r\n");

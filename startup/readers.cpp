@@ -1,4 +1,4 @@
-// The seven drop-file readers.
+// The drop-file readers, one a kind.
 #include "startup/startup.h"
 
 #include "platform/machine.h"

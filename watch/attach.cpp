@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <term.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -53,7 +54,7 @@ volatile sig_atomic_t Resized = 0, Stop = 0;
 void OnSignal(int sig) {
     int saved = errno;
     if (sig == SIGWINCH) Resized = 1;
-    else Stop = 1;
+    else if (sig != SIGCHLD) Stop = 1;
     char byte = 1;
     ssize_t ignored = write(WakeWrite, &byte, 1);
     (void)ignored;
@@ -69,7 +70,7 @@ void Signals() {
     struct sigaction action{};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
-    for (int sig : {SIGWINCH, SIGTERM, SIGHUP, SIGINT}) sigaction(sig, &action, nullptr);
+    for (int sig : {SIGWINCH, SIGTERM, SIGHUP, SIGINT, SIGCHLD}) sigaction(sig, &action, nullptr);
     signal(SIGPIPE, SIG_IGN);
 }
 
@@ -130,6 +131,37 @@ void ShowFrame(const std::string& payload) {
     if (Screen) posix::DrawFrame();
 }
 
+void SendKeys(Seat& seat) {
+    while (!seat.out.empty()) {
+        ssize_t put = send(seat.fd, seat.out.data(), seat.out.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (put <= 0) return;
+        seat.out.erase(0, static_cast<size_t>(put));
+    }
+}
+
+// The terminal's normal mode over the door's screen as drawn, the cursor
+// where the page has it: the shell writes from there, as at the door's own
+// console.
+void HandBackInPlace(const Seat& seat) {
+    def_prog_mode();
+    posix::NormalModeInPlace(seat.tty, Original);
+}
+
+// The door waits while the sysop's shell runs here; then this terminal is
+// the door's screen again and the door is told.
+void Shell(Seat& seat) {
+    std::string failure;
+    if (Screen) {
+        posix::DrawFrame();
+        HandBackInPlace(seat);
+        failure = RunShellOn(seat.tty, WakeRead, Stop);
+        reset_prog_mode();
+        Resize(seat);
+    }
+    seat.out += posix::SeatPacket(posix::SeatShellDone, failure);
+    SendKeys(seat);
+}
+
 Outcome Handle(Seat& seat, uint8_t type, const std::string& payload) {
     switch (type) {
     case posix::SeatFrame:
@@ -140,6 +172,9 @@ Outcome Handle(Seat& seat, uint8_t type, const std::string& payload) {
         seat.holds = payload == std::string(1, char(posix::SeatHolds));
         ShowRole(seat);
         break;
+    case posix::SeatShell:
+        Shell(seat);
+        return Stop ? Outcome::Stopped : Outcome::Going;
     case posix::SeatBye: seat.bye = payload; return Outcome::DoorEnded;
     case posix::SeatRefused: seat.bye = payload; return Outcome::DoorGone;
     default: break;
@@ -186,14 +221,6 @@ Outcome ReadTerminal(Seat& seat) {
     }
     QueueKeys(seat);
     return Outcome::Going;
-}
-
-void SendKeys(Seat& seat) {
-    while (!seat.out.empty()) {
-        ssize_t put = send(seat.fd, seat.out.data(), seat.out.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (put <= 0) return;
-        seat.out.erase(0, static_cast<size_t>(put));
-    }
 }
 
 int TimeoutMs(const Seat& seat) {

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int AnswerMs = 500;  // a door running a batch file does not answer
+constexpr int AnswerMs = 500;  // a door that takes longer is busy (or stuck)
 
 // Names as the doors give them: digits, or at most letters and - _ .
 bool PlainName(const std::string& name) {

@@ -30,6 +30,14 @@ std::string Stamp(time_t when) {
     return std::string(text, length);
 }
 
+// A named pipe that nobody reads would hold the door's ending for ever:
+// it counts as a log that cannot be opened. Once open, writes wait as usual.
+int OpenLog(const char* path) {
+    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0640);
+    if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 }  // namespace
 
 std::string CallLogText(int16_t status) {
@@ -44,13 +52,13 @@ void CallLogWrite(int16_t status) {
     const char* path = std::getenv("MORVAN_LOG");
     int fd = 2;
     if (path && *path) {
-        fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0640);
+        fd = OpenLog(path);
         if (fd < 0) {
-            line = "morvan: cannot open the call log " + std::string(path) + "; the call was: " + line;
+            line = MessagePrefix() + "cannot open the call log " + std::string(path) + "; the call was: " + line;
             fd = 2;
         }
     } else {
-        line = "morvan: call " + line;
+        line = MessagePrefix() + "call " + line;
     }
     ssize_t ignored = write(fd, line.data(), line.size());
     (void)ignored;

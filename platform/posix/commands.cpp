@@ -2,6 +2,7 @@
 // from an argument vector (never a command string), in a process group of
 // their own that has the terminal while it runs.
 #include "platform/posix/posix.h"
+#include "platform/posix/seat.h"
 
 #include "platform/console.h"
 #include "platform/machine.h"
@@ -24,16 +25,38 @@
 
 namespace posix {
 
-namespace {
-
-constexpr int64_t KillGraceNs = 500 * NsPerMs;  // after a forwarded ending signal
-constexpr int16_t NoticeTicks = 36;             // a notice stays about two seconds
-
 std::string Interpreter() {
     for (const char* variable : {"COMSPEC", "SHELL"})
         if (const char* value = std::getenv(variable); value && *value) return value;
     return "/bin/sh";
 }
+
+bool GiveTerminal(int terminal, int group) {
+    if (terminal < 0) return true;
+    // Taking it back from the background would stop us with SIGTTOU.
+    sigset_t block, old;
+    sigemptyset(&block);
+    sigaddset(&block, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &block, &old);
+    bool given = tcsetpgrp(terminal, group) == 0;
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    return given;
+}
+
+int ExecError(int errorPipe) {
+    int error = 0;
+    ssize_t got;
+    do got = read(errorPipe, &error, sizeof error);
+    while (got < 0 && errno == EINTR);
+    close(errorPipe);
+    return got == static_cast<ssize_t>(sizeof error) ? error : 0;
+}
+
+namespace {
+
+constexpr int64_t KillGraceNs = 500 * NsPerMs;  // after a forwarded ending signal
+constexpr int16_t NoticeTicks = 36;             // a notice stays about two seconds
+constexpr int PollRoom = 16;  // the signals, the line, a seat's listener and watchers
 
 struct ChildIo {
     int in = -1, out = -1, err = -1;
@@ -80,27 +103,20 @@ ChildIo ChooseIo() {
     _exit(127);
 }
 
-void GiveTerminal(pid_t group) {
-    int terminal = ConsoleCommandFd();
-    if (terminal < 0) return;
-    // Taking it back from the background would stop us with SIGTTOU.
-    sigset_t block, old;
-    sigemptyset(&block);
-    sigaddset(&block, SIGTTOU);
-    sigprocmask(SIG_BLOCK, &block, &old);
-    if (tcsetpgrp(terminal, group) != 0 && group != getpgrp())
-        MachineReport(std::string("the terminal could not be handed to the command: ") +
-                      std::strerror(errno));
-    sigprocmask(SIG_SETMASK, &old, nullptr);
-}
-
-int ExecError(int errorPipe) {
-    int error = 0;
-    ssize_t got;
-    do got = read(errorPipe, &error, sizeof error);
-    while (got < 0 && errno == EINTR);
-    close(errorPipe);
-    return got == static_cast<ssize_t>(sizeof error) ? error : 0;
+// One wait while a command runs, at most spanNs: the caller's bytes go
+// into the receive buffer, the seat is served, signals are noted.
+void CommandPoll(int64_t spanNs) {
+    pollfd fds[PollRoom];
+    nfds_t count = 0;
+    if (SignalFd() >= 0) fds[count++] = {SignalFd(), POLLIN, 0};
+    if (LinePollFd() >= 0) fds[count++] = {LinePollFd(), POLLIN, 0};
+    const nfds_t fixed = count;
+    count += static_cast<nfds_t>(SeatPollFds(fds + count, PollRoom - static_cast<int>(count)));
+    spanNs = std::min(spanNs, SeatDue() - MonoNs());
+    MachinePollFds(fds, count, static_cast<int>(std::max<int64_t>(spanNs / NsPerMs, 1)));
+    ServiceSignals();
+    LinePump();
+    SeatWaited(fds + fixed, static_cast<int>(count - fixed));
 }
 
 // Waits for the command, passing on an ending signal to its whole group.
@@ -137,15 +153,9 @@ void AwaitChild(pid_t pid, bool endWithCarrier) {
             kill(-pid, SIGKILL);
             if (leaderDone) return;
         }
-        pollfd fds[2];
-        nfds_t count = 0;
-        if (SignalFd() >= 0) fds[count++] = {SignalFd(), POLLIN, 0};
-        if (LinePollFd() >= 0) fds[count++] = {LinePollFd(), POLLIN, 0};
         // SIGCHLD wakes us for the leader; the rest of its group is looked at.
         int64_t span = std::min<int64_t>(killAt - MonoNs(), (leaderDone ? 20 : 1000) * NsPerMs);
-        MachinePollFds(fds, count, static_cast<int>(std::max<int64_t>(span / NsPerMs, 1)));
-        ServiceSignals();
-        LinePump();
+        CommandPoll(span);
     }
 }
 
@@ -169,10 +179,12 @@ int RunCommand(const std::vector<std::string>& args, bool shell) {
     if (pid > 0) {
         setpgid(pid, pid);
         SetCommandGroup(pid);
-        GiveTerminal(pid);
+        if (!GiveTerminal(ConsoleCommandFd(), pid))
+            MachineReport(std::string("the terminal could not be handed to the command: ") +
+                          std::strerror(errno));
         error = ExecError(errorPipe[0]);
         AwaitChild(pid, shell);
-        GiveTerminal(getpgrp());
+        GiveTerminal(ConsoleCommandFd(), getpgrp());
     } else {
         close(errorPipe[0]);
     }
@@ -185,6 +197,32 @@ void Notice(const std::string& text) {
     ConsolePrint(text);
     ConsolePrint("\r\n");
     TickWait(NoticeTicks);
+}
+
+void ShellFailed(const std::string& interpreter, const std::string& reason) {
+    MachineReport("cannot run " + interpreter + ": " + reason);
+    Notice("Cannot run " + interpreter + ": " + reason);
+}
+
+// Headless, the sysop at the node's seat runs the shell on the watcher's
+// own terminal, and the door waits as for a shell of its own. A lost
+// carrier or an ending signal ends the wait, and the door's ending then
+// tells the watcher; the shell itself is the sysop's own process there
+// and goes on until the sysop leaves it.
+void AwaitWatcherShell() {
+    if (!SeatShellStart()) return;  // nobody holds the keyboard to type at it
+    SetCommandGroup(-1);  // an ending signal is held back as for a command
+    while (SeatShellRunning()) {
+        if (TakeForwardSignal() != 0 || ComCarrierLost() != 0) {
+            SeatShellAbandon();
+            break;
+        }
+        CommandPoll(1000 * NsPerMs);
+    }
+    SetCommandGroup(0);
+    std::string failure = SeatShellFailure();
+    if (size_t tab = failure.find('\t'); tab != std::string::npos)
+        ShellFailed(failure.substr(0, tab), failure.substr(tab + 1));
 }
 
 }  // namespace
@@ -201,7 +239,10 @@ void RunBatch(std::string_view name) {
         return;
     }
     std::string interpreter = posix::Interpreter();
-    if (int error = posix::RunCommand({interpreter, path}, false)) {
+    posix::SeatCommandRuns(true);
+    int error = posix::RunCommand({interpreter, path}, false);
+    posix::SeatCommandRuns(false);
+    if (error) {
         MachineReport("cannot run " + interpreter + ": " + std::strerror(error));
         posix::Notice("Cannot run " + interpreter + ": " + std::strerror(error));
     }
@@ -211,12 +252,13 @@ void RunBatch(std::string_view name) {
 void RunShell() {
     posix::MachinePoll();
     posix::LineFlush();
-    if (!posix::ConsoleActive()) return;  // no sysop here to type at it
-    std::string interpreter = posix::Interpreter();
-    if (int error = posix::RunCommand({interpreter}, true)) {
-        MachineReport("cannot run " + interpreter + ": " + std::strerror(error));
-        posix::Notice("Cannot run " + interpreter + ": " + std::strerror(error));
+    if (!posix::ConsoleActive()) {
+        posix::AwaitWatcherShell();
+        return;
     }
+    std::string interpreter = posix::Interpreter();
+    if (int error = posix::RunCommand({interpreter}, true))
+        posix::ShellFailed(interpreter, std::strerror(error));
     // An ending that came meanwhile is the door's next poll's: the shell
     // returns first, as the door's own order has it.
 }

@@ -45,11 +45,24 @@ std::string DriveDirectory(char drive) {
     return {};
 }
 
+// A name on a drive with no directory is not found; a path kept from a DOS
+// set-up would otherwise leave the sysop looking for a file that is there.
+void ReportUnmappedDrive(char drive) {
+    static uint32_t reported = 0;
+    uint32_t bit = uint32_t{1} << (drive - 'A');
+    if (reported & bit) return;
+    reported |= bit;
+    MachineReport(std::string("drive ") + drive + ": has no directory (set MORVAN_DRIVE_" + drive + ")");
+}
+
 struct SplitName {
     std::string base;                     // host directory the name starts from
     std::vector<std::string> components;  // what follows, in order
     bool valid = true;
 };
+
+// A component as DOS reads it: trailing blanks count for nothing.
+std::string_view Bare(std::string_view part) { return part.substr(0, part.find_last_not_of(' ') + 1); }
 
 SplitName Split(std::string_view name) {
     SplitName split;
@@ -57,17 +70,24 @@ SplitName Split(std::string_view name) {
     for (char& c : text)
         if (c == '\\') c = '/';
     std::string_view rest = text;
-    if (rest.size() >= 2 && rest[1] == ':' && Upper(rest[0]) >= 'A' && Upper(rest[0]) <= 'Z') {
+    bool onDrive = rest.size() >= 2 && rest[1] == ':' && Upper(rest[0]) >= 'A' && Upper(rest[0]) <= 'Z';
+    if (onDrive) {
         split.base = DriveDirectory(Upper(rest[0]));
         split.valid = !split.base.empty();
+        if (!split.valid) ReportUnmappedDrive(Upper(rest[0]));
         rest.remove_prefix(2);
     } else {
         split.base = (!rest.empty() && rest[0] == '/') ? "/" : ".";
     }
+    int depth = 0;  // below the drive's root, which has no parent
     while (!rest.empty()) {
         size_t slash = rest.find('/');
         std::string_view part = rest.substr(0, slash);
-        if (!part.empty() && part != ".") split.components.emplace_back(part);
+        if (!part.empty() && Bare(part) != ".") {
+            depth += Bare(part) == ".." ? -1 : 1;
+            if (onDrive && depth < 0) split.valid = false;
+            split.components.emplace_back(part);
+        }
         rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
     }
     return split;

@@ -6,6 +6,7 @@
 #include "platform/machine.h"
 #include "platform/serial.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -75,6 +76,8 @@ std::string CommandTail() { return Tail; }
 
 const std::vector<std::string>& posix::ReportsSoFar() { return Reports; }
 
+std::string posix::MessagePrefix() { return std::string(program_invocation_short_name) + ": "; }
+
 int16_t VideoAdapter() { return 9; }  // a colour adapter
 
 int16_t MultitaskerDetect() { return 0; }
@@ -104,7 +107,8 @@ void ProgramEnd(int16_t status) {
         // error) does not take the terminal over just to give it back.
         if (posix::ConsoleDecided()) posix::Present(true);
         RestoreAtExit();
-        for (const std::string& report : Reports) std::fprintf(stderr, "morvan: %s\n", report.c_str());
+        for (const std::string& report : Reports)
+            std::fprintf(stderr, "%s%s\n", posix::MessagePrefix().c_str(), report.c_str());
         std::fflush(stderr);
         posix::CallLogWrite(status);
     }

@@ -5,6 +5,7 @@
 #include "platform/calllog.h"
 
 #include <poll.h>
+#include <termios.h>
 
 #include <cstdint>
 #include <deque>
@@ -57,6 +58,10 @@ void ConsoleCheckLine();  // after a line opened: headless if it is the same dev
 // Normal mode for a command: on the terminal's own screen, or (inPlace)
 // over the door's screen from the page's cursor on.
 void ConsoleHandBack(bool inPlace = false);
+// A terminal in the given modes on the screen as it was drawn, the cursor
+// where the page has it, so what runs next writes from there; false when
+// the modes could not be set.
+bool NormalModeInPlace(int fd, const termios& modes);
 int ConsoleCommandFd();   // the terminal while a command has it, else -1
 void ConsoleTakeBack();
 void ConsoleResized();
@@ -126,8 +131,16 @@ void LineFlush();        // everything sent goes out now: before a wait, a comma
 void LineFlushDue();     // at a poll: what has waited a frame goes out as the line takes it
 void LinePurgeOutput();  // drops what was sent and not yet taken
 
+// ---- Commands (commands.cpp); morvan-watch runs the sysop's shell too --
+std::string Interpreter();  // COMSPEC, else SHELL, else /bin/sh
+bool GiveTerminal(int terminal, int group);  // its foreground group, from anywhere
+int ExecError(int errorPipe);  // what a child's failed exec wrote there, else 0
+
 // ---- The program (machine.cpp) ----------------------------------------
 const std::vector<std::string>& ReportsSoFar();  // MachineReport's, not yet written
+// What the messages on standard error start with: the running program's
+// name, so a door built on the library speaks as itself.
+std::string MessagePrefix();
 std::string CommandTailOf(int argc, char** argv);  // the arguments as DOS's tail
 
 // ---- Call log (calllog.cpp) -------------------------------------------

@@ -43,6 +43,7 @@ struct Watcher {
     bool sitting = false;   // said hello as a watcher
     bool closing = false;   // close once the output is gone
     bool behind = false;    // missed a frame: send the page when there is room
+    bool shelled = false;   // runs the sysop's shell: no frames until it is back
 };
 
 enum class SeatState { NotYet, Offered, Off };
@@ -53,6 +54,9 @@ std::string Path;
 char AsyncPath[sizeof(sockaddr_un::sun_path)] = {};
 std::array<Watcher, MaxWatchers> Watchers;
 int Holder = -1;  // index of the watcher with the keyboard
+int ShellHolder = -1;  // the watcher whose shell the door waits for
+std::string ShellFailure;
+bool CommandRuns = false;
 uint8_t Shadow[TextPageBytes];
 VideoCursor ShadowCursor;
 bool ShadowValid = false;
@@ -60,6 +64,9 @@ int64_t LastFrame = INT64_MIN / 2;
 int64_t PromptAt = INT64_MIN / 2;
 int64_t WaitAt = INT64_MIN / 2;
 int64_t LastPump = INT64_MIN / 2;
+
+// Sitting at the screen, not away in the sysop's shell.
+bool Looking(const Watcher& w) { return w.fd >= 0 && w.sitting && !w.shelled; }
 
 bool PageChanged() {
     return !ShadowValid || std::memcmp(Shadow, TextPage, sizeof Shadow) != 0 ||
@@ -78,6 +85,7 @@ void Drop(int index) {
     if (w.fd >= 0) close(w.fd);
     w = Watcher{};
     if (Holder == index) Holder = -1;
+    if (ShellHolder == index) ShellHolder = -1;  // gone: nothing to wait for
 }
 
 void Flush(Watcher& w) {
@@ -110,12 +118,12 @@ void SendFrames(bool force) {
     int64_t now = MonoNs();
     bool changed = PageChanged();
     bool anyBehind = false;
-    for (const Watcher& w : Watchers) anyBehind |= w.fd >= 0 && w.sitting && w.behind;
+    for (const Watcher& w : Watchers) anyBehind |= Looking(w) && w.behind;
     if (!changed && !anyBehind && !force) return;
     if (!force && now - LastFrame < FrameNs) return;
     std::string frame = FramePacket();
     for (Watcher& w : Watchers)
-        if (w.fd >= 0 && w.sitting && !w.closing && (changed || w.behind || force)) Offer(w, frame);
+        if (Looking(w) && !w.closing && (changed || w.behind || force)) Offer(w, frame);
     std::memcpy(Shadow, TextPage, sizeof Shadow);
     ShadowCursor = HardwareCursor;
     ShadowValid = true;
@@ -124,6 +132,7 @@ void SendFrames(bool force) {
 
 std::string Doing(const CallView& view) {
     if (!view.doing.empty()) return view.doing;
+    if (CommandRuns) return "running a batch file";
     int64_t now = MonoNs();
     if (now - PromptAt < PromptFreshNs && Holder >= 0) return "at the prompt";
     if (now - WaitAt < WaitFreshNs) return "waiting for a key";
@@ -166,7 +175,7 @@ bool Keys(int index, const std::string& payload) {
         Holder = index;
         SendRole(index);
     }
-    if (Holder != index) return false;
+    if (Holder != index || CommandRuns) return false;
     bool any = false;
     for (size_t i = 0; i + 3 <= payload.size(); i += 3) {
         auto low = static_cast<uint8_t>(payload[i]), high = static_cast<uint8_t>(payload[i + 1]);
@@ -175,6 +184,19 @@ bool Keys(int index, const std::string& payload) {
         any = true;
     }
     return any;
+}
+
+// Back from the shell: its terminal shows what the shell left, so it gets
+// the whole page again.
+bool ShellDone(int index, const std::string& payload) {
+    Watcher& w = Watchers[static_cast<size_t>(index)];
+    if (!w.shelled) return false;
+    w.shelled = false;
+    w.behind = true;
+    if (ShellHolder != index) return false;
+    ShellHolder = -1;
+    ShellFailure = payload;
+    return true;
 }
 
 bool Read(int index) {
@@ -201,6 +223,7 @@ bool Read(int index) {
     while (SeatTake(w.in, type, payload, broken)) {
         if (type == SeatHello) Hello(index, payload);
         else if (type == SeatKeys) keys |= Keys(index, payload);
+        else if (type == SeatShellDone) keys |= ShellDone(index, payload);
     }
     if (broken) Drop(index);
     return keys || broken;
@@ -244,7 +267,7 @@ bool DirectoryUsable(const std::string& dir) {
     if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
         (st.st_mode & 022) != 0) {
         MachineReport("seat directory " + dir +
-                      " is not a directory of this user's closed to others; no seat offered");
+                      " is not this user's own directory closed to others; no seat offered");
         return false;
     }
     return true;
@@ -398,9 +421,9 @@ int64_t SeatDue() {
     if (Seat != SeatState::Offered) return INT64_MAX;
     bool wanted = false, behind = false;
     for (const Watcher& w : Watchers) {
-        wanted |= w.fd >= 0 && w.sitting;
+        wanted |= Looking(w);
         // One still full is woken for by its descriptor, not by the clock.
-        behind |= w.fd >= 0 && w.sitting && w.behind && w.out.size() + FrameBytes <= MaxOutput;
+        behind |= Looking(w) && w.behind && w.out.size() + FrameBytes <= MaxOutput;
     }
     if (!wanted || (!behind && !PageChanged())) return INT64_MAX;
     return LastFrame + FrameNs;
@@ -437,6 +460,30 @@ void SeatClose(std::string_view why) {
     AsyncPath[0] = '\0';
     Seat = SeatState::Off;
 }
+
+bool SeatShellStart() {
+    SeatPump(true);
+    if (Seat != SeatState::Offered || Holder < 0) return false;
+    Watcher& w = Watchers[static_cast<size_t>(Holder)];
+    // The page first, whatever the watcher's backlog: the shell starts
+    // where this page has the cursor.
+    w.out += FramePacket();
+    w.out += SeatPacket(SeatShell, "");
+    w.shelled = true;
+    w.behind = false;
+    ShellHolder = Holder;
+    ShellFailure.clear();
+    Flush(w);
+    return true;
+}
+
+bool SeatShellRunning() { return ShellHolder >= 0; }
+
+std::string SeatShellFailure() { return ShellFailure; }
+
+void SeatShellAbandon() { ShellHolder = -1; }
+
+void SeatCommandRuns(bool running) { CommandRuns = running; }
 
 void SeatRemoveAsync() {
     if (AsyncPath[0] != '\0') unlink(AsyncPath);

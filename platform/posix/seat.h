@@ -22,6 +22,8 @@ enum SeatMessage : uint8_t {
     SeatInfo = 'I',     // door: the listing's fields, tab-separated
     SeatBye = 'B',      // door: it ends; the payload says why
     SeatRefused = 'X',  // door: this peer may not sit here; why
+    SeatShell = 'S',    // door: run the sysop's shell on your terminal now
+    SeatShellDone = 'D',  // watcher: it ended; or interpreter TAB why it did not start
 };
 inline constexpr uint8_t SeatSit = 'w';
 inline constexpr uint8_t SeatList = 'l';
@@ -55,5 +57,17 @@ void SeatClose(std::string_view why);  // the door ends: tell and remove
 void SeatRemoveAsync();     // from a signal handler: remove the socket
 std::string SeatPath();     // empty while no seat is offered
 int SeatWatchers();
+
+// The sysop's shell on the terminal of the watcher holding the keyboard:
+// the page as it is now and the word to start go to that watcher; false
+// when nobody holds the keyboard. The door waits while it runs.
+bool SeatShellStart();
+bool SeatShellRunning();        // not yet said to be over, and still there
+std::string SeatShellFailure();  // after it: interpreter TAB why, or empty
+void SeatShellAbandon();         // the door stops waiting (its call ends)
+// While a batch file runs the seat is served, but a watcher's keys are
+// dropped: the batch has no keyboard, and they must not answer the door's
+// next prompt.
+void SeatCommandRuns(bool running);
 
 }  // namespace posix

@@ -109,8 +109,14 @@ bool OpenScreen() {
     if (out && in) Screen = newterm(nullptr, out, in);
     if (!Screen) {
         const char* type = std::getenv("TERM");
-        MachineReport(std::string("terminal type \"") + (type ? type : "") +
-                      "\" unknown: running without the local screen");
+        std::string why = std::string("terminal type \"") + (type ? type : "") +
+                          "\" unknown: running without the local screen";
+        MachineReport(why);
+        // Said on that terminal at once too: it is the sysop's (not the
+        // line), and it would otherwise stay blank for the whole call.
+        why = MessagePrefix() + why + "\r\n";
+        ssize_t ignored = write(DrawFd, why.data(), why.size());
+        (void)ignored;
         if (out) fclose(out);
         if (in) fclose(in);
         return false;
@@ -187,27 +193,32 @@ void ConsoleCheckLine() {
     SetState(ConsoleState::Headless);
 }
 
+bool NormalModeInPlace(int fd, const termios& modes) {
+    bool restored = tcsetattr(fd, TCSANOW, &modes) == 0;
+    std::string text;
+    for (const char* capability : {"sgr0", "cnorm"})
+        if (const char* sequence = tigetstr(capability);
+            sequence && sequence != reinterpret_cast<const char*>(-1))
+            text += sequence;
+    if (const char* move = tigetstr("cup"); move && move != reinterpret_cast<const char*>(-1))
+        text += tiparm(move, HardwareCursor.row0, HardwareCursor.col0);
+    for (size_t done = 0; done < text.size();) {
+        ssize_t put = write(fd, text.data() + done, text.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) break;
+        done += static_cast<size_t>(put);
+    }
+    return restored;
+}
+
 void ConsoleHandBack(bool inPlace) {
     if (State() != ConsoleState::Active) return;
     Present(true);
     def_prog_mode();
     if (inPlace) {
-        // The terminal's normal mode on the screen as the door drew it, the
-        // cursor where the page has it: what runs now writes from there.
-        RestoreModes();
-        std::string text;
-        for (const char* capability : {"sgr0", "cnorm"})
-            if (const char* sequence = tigetstr(capability);
-                sequence && sequence != reinterpret_cast<const char*>(-1))
-                text += sequence;
-        if (const char* move = tigetstr("cup"); move && move != reinterpret_cast<const char*>(-1))
-            text += tiparm(move, HardwareCursor.row0, HardwareCursor.col0);
-        for (size_t done = 0; done < text.size();) {
-            ssize_t put = write(DrawFd, text.data() + done, text.size() - done);
-            if (put < 0 && errno == EINTR) continue;
-            if (put <= 0) break;
-            done += static_cast<size_t>(put);
-        }
+        // The terminal's normal mode on the screen as the door drew it: what
+        // runs now writes from the page's cursor.
+        if (!NormalModeInPlace(DrawFd, Original)) RestoreModes();
     } else {
         endwin();
     }

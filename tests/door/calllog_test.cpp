@@ -80,6 +80,20 @@ TEST_F(CallLogProgram, StartUpFailureIsLoggedWithStatusOne) {
     EXPECT_EQ(Field(line, "status"), "1");
 }
 
+// The drop file was read but the caller's line never opened: no call was
+// made, though the log still says whose it was.
+TEST_F(CallLogProgram, LineThatCannotOpenIsAStartUpFailure) {
+    M.clock = test::Seconds(10 * 60 * 60);  // the clock far from the call's start value
+    M.lineRefused = true;
+    DropFile(program::DoorSysPath, program::DoorSys("GR", 60));
+    ASSERT_EQ(Run(), 1);
+    std::string line = OnlyLine();
+    EXPECT_EQ(Field(line, "ended"), "start-up-failure") << line;
+    EXPECT_EQ(Field(line, "used"), "0") << line;
+    EXPECT_EQ(Field(line, "caller"), "\"Jane Doe\"");
+    EXPECT_EQ(Field(line, "status"), "1");
+}
+
 TEST_F(CallLogProgram, MinutesUsedAreTheMinutesBegun) {
     DropFile(program::DorinfoPath, program::Dorinfo());
     test::PushKeys("\r");
@@ -89,6 +103,30 @@ TEST_F(CallLogProgram, MinutesUsedAreTheMinutesBegun) {
     EXPECT_EQ(Field(line, "used"), "5") << line;
     EXPECT_EQ(Field(line, "node"), "1");
     EXPECT_EQ(Field(line, "kind"), "DORINFO");
+}
+
+// A file of a known kind that cannot be used: the line still says which.
+TEST_F(CallLogProgram, StartUpFailureNamesTheKindItRecognised) {
+    const struct {
+        const char* path;
+        std::string bytes;
+        const char* kind;
+        const char* node;
+    } cases[] = {
+        {"C:\\BBS\\DOOR.SYS", program::DoorSys("GR").substr(0, 40), "DOOR.SYS", "-"},
+        {"C:\\BBS\\DORINFO3.DEF", "", "DORINFO", "3"},
+        {"C:\\BBS\\USERS.DAT", program::DoorSys("GR"), "-", "-"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        SetUp();
+        DropFile(c.path, c.bytes);
+        ASSERT_EQ(Run(), 1);
+        std::string line = OnlyLine();
+        EXPECT_EQ(Field(line, "ended"), "start-up-failure") << line;
+        EXPECT_EQ(Field(line, "kind"), c.kind) << line;
+        EXPECT_EQ(Field(line, "node"), c.node) << line;
+    }
 }
 
 class CallLogDoor : public doortest::DoorTest {

@@ -5,10 +5,12 @@
 #include "platform/console.h"
 #include "platform/serial.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace test {
 
@@ -58,13 +60,24 @@ std::pair<std::string_view, std::string_view> FolderAndName(std::string_view pat
     return {path.substr(0, slash), path.substr(slash + 1)};
 }
 
-// As the real machine resolves a name: the exact spelling first, then any
-// case.
+// As the real machine resolves a name, part by part: each part as spelled
+// where a file has it so under the parts taken before, else the first of
+// its spellings in any case.
 const std::string* FindFile(std::string_view name) {
-    if (auto exact = M.files.find(std::string(name)); exact != M.files.end()) return &exact->second;
-    for (const auto& [file, content] : M.files)
-        if (SameName(name, file)) return &content;
-    return nullptr;
+    std::vector<const std::pair<const std::string, std::string>*> left;
+    for (const auto& entry : M.files)
+        if (SameName(name, entry.first)) left.push_back(&entry);
+    for (size_t begin = 0; begin < name.size() && !left.empty();) {
+        size_t end = std::min(name.find_first_of("\\/", begin), name.size());
+        auto partOf = [&](const auto* entry) { return std::string_view(entry->first).substr(begin, end - begin); };
+        std::string_view wanted = name.substr(begin, end - begin);
+        if (std::none_of(left.begin(), left.end(), [&](const auto* e) { return partOf(e) == wanted; }))
+            wanted = partOf(*std::min_element(left.begin(), left.end(),
+                                              [&](const auto* a, const auto* b) { return partOf(a) < partOf(b); }));
+        std::erase_if(left, [&](const auto* e) { return partOf(e) != wanted; });
+        begin = end + 1;
+    }
+    return left.empty() ? nullptr : &left.front()->second;
 }
 
 }  // namespace
@@ -224,6 +237,10 @@ void ComOpen(int16_t port, int16_t& word, int16_t, int16_t, int32_t, int16_t flo
     M.openedPort = port;
     M.openedFlow = flow;
     M.openedFossil = useFossil;
+    if (port != 0 && M.lineRefused) {
+        MachineReport("COM1: no such line");
+        ProgramEnd(1);
+    }
     M.lineOpen = port != 0;
     if (M.lineOpen && useFossil) word = static_cast<int16_t>(M.fossilAnswer);
 }

@@ -63,6 +63,7 @@ struct Machine {
     int16_t openedPort = 0;
     int16_t openedFlow = 0;
     int16_t openedFossil = 0;
+    bool lineRefused = false;  // ComOpen fails as the real machine's does
     int16_t watchMode = 2;
     int64_t carrierLostAt = -1;  // clock from which the carrier is gone
     std::vector<DtrChange> dtr;

@@ -57,4 +57,25 @@ TEST(TestMachineFiles, FindNamesAsTheHostDoes) {
     EXPECT_FALSE(FileRead("C:\\BBS\\DOOR?.SYS", bytes));
 }
 
+// Part by part, as the host resolves a path: a folder spelled exactly is
+// kept even when the file in it matches only in another case.
+TEST(TestMachineFiles, EachPartAsSpelledBeforeAnyOtherCase) {
+    test::Reset();
+    test::M.files["node1/door.sys"] = "fresh";
+    test::M.files["NODE1/DOOR.SYS"] = "stale";
+    test::M.files["NODE2/door.sys"] = "two";
+    const struct {
+        const char* name;
+        const char* bytes;
+    } cases[] = {
+        {"node1/DOOR.SYS", "fresh"}, {"NODE1/door.sys", "stale"}, {"Node1/Door.sys", "stale"},
+        {"node2/DOOR.SYS", "two"},   {"node1/door.sys", "fresh"},
+    };
+    for (const auto& c : cases) {
+        std::string bytes;
+        EXPECT_TRUE(FileRead(c.name, bytes)) << c.name;
+        EXPECT_EQ(bytes, c.bytes) << c.name;
+    }
+}
+
 }  // namespace

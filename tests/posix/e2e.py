@@ -183,6 +183,24 @@ def door_on_pty(session, env=None, **start):
     return Caller(master)
 
 
+def door_on_socket(session, env=None, **start):
+    """Starts the door as a BBS hands it a connection: a socket on its
+    standard input and output (fd:0); the caller holds the other end."""
+    listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    listener.bind(session.path("line.sock"))
+    listener.listen(1)
+    session.write("connect.py", "import os, socket, sys\n"
+                  "s = socket.socket(socket.AF_UNIX)\ns.connect(sys.argv[1])\n"
+                  "os.dup2(s.fileno(), 0)\nos.dup2(s.fileno(), 1)\n"
+                  "os.execv(sys.argv[2], sys.argv[2:])\n")
+    session.start(dict({"MORVAN_COM1": "fd:0"}, **(env or {})),
+                  launcher="python3 connect.py '%s' " % session.path("line.sock"), **start)
+    listener.settimeout(WAIT)
+    conn, _ = listener.accept()
+    listener.close()
+    return Caller(conn.fileno(), conn)
+
+
 def ended_cleanly(session):
     check(session.status() == 0, "the exit status is not 0")
     session.check_restored()
@@ -303,19 +321,7 @@ def missing_batch(session):
 def fd_line(session):
     """The connection handed over on standard input and output (fd:0), the
     console on the terminal."""
-    listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-    listener.bind(session.path("line.sock"))
-    listener.listen(1)
-    # What a BBS does: the door starts with the connection as its stdin and stdout.
-    session.write("connect.py", "import os, socket, sys\n"
-                  "s = socket.socket(socket.AF_UNIX)\ns.connect(sys.argv[1])\n"
-                  "os.dup2(s.fileno(), 0)\nos.dup2(s.fileno(), 1)\n"
-                  "os.execv(sys.argv[2], sys.argv[2:])\n")
-    session.start({"MORVAN_COM1": "fd:0"},
-                  launcher="python3 connect.py '%s' " % session.path("line.sock"))
-    listener.settimeout(WAIT)
-    conn, _ = listener.accept()
-    caller = Caller(conn.fileno(), conn)
+    caller = door_on_socket(session)
     at_menu(session)
     wait_for(lambda: caller.saw("MV-System Command Menu"), "the menu on the caller's side")
     check(session.shows("38400 Baud (Fossil)"), "the line does not run as the FOSSIL driver")

@@ -2,7 +2,7 @@
 """A headless node's seat and the call log: morvan-watch in tmux as the
 sysop's terminal, the door without a terminal of its own, its line a
 socket this script holds."""
-# ctest: watch_node watcher_killed seat_endings log_fifty
+# ctest: watch_node watcher_killed seat_endings log_fifty seat_chat seat_hang_up seat_time_and_exit seat_shell seat_shell_door_ends
 import os
 import re
 import signal
@@ -198,6 +198,134 @@ def log_fifty(session):
     check(len({m.group(1) for m in matches}) == 50, "two lines name the same door")
     check(all(m.group(3) == "enter" for m in matches), "a call ended otherwise")
     check(os.listdir(seats(session)) == [], "seats were left behind")
+
+
+def echo_at_seat(session, env=None, watcher_env=""):
+    """The example echo door with no terminal of its own, its line a pty the
+    caller holds, and the sysop sitting at its seat in tmux. Once the door
+    has the line open the test lets go of the pty's slave, so the caller's
+    side sees the line drop when the door ends."""
+    master, slave = os.openpty()
+    door = subprocess.Popen([tool("examples/echo_door"), "NODE1/DOOR.SYS"], cwd=session.dir,
+                            env=env_for(session, MORVAN_COM1=os.ttyname(slave), **(env or {})),
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=open(session.path("stderr.txt"), "w"), start_new_session=True)
+    caller = e2e.Caller(master)
+    wait_for(lambda: caller.saw("Press Q to leave"), "the echo door's greeting")
+    os.close(slave)
+    wait_for(lambda: os.path.exists(os.path.join(seats(session), "1")), "the seat of node 1")
+    watcher_pane(session)
+    run_in_pane(session, "%s%s 1" % (watcher_env, tool("morvan-watch")))
+    wait_for(lambda: session.shows("this is the echo door"), "the door's screen in the watcher")
+    return door, caller
+
+
+def leave_echo(session, door, caller):
+    caller.send(b"q")
+    wait_for(lambda: caller.saw("Goodbye"), "the goodbye")
+    check(door.wait(timeout=e2e.WAIT) == 0, "the door's exit status is not 0")
+    wait_for(lambda: session.shows("the door on 1 ended"), "the watcher to hear of the end")
+
+
+def seat_chat(session):
+    """Alt-C from the watcher: each side's typing reaches the other's
+    screen; the watcher's ESC ends the chat."""
+    door, caller = echo_at_seat(session)
+    session.keys("M-c")
+    wait_for(lambda: caller.saw("Sysop Chat Mode Entered"), "the chat notice to the caller")
+    wait_for(lambda: session.shows("ESC to End Chat Mode"), "the chat hint in the watcher")
+    session.keys("-l", "hello from the sysop")
+    wait_for(lambda: caller.saw("hello from the sysop"), "the watcher's text at the caller")
+    caller.send(b"hi from the caller")
+    wait_for(lambda: session.shows("hi from the caller"), "the caller's text in the watcher")
+    session.keys("Escape")
+    wait_for(lambda: caller.saw("Sysop Chat Mode Ended"), "the chat's end at the caller")
+    leave_echo(session, door, caller)
+
+
+def seat_hang_up(session):
+    """Alt-H from the watcher: the caller's line drops and the door ends
+    with status 0."""
+    door, caller = echo_at_seat(session)
+    session.keys("M-h")
+    wait_for(lambda: not caller.thread.is_alive(), "the line to drop at the caller")
+    check(door.wait(timeout=e2e.WAIT) == 0, "the door's exit status is not 0")
+    check(not caller.saw("Goodbye"), "the door ran on after the hang-up")
+    wait_for(lambda: session.shows("the door on 1 ended"), "the watcher to hear of the end")
+    log = session.read("calls.log") or ""
+    check(" ended=hang-up-key " in log, "the call log: %r" % log)
+
+
+def _minutes(session):
+    return session.pane().split("\n")[24][71:].split("min.")[0].strip()
+
+
+def seat_time_and_exit(session):
+    """Alt-equals from the watcher: a minute more on the status line it
+    sees; Alt-X: the door ends at once with status 0."""
+    door, caller = echo_at_seat(session)
+    wait_for(lambda: _minutes(session) == "60", "60 minutes on the watcher's status line")
+    session.keys("M-=")
+    caller.send(b"x")  # the next pass rewrites the field
+    wait_for(lambda: _minutes(session) == "61", "61 minutes on the watcher's status line")
+    session.keys("M-x")
+    check(door.wait(timeout=e2e.WAIT) == 0, "the door's exit status is not 0")
+    check(not caller.saw("Goodbye"), "the door ran on after Alt-X")
+    wait_for(lambda: session.shows("the door on 1 ended"), "the watcher to hear of the end")
+    check(" ended=exit-key " in (session.read("calls.log") or ""), "the call log")
+
+
+SHELL_ENV = "COMSPEC=/bin/sh PS1='shell$ ' "
+
+
+def seat_shell(session):
+    """Alt-J from the watcher: the shell runs on the watcher's terminal
+    while the door waits and still answers the listing; after exit the
+    door's screen is back with the return notice, and the caller's bytes
+    typed meanwhile are there."""
+    door, caller = echo_at_seat(session, watcher_env=SHELL_ENV)
+    session.keys("M-j")
+    wait_for(lambda: caller.saw("The Sysop has shelled to DOS"), "the shell notice to the caller")
+    wait_for(lambda: session.shows("shell$"), "the shell's prompt in the watcher")
+    check(session.shows("Type EXIT to return to door"), "the banner is not above the shell")
+    caller.send(b"typed-meanwhile")
+    session.keys("-l", "echo in-the-$((6*7))")
+    session.keys("Enter")
+    wait_for(lambda: session.shows("in-the-42"), "the shell's output in the watcher")
+    listing = subprocess.run([tool("morvan-watch")], env=env_for(session), capture_output=True,
+                             text=True, timeout=10).stdout
+    check(re.search(r"^1 +John Doe .* min  shell  \(1 watching\)", listing, re.M),
+          "the listing during the shell: %r" % listing)
+    check("typed-meanwhile" not in caller.text(), "the door echoed while the shell ran")
+    session.keys("-l", "exit")
+    session.keys("Enter")
+    wait_for(lambda: caller.saw("The Sysop has Returned from DOS"), "the return notice to the caller")
+    wait_for(lambda: session.shows("The Sysop has Returned from DOS"), "the door's screen again")
+    wait_for(lambda: caller.saw("typed-meanwhile"), "the bytes typed meanwhile, echoed")
+    wait_for(lambda: session.shows("typed-meanwhile"), "the bytes typed meanwhile, in the watcher")
+    check(not session.shows("in-the-42"), "the shell's leavings were not redrawn over")
+    session.keys("-l", "after")
+    wait_for(lambda: caller.saw("after"), "the watcher's keys to reach the door again")
+    leave_echo(session, door, caller)
+
+
+def seat_shell_door_ends(session):
+    """The caller hangs up while the watcher's shell runs: the door ends
+    with status 0 without waiting for the shell, which goes on as the
+    sysop's own; leaving it, the watcher tells of the door's end."""
+    door, caller = echo_at_seat(session, watcher_env=SHELL_ENV)
+    session.keys("M-j")
+    wait_for(lambda: session.shows("shell$"), "the shell's prompt in the watcher")
+    caller.hang_up()
+    check(door.wait(timeout=e2e.WAIT) == 0, "the door's exit status is not 0")
+    check(not os.path.exists(os.path.join(seats(session), "1")), "the seat is still there")
+    check(" ended=carrier-loss " in (session.read("calls.log") or ""), "the call log")
+    session.keys("-l", "echo still-$((6*7))")
+    session.keys("Enter")
+    wait_for(lambda: session.shows("still-42"), "the shell to go on")
+    session.keys("-l", "exit")
+    session.keys("Enter")
+    wait_for(lambda: session.shows("the door on 1 ended"), "the watcher to tell of the end")
 
 
 if __name__ == "__main__":

@@ -3,7 +3,6 @@
 KeyWait, the sysop presses Alt keys in tmux, the caller is on a pty."""
 # ctest: chat chat_caller_escapes chat_carrier shell hang_up hang_up_socket exit_key more_time caller_escapes menu_final_wait
 import os
-import socket
 import sys
 import time
 
@@ -33,18 +32,7 @@ def example_on_pty(session, env=None):
 def example_on_socket(session):
     """The echo door with the connection on its standard input and output."""
     use_example()
-    listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-    listener.bind(session.path("line.sock"))
-    listener.listen(1)
-    session.write("connect.py", "import os, socket, sys\n"
-                  "s = socket.socket(socket.AF_UNIX)\ns.connect(sys.argv[1])\n"
-                  "os.dup2(s.fileno(), 0)\nos.dup2(s.fileno(), 1)\n"
-                  "os.execv(sys.argv[2], sys.argv[2:])\n")
-    session.start({"MORVAN_COM1": "fd:0"},
-                  launcher="python3 connect.py '%s' " % session.path("line.sock"))
-    listener.settimeout(e2e.WAIT)
-    conn, _ = listener.accept()
-    return greeted(session, e2e.Caller(conn.fileno(), conn))
+    return greeted(session, e2e.door_on_socket(session))
 
 
 def echoed(session, caller, text):

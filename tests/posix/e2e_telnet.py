@@ -93,18 +93,7 @@ def telnet_echo(session):
 def example_on_socket(session, env):
     """The echo door with a raw caller on its standard input and output."""
     e2e_sysop.use_example()
-    listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-    listener.bind(session.path("line.sock"))
-    listener.listen(1)
-    session.write("connect.py", "import os, socket, sys\n"
-                  "s = socket.socket(socket.AF_UNIX)\ns.connect(sys.argv[1])\n"
-                  "os.dup2(s.fileno(), 0)\nos.dup2(s.fileno(), 1)\n"
-                  "os.execv(sys.argv[2], sys.argv[2:])\n")
-    session.start(dict({"MORVAN_COM1": "fd:0"}, **env),
-                  launcher="python3 connect.py '%s' " % session.path("line.sock"))
-    listener.settimeout(e2e.WAIT)
-    conn, _ = listener.accept()
-    return e2e_sysop.greeted(session, e2e.Caller(conn.fileno(), conn))
+    return e2e_sysop.greeted(session, e2e.door_on_socket(session, env))
 
 
 def send_apart(caller, *pieces):

@@ -142,6 +142,34 @@ TEST(CommandTail, EndsBeforeTheCrOfADosScript) {
     }
 }
 
+// A drive is the directory it stands for and nothing above it: DOS has no
+// parent of a root. A name without a drive is the host's to resolve.
+TEST_F(Files, NoNameClimbsAboveItsDrive) {
+    dir.Write("secret.txt", "outside\n");
+    dir.Write("Drive/Sub/in.txt", "inside\n");
+    setenv("MORVAN_DRIVE_D", (dir.path / "Drive").c_str(), 1);
+    struct Case {
+        const char* name;
+        const char* content;
+    } cases[] = {
+        {"D:\\SUB\\IN.TXT", "inside\n"},
+        {"D:\\SUB\\..\\SUB\\IN.TXT", "inside\n"},
+        {"D:\\SUB\\.\\..\\SUB\\IN.TXT", "inside\n"},
+        {"D:\\..\\SECRET.TXT", "<>"},
+        {"D:..\\SECRET.TXT", "<>"},
+        {"D:\\SUB\\..\\..\\SECRET.TXT", "<>"},
+        {"D:\\.. \\SECRET.TXT", "<>"},  // the blank counts for nothing
+        {"D:\\. \\..\\SECRET.TXT", "<>"},
+        {"D:\\SUB \\IN.TXT", "inside\n"},
+        {"D:\\..\\DRIVE\\SUB\\IN.TXT", "<>"},
+        {"DRIVE\\..\\SECRET.TXT", "outside\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Read(c.name), c.content) << c.name;
+        EXPECT_EQ(FileExists(c.name), std::string(c.content) == "<>" ? 0 : -1) << c.name;
+    }
+}
+
 TEST_F(Files, ADriveSettingMapsItsLetter) {
     TempDir other;
     other.Write("Data/x.dat", "x");

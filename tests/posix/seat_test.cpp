@@ -8,18 +8,24 @@
 #include "platform/calllog.h"
 #include "platform/console.h"
 #include "platform/machine.h"
+#include "platform/serial.h"
 #include "platform/video.h"
 #include "tests/posix/temp_dir.h"
+#include "watch/watch.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -319,6 +325,237 @@ TEST(Seat, AnotherUserIsRefused) {
         EXPECT_EQ(SeatWatchers(), 0);
         EXPECT_FALSE(SeatKeyboardHeld());
     });
+}
+
+
+// One whole message, waiting for it; false when the door went away.
+bool Await(int fd, std::string& buffer, uint8_t& type, std::string& payload) {
+    bool broken = false;
+    while (!SeatTake(buffer, type, payload, broken)) {
+        char chunk[16384];
+        ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got <= 0) return false;
+        buffer.append(chunk, static_cast<size_t>(got));
+    }
+    return true;
+}
+
+// What a lister gets from the door now, while the door is busy elsewhere.
+std::string Listed(const std::string& path) {
+    int lister = Connect(path);
+    Send(lister, SeatHello, std::string(1, char(SeatList)));
+    std::string buffer, payload;
+    uint8_t type = 0;
+    bool answered = Await(lister, buffer, type, payload) && type == SeatInfo;
+    close(lister);
+    return answered ? payload : "(no answer)";
+}
+
+// The caller's line for the door in this process: one end of a socket pair.
+int OpenLine() {
+    int ends[2];
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    setenv("MORVAN_TELNET", "0", 1);
+    setenv("MORVAN_COM1", ("fd:" + std::to_string(ends[0])).c_str(), 1);
+    int16_t word = 0;
+    ComOpen(1, word, 0, 0, 0, 2, 0);
+    ComWatchCarrier(1);
+    return ends[1];
+}
+
+std::string Received() {
+    std::string got;
+    while (ComReady() != 0) got.push_back(static_cast<char>(ComRead()));
+    return got;
+}
+
+enum class ShellEnd { Nobody, Done, Failed, Leaves, CallerHangsUp, Terminated, HungUp };
+
+bool ReturnedFromShell = false;
+
+[[noreturn]] void EndedAfterShell() {
+    EXPECT_TRUE(ReturnedFromShell) << "the ending came inside the shell's wait";
+    _exit(::testing::Test::HasFailure() ? 1 : 0);
+}
+
+// Headless, the shell is the watcher's to run: the door sends the page as
+// it stands and the word, then waits, answering the listing and keeping
+// the caller's bytes, until the watcher says it is over or leaves, the
+// caller hangs up or an ending signal comes (which ends the door after).
+TEST(SeatShell, TheDoorWaitsForTheWatchersShell) {
+    const struct {
+        const char* name;
+        ShellEnd end;
+    } cases[] = {
+        {"nobody at the keyboard", ShellEnd::Nobody},
+        {"the watcher's shell ended", ShellEnd::Done},
+        {"the watcher's interpreter did not start", ShellEnd::Failed},
+        {"the watcher left", ShellEnd::Leaves},
+        {"the caller hung up", ShellEnd::CallerHangsUp},
+        {"SIGTERM", ShellEnd::Terminated},
+        {"SIGHUP", ShellEnd::HungUp},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShellEnd end = c.end;
+        InChild([end](const std::string&) {
+            SignalsStart();
+            MachineSetEndHandlers(EndedAfterShell, EndedAfterShell);
+            int caller = OpenLine();
+            SeatPump(true);
+            if (end == ShellEnd::Nobody) {
+                RunShell();  // at once: there is no one to type at it
+                EXPECT_FALSE(SeatShellRunning());
+                return;
+            }
+            std::string buffer;
+            char role = 0;
+            int watcher = Sit(SeatPath(), buffer, role);
+            HardwareCursor = {4, 0};
+            TextPage[0] = 'B';
+            std::thread side([&] {
+                uint8_t type = 0;
+                std::string payload, frame;
+                while (Await(watcher, buffer, type, payload) && type != SeatShell)
+                    if (type == SeatFrame) frame = payload;
+                EXPECT_EQ(type, SeatShell);
+                ASSERT_EQ(frame.size(), TextPageBytes + 2);
+                EXPECT_EQ(frame[0], 'B');  // the page as it stands, the cursor on row 5
+                EXPECT_EQ(frame[TextPageBytes], 4);
+                EXPECT_EQ(frame[TextPageBytes + 1], 0);
+                EXPECT_EQ(write(caller, "abc", 3), 3);
+                EXPECT_NE(Listed(SeatPath()), "(no answer)");
+                if (end == ShellEnd::Done) Send(watcher, SeatShellDone, "");
+                if (end == ShellEnd::Failed) Send(watcher, SeatShellDone, "/no/sh\tNo such file");
+                if (end == ShellEnd::Leaves) close(watcher);
+                if (end == ShellEnd::CallerHangsUp) close(caller);
+                if (end == ShellEnd::Terminated) kill(getpid(), SIGTERM);
+                if (end == ShellEnd::HungUp) kill(getpid(), SIGHUP);
+            });
+            RunShell();
+            ReturnedFromShell = true;
+            side.join();
+            EXPECT_FALSE(SeatShellRunning());
+            if (end == ShellEnd::CallerHangsUp) {
+                EXPECT_EQ(ComCarrierLost(), 1);
+                return;
+            }
+            EXPECT_EQ(Received(), "abc");
+            if (end == ShellEnd::Failed) {
+                const std::vector<std::string>& told = ReportsSoFar();
+                EXPECT_TRUE(!told.empty() && told.back() == "cannot run /no/sh: No such file");
+            }
+            if (end == ShellEnd::Done) {  // back at the screen: the whole page again
+                uint8_t type = 0;
+                std::string payload;
+                EXPECT_TRUE(Next(watcher, buffer, type, payload));
+                EXPECT_EQ(type, SeatFrame);
+            }
+            if (end == ShellEnd::Terminated || end == ShellEnd::HungUp) {
+                MachinePoll();  // the ending, now the shell's wait is over
+                ADD_FAILURE() << "the signal did not end the door";
+            }
+        });
+    }
+}
+
+// While a batch file runs the listing is answered and says so; keys from
+// the watcher meanwhile are dropped, and reach the door again afterwards.
+TEST(SeatShell, ABatchFileLeavesTheSeatServedAndItsKeysDropped) {
+    InChild([](const std::string& dir) {
+        std::string drive = dir + "-c";
+        mkdir(drive.c_str(), 0700);
+        std::ofstream(drive + "/WAIT.BAT") << "while [ ! -e '" << drive << "/go' ]; do sleep 0.02; done\n";
+        setenv("MORVAN_DRIVE_C", drive.c_str(), 1);
+        setenv("COMSPEC", "/bin/sh", 1);
+        SignalsStart();
+        SeatPump(true);
+        std::string buffer;
+        char role = 0;
+        int watcher = Sit(SeatPath(), buffer, role);
+        std::thread side([&] {
+            std::string listed = Listed(SeatPath());
+            EXPECT_NE(listed.find("\trunning a batch file\t"), std::string::npos) << listed;
+            Send(watcher, SeatKeys, Key('x', false));
+            Listed(SeatPath());  // the keys are in once this is answered
+            std::ofstream(drive + "/go") << "";
+        });
+        RunBatch("C:\\WAIT.BAT");
+        side.join();
+        EXPECT_EQ(KeyRead(), 0);
+        Send(watcher, SeatKeys, Key('y', false));
+        for (int i = 0; i < 20 && KeyPeek() == 0; ++i) SeatPump(true);
+        EXPECT_EQ(KeyRead(), 'y');
+        std::filesystem::remove_all(drive);
+    });
+}
+
+
+int ChildWakeWrite = -1;
+volatile sig_atomic_t NoStop = 0, Stopped = 1;
+
+void WakeOnChild(int) {
+    char byte = 1;
+    ssize_t ignored = write(ChildWakeWrite, &byte, 1);
+    (void)ignored;
+}
+
+// The watcher's side: the interpreter of its own environment runs in a
+// process group of its own, in the foreground of the watcher's terminal,
+// which comes back to the watcher afterwards; one that cannot start says
+// why; an ending signal to the watcher hangs the shell up. Each case runs
+// in a child that has a pseudo-terminal for its controlling terminal.
+TEST(WatcherShell, RunsInTheForegroundAndGivesTheTerminalBack) {
+    const struct {
+        const char* name;
+        const char* script;  // the interpreter; empty: one that is not there
+        bool stop;
+        const char* failure;
+    } cases[] = {
+        {"the shell ends", "echo $(cut -d' ' -f5,8 /proc/$$/stat) > groups\n", false, ""},
+        {"no interpreter", "", false, "No such file or directory"},
+        {"the watcher is told to end", "exec sleep 30\n", true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir temp;
+        std::string interpreter = (temp.path / "interpreter").string();
+        if (*c.script) {
+            temp.Write("interpreter", std::string("#!/bin/sh\n") + c.script);
+            chmod(interpreter.c_str(), 0700);
+        }
+        int master = -1, slave = -1;
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        pid_t child = fork();
+        if (child == 0) {
+            close(master);
+            setsid();
+            ioctl(slave, TIOCSCTTY, 0);
+            if (chdir(temp.path.c_str()) != 0) _exit(2);
+            setenv("COMSPEC", interpreter.c_str(), 1);
+            int wake[2];
+            if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) _exit(2);
+            ChildWakeWrite = wake[1];
+            signal(SIGCHLD, WakeOnChild);
+            std::string failure = RunShellOn(slave, wake[0], c.stop ? Stopped : NoStop);
+            EXPECT_EQ(failure, *c.failure ? interpreter + "\t" + c.failure : "");
+            EXPECT_EQ(tcgetpgrp(slave), getpgrp());
+            if (*c.script && !c.stop) {
+                std::ifstream groups("groups");
+                long group = 0, foreground = 0;
+                groups >> group >> foreground;
+                EXPECT_GT(group, 0);
+                EXPECT_EQ(group, foreground);  // in the foreground of the terminal
+                EXPECT_NE(group, getpgrp());
+            }
+            _exit(::testing::Test::HasFailure() ? 1 : 0);
+        }
+        close(slave);
+        int status = 0;
+        waitpid(child, &status, 0);
+        close(master);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's checks failed";
+    }
 }
 
 }  // namespace

@@ -1,0 +1,80 @@
+// The call log on the real machine: where the line goes when the log is
+// not an ordinary file.
+#include "platform/posix/posix.h"
+
+#include "platform/calllog.h"
+#include "tests/posix/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+std::string Line(int16_t) { return "node=4"; }
+CallView View() { return {}; }
+
+std::string FileText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// Writes the call's line in a child whose standard error is errPath; a
+// child still held after a few seconds is ended by its alarm.
+int WriteInChild(const std::string& logPath, const std::string& errPath) {
+    pid_t child = fork();
+    if (child == 0) {
+        alarm(5);
+        setenv("MORVAN_LOG", logPath.c_str(), 1);
+        if (!std::freopen(errPath.c_str(), "w", stderr)) _exit(2);
+        MachineSetCallReport(Line, View);
+        posix::CallLogWrite(0);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return status;
+}
+
+// A named pipe nobody reads (a log collector that is down) must not hold
+// the node at its end: the line goes to standard error instead.
+TEST(CallLogPipe, NoReaderDoesNotHoldTheEnding) {
+    TempDir temp;
+    std::string fifo = (temp.path / "calls.fifo").string();
+    std::string err = (temp.path / "stderr").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int status = WriteInChild(fifo, err);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child was held until its alarm";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::string text = FileText(err);
+    EXPECT_NE(text.find("cannot open the call log"), std::string::npos) << text;
+    EXPECT_NE(text.find(" node=4\n"), std::string::npos) << text;
+}
+
+TEST(CallLogPipe, AReaderGetsTheLine) {
+    TempDir temp;
+    std::string fifo = (temp.path / "calls.fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    int status = WriteInChild(fifo, (temp.path / "stderr").string());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    char buffer[512];
+    ssize_t got = read(reader, buffer, sizeof buffer);
+    close(reader);
+    ASSERT_GT(got, 0);
+    std::string line(buffer, static_cast<size_t>(got));
+    EXPECT_NE(line.find(" node=4\n"), std::string::npos) << line;
+    EXPECT_EQ(line.find("morvan:"), std::string::npos) << line;
+}
+
+}  // namespace
