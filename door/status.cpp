@@ -31,6 +31,27 @@ void StatusPut(std::string_view text, int row, int col) {
     ScreenWrite(text, static_cast<int16_t>(row), static_cast<int16_t>(col), StatusColour());
 }
 
+// The time field as last built: a display runs the monitor after every
+// 12-byte piece, and the field changes once a minute. What it shows is
+// fully decided by the key, so a stale entry can never show wrong.
+struct TimeField {
+    int16_t show = -1;
+    int32_t minutes = 0;
+    std::string unit;
+    std::string text;
+};
+TimeField Shown;
+
+const std::string& TimeFieldText(int32_t secondsLeft) {
+    const int16_t show = Settings[SettingShowMinutes] == 1 ? 1 : 0;
+    const int32_t minutes = secondsLeft / 60 + 1;
+    const std::string& unit = show == 1 ? Texts[TextMinutesUnit] : Texts[TextPaused];
+    if (show == Shown.show && (show == 0 || minutes == Shown.minutes) && unit == Shown.unit)
+        return Shown.text;
+    Shown = {show, minutes, unit, show == 1 ? (minutes < 0 ? "" : " ") + NumText(minutes) + unit : unit};
+    return Shown.text;
+}
+
 int FirstStatusRow() {
     int first = State.TextWindowBottom + 1;
     return first < 1 ? 1 : first;
@@ -59,16 +80,7 @@ void StatusRedraw() {
 }
 
 // A shorter field does not blank what a longer one left behind.
-void StatusTime(int32_t secondsLeft) {
-    std::string field;
-    if (Settings[SettingShowMinutes] == 1) {
-        int32_t minutes = secondsLeft / 60 + 1;
-        field = (minutes < 0 ? "" : " ") + NumText(minutes) + Texts[TextMinutesUnit];
-    } else {
-        field = Texts[TextPaused];
-    }
-    StatusPut(field, StatusRow, TimeCol);
-}
+void StatusTime(int32_t secondsLeft) { StatusPut(TimeFieldText(secondsLeft), StatusRow, TimeCol); }
 
 // Written whether or not the status line is shown.
 void StatusTimeMark() { StatusPut(Texts[TextExceeded], State.TextWindowBottom + 1, TimeMarkCol); }

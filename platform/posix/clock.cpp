@@ -4,6 +4,7 @@
 
 #include "platform/machine.h"
 
+#include <algorithm>
 #include <ctime>
 
 namespace posix {
@@ -16,6 +17,7 @@ constexpr int64_t NsPerSecond = 1000000000;
 constexpr int64_t NsPerDay = 86400 * NsPerSecond;
 
 bool Started = false;
+int Starts = 0;  // each start of the clock, so a cached count knows its age
 int64_t StartNsOfDay = 0;  // local time of day at start
 int64_t StartMono = 0;
 
@@ -42,10 +44,11 @@ int64_t TicksAfter(int64_t ns) {
 }
 
 // Since the local midnight at start, never wraps.
-int64_t NowNsOfDay() {
+int64_t NowNsOfDay(int64_t mono) {
     EnsureStarted();
-    return StartNsOfDay + (MonoNs() - StartMono);
+    return StartNsOfDay + (mono - StartMono);
 }
+int64_t NowNsOfDay() { return NowNsOfDay(MonoNs()); }
 
 }  // namespace
 
@@ -66,6 +69,7 @@ void ClockStart() {
     StartMono = MonoNs();
     StartNsOfDay = LocalNsOfDay();
     Started = true;
+    ++Starts;
 }
 
 int64_t TickIndex() { return TicksAfter(NowNsOfDay()); }
@@ -80,7 +84,22 @@ int64_t TickDeadline(int64_t tick) {
 
 }  // namespace posix
 
-int32_t TickCount() { return posix::TickOfDay(posix::NowNsOfDay()); }
+// Read after every piece a display sends: the count is worked out again
+// only once the tick (or the day) it last gave has passed.
+int32_t TickCount() {
+    static int64_t from = 0, until = 0;
+    static int started = -1;
+    static int32_t count = 0;
+    const int64_t now = posix::MonoNs();
+    if (now >= from && now < until && started == posix::Starts) return count;
+    const int64_t ns = posix::NowNsOfDay(now);
+    count = posix::TickOfDay(ns);
+    const int64_t dayEnds = now + (posix::NsPerDay - ns % posix::NsPerDay);
+    from = now;
+    until = std::min(posix::TickDeadline(posix::TicksAfter(ns) + 1), dayEnds);
+    started = posix::Starts;
+    return count;
+}
 
 void TickWait(int16_t n) {
     int64_t count = n < 0 ? -int64_t{n} : n;
