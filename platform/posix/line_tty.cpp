@@ -81,9 +81,12 @@ void TakeModes(Line& line, const LineSetup* uart) {
         ReportLineFault(LineFault::SetModes, std::strerror(errno));
 }
 
+// A terminal whose far side hung up refuses its modes with EIO: that is the
+// ordinary end of a call, not a fault worth the BBS's log.
 void GiveModesBack(Line& line) {
-    if (line.haveOriginal && tcsetattr(line.readFd, TCSANOW, &line.original) != 0)
-        ReportLineFault(LineFault::SetModes, std::strerror(errno));
+    if (!line.haveOriginal || tcsetattr(line.readFd, TCSANOW, &line.original) == 0) return;
+    if (errno == EIO) return;
+    ReportLineFault(LineFault::SetModes, std::strerror(errno));
 }
 
 void TtySetup(Line& line, const LineSetup& setup) {

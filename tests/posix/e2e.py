@@ -273,6 +273,8 @@ def carrier(session):
     session.slave = None
     caller.hang_up()
     ended_cleanly(session)
+    check("cannot be set" not in (session.read("stderr.txt") or ""),
+          "an ordinary hang-up was logged as a fault: %r" % session.read("stderr.txt"))
 
 
 def _signal_at_prompt(session, sig):
