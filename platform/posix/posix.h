@@ -47,6 +47,12 @@ bool HangupSignalled();
 void ServiceSignals();
 // While a command runs its process group gets the ending signals instead.
 void SetCommandGroup(int pgid);
+// What of a command's group is left this long after it was told to stop
+// is killed.
+inline constexpr int64_t CommandGraceNs = 500 * NsPerMs;
+// The program ends: an ending signal from now on is drained, not acted on,
+// so the end that runs is not overtaken by another.
+void SignalsEnding();
 int TakeForwardSignal();  // an ending signal that arrived meanwhile, or 0
 
 // ---- The sysop's terminal (terminal.cpp) -------------------------------

@@ -10,6 +10,8 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,7 +31,7 @@ volatile sig_atomic_t CommandGroup = 0;
 int WakeRead = -1, WakeWrite = -1;
 void (*HangupHandler)() = nullptr;
 void (*TerminateHandler)() = nullptr;
-bool EndStarted = false;  // an end handler runs: no second one, no nesting
+bool EndStarted = false;  // an end handler runs, or the program ends: no second one
 
 constexpr int EndingSignals[] = {SIGHUP, SIGTERM, SIGINT};
 constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGSYS, SIGTRAP};
@@ -70,12 +72,32 @@ void OnEnding(int sig) {
     errno = saved;
 }
 
-// A command left running would keep the sysop's terminal: it hangs up.
-void OnFatal(int sig) {
-    if (CommandGroup > 0) {
-        kill(-CommandGroup, SIGHUP);
-        kill(-CommandGroup, SIGCONT);
+int64_t MonoNsAsync() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+}
+
+// A command left running would keep the sysop's terminal and outlive the
+// door: its group is hung up, and what is left of it after the grace is
+// killed, as when the door ends it in the ordinary way.
+void EndCommandAsync() {
+    const pid_t group = CommandGroup;
+    if (group <= 0) return;
+    kill(-group, SIGHUP);
+    kill(-group, SIGCONT);
+    const int64_t killAt = MonoNsAsync() + CommandGraceNs;
+    while (MonoNsAsync() < killAt) {
+        waitpid(group, nullptr, WNOHANG);  // a leader done is no member any more
+        if (kill(-group, 0) != 0) return;
+        timespec step{0, 10 * NsPerMs};
+        nanosleep(&step, nullptr);
     }
+    kill(-group, SIGKILL);
+}
+
+void OnFatal(int sig) {
+    EndCommandAsync();
     DieBySignal(sig);
 }
 
@@ -88,6 +110,7 @@ void OnWake(int sig) {
 }
 
 void OnCrash(int sig) {
+    EndCommandAsync();  // SIGQUIT or SIGABRT from outside while a batch file runs
     SeatRemoveAsync();
     ConsoleRestoreAsync();
     LineRestoreAsync();
@@ -155,6 +178,8 @@ void SignalsStart() {
     // door deaf to them; one already pending arrives now.
     sigprocmask(SIG_UNBLOCK, &handled, nullptr);
 }
+
+void SignalsEnding() { EndStarted = true; }
 
 int SignalFd() { return WakeRead; }
 
