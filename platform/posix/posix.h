@@ -21,6 +21,8 @@ int32_t TickOfDay(int64_t nsSinceMidnight);  // wrapped into one day
 int64_t TickIndex();  // ticks since the local midnight at start, never wraps
 int64_t TickDeadline(int64_t tick);  // monotonic ns at which tick begins
 void ClockStart();
+// The clock as if the local time of day had been nsOfDay at mono: for tests.
+void ClockStartAt(int64_t nsOfDay, int64_t mono);
 inline constexpr int64_t NsPerMs = 1000000;
 
 // ---- Waiting (wait.cpp) ------------------------------------------------
