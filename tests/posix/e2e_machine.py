@@ -25,21 +25,31 @@ def fresh_session(n):
     return session
 
 
-def batch_orphan(session):
+def batch_orphan(_session):
     """A batch file's child that ignores SIGHUP and SIGTERM is killed at the
-    end of the grace period, though the batch's own shell is gone by then."""
-    session.write("drive_c/morvn/menu.bat",
-                  "sh -c 'trap \"\" HUP TERM INT; echo $$ > stubborn.pid; exec sleep 60' &\n"
-                  "wait\n")
-    e2e.door_on_pty(session)
-    e2e.at_menu(session)
-    session.keys("2", "Enter")
-    wait_for(lambda: session.read("stubborn.pid"), "the batch file's child to start")
-    stubborn = int(session.read("stubborn.pid"))
-    os.kill(wait_for(session.door_pid, "the door's process"), signal.SIGHUP)
-    e2e.ended_cleanly(session)
-    wait_for(lambda: e2e.process_gone(stubborn), "the stubborn child %d to be killed" % stubborn,
-             timeout=5)
+    end of the grace period, though the batch's own shell is gone by then:
+    when SIGHUP ends the call, and when a fatal signal ends the door."""
+    for n, name in enumerate(("SIGHUP", "SIGUSR1")):
+        sig = getattr(signal, name)
+        session = fresh_session(n)
+        try:
+            session.write("drive_c/morvn/menu.bat",
+                          "sh -c 'trap \"\" HUP TERM INT; echo $$ > stubborn.pid; "
+                          "exec sleep 60' &\nwait\n")
+            e2e.door_on_pty(session)
+            e2e.at_menu(session)
+            session.keys("2", "Enter")
+            wait_for(lambda: session.read("stubborn.pid"), "the batch file's child to start")
+            stubborn = int(session.read("stubborn.pid"))
+            os.kill(wait_for(session.door_pid, "the door's process"), sig)
+            expected = 0 if sig == signal.SIGHUP else 128 + sig
+            check(session.status() == expected, "%s: the status is %d, not %d"
+                  % (name, session.status(), expected))
+            session.check_restored()
+            wait_for(lambda: e2e.process_gone(stubborn),
+                     "%s: the stubborn child %d to be killed" % (name, stubborn), timeout=5)
+        finally:
+            session.close()
 
 
 FATAL = ["SIGUSR1", "SIGUSR2", "SIGALRM", "SIGXCPU", "SIGXFSZ", "SIGVTALRM", "SIGPROF"]
