@@ -52,8 +52,8 @@ void SetCommandGroup(int pgid);
 // What of a command's group is left this long after it was told to stop
 // is killed.
 inline constexpr int64_t CommandGraceNs = 500 * NsPerMs;
-// The program ends: an ending signal from now on is drained, not acted on,
-// so the end that runs is not overtaken by another.
+// The door or the program ends: an ending signal from now on is drained,
+// not acted on, so the end that runs is not overtaken by another.
 void SignalsEnding();
 int TakeForwardSignal();  // an ending signal that arrived meanwhile, or 0
 

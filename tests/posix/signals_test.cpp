@@ -251,6 +251,21 @@ TEST(FatalSignals, NothingABatchFileStartedOutlivesADoorEndedBySignal) {
     }
 }
 
+// Once the door has begun to end (a fatal error's status 1, say), a
+// SIGTERM its last polls see does not end it again as an ordinary call.
+TEST_F(EndSignals, ASignalOnceTheDoorIsEndingIsLeftToThatEnding) {
+    EXPECT_EXIT(
+        {
+            Start();
+            MachineEnding();
+            raise(SIGTERM);
+            KeyRead();
+            TickWait(1);
+            ProgramEnd(5);
+        },
+        ::testing::ExitedWithCode(5), "");
+}
+
 // An ending signal that comes while the program's own end waits for its
 // last output does not start a second ending: the first keeps its status.
 TEST_F(EndSignals, ASignalDuringTheEndingDoesNotOvertakeIt) {
