@@ -49,29 +49,6 @@ void Wake() {
     }
 }
 
-[[noreturn]] void DieBySignal(int sig) {
-    SeatRemoveAsync();
-    ConsoleRestoreAsync();
-    LineRestoreAsync();
-    signal(sig, SIG_DFL);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, sig);
-    sigprocmask(SIG_UNBLOCK, &only, nullptr);  // it is blocked while handled
-    raise(sig);
-    _exit(128 + sig);
-}
-
-void OnEnding(int sig) {
-    int saved = errno;
-    if (sig == SIGHUP) Hangup = 1;
-    else Terminate = 1;
-    if (CommandGroup != 0 && ForwardSignal == 0) ForwardSignal = sig;
-    Arrived = 1;
-    Wake();
-    errno = saved;
-}
-
 int64_t MonoNsAsync() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -96,9 +73,34 @@ void EndCommandAsync() {
     kill(-group, SIGKILL);
 }
 
-void OnFatal(int sig) {
+// What a handler can still put right, with calls safe in it: the command's
+// group, the seat's name, the terminal's and the line's modes.
+void RestoreAsync() {
     EndCommandAsync();
-    DieBySignal(sig);
+    SeatRemoveAsync();
+    ConsoleRestoreAsync();
+    LineRestoreAsync();
+}
+
+[[noreturn]] void DieBySignal(int sig) {
+    RestoreAsync();
+    signal(sig, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);  // it is blocked while handled
+    raise(sig);
+    _exit(128 + sig);
+}
+
+void OnEnding(int sig) {
+    int saved = errno;
+    if (sig == SIGHUP) Hangup = 1;
+    else Terminate = 1;
+    if (CommandGroup != 0 && ForwardSignal == 0) ForwardSignal = sig;
+    Arrived = 1;
+    Wake();
+    errno = saved;
 }
 
 void OnWake(int sig) {
@@ -110,10 +112,7 @@ void OnWake(int sig) {
 }
 
 void OnCrash(int sig) {
-    EndCommandAsync();  // SIGQUIT or SIGABRT from outside while a batch file runs
-    SeatRemoveAsync();
-    ConsoleRestoreAsync();
-    LineRestoreAsync();
+    RestoreAsync();  // SIGQUIT or SIGABRT from outside may come while a batch file runs
     // The previous disposition (a sanitizer's report, or the default)
     // takes the signal when it comes again.
     for (size_t i = 0; i < sizeof CrashSignals / sizeof CrashSignals[0]; ++i)
@@ -138,7 +137,7 @@ void InstallFatal(int sig) {
     struct sigaction was{};
     sigaction(sig, nullptr, &was);
     if (was.sa_handler == SIG_IGN) return;  // the BBS asked us to ignore it
-    Install(sig, OnFatal);
+    Install(sig, DieBySignal);
 }
 
 }  // namespace
