@@ -173,8 +173,9 @@ def shell(session):
 def shell_endings(_session):
     """SIGHUP during the shell ends the shell, then the door through its
     handler; a line that drops ends the shell and the door sees the carrier
-    gone."""
-    for n, how in enumerate(("sighup", "carrier")):
+    gone; a fatal signal ends both and leaves the terminal as it was, its
+    own screen back."""
+    for n, how in enumerate(("sighup", "carrier", "sigusr1")):
         session = fresh_session(n)
         try:
             caller = start_probe(session)
@@ -183,6 +184,13 @@ def shell_endings(_session):
                 os.kill(wait_for(session.door_pid, "the probe's process"), signal.SIGHUP)
                 check(session.status() == 3, "SIGHUP: the end handler did not end it")
                 check(session.read("ended.txt"), "SIGHUP: the end handler did not run")
+            elif how == "sigusr1":
+                os.kill(wait_for(session.door_pid, "the probe's process"), signal.SIGUSR1)
+                check(session.status() == 128 + signal.SIGUSR1, "SIGUSR1: the status is %d"
+                      % session.status())
+                alternate = session.tmux("display-message", "-p", "-t", "door",
+                                         "#{alternate_on}").strip()
+                check(alternate == "0", "SIGUSR1 left the terminal on the door's screen")
             else:
                 os.close(session.slave)
                 session.slave = None
