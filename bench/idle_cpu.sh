@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Measures the real door while it waits for a person: at the menu prompt
 # and at the final Enter wait with the sysop's screen in tmux, at the final
-# Enter wait headless (no terminal: its key poll spins there), and a
-# chat-like loop of the machine's non-waiting polls (bench/chat_poll, when
-# it was built beside the door). For each: CPU as a percentage of one core,
-# then the system calls a second (strace -c -f, in a second span of its
-# own, since tracing costs CPU itself). Each span lasts the given seconds.
+# Enter wait headless (no terminal: nothing there but the machine's key poll
+# keeps it from spinning), and a chat-like loop of the machine's non-waiting
+# polls (bench/chat_poll, when it was built beside the door). For each: CPU
+# as a percentage of one core, then the system calls a second (strace -c -f,
+# in a second span of its own, since tracing costs CPU itself); every wait
+# should stay under 1 % and under 60 calls a second. Each span lasts the
+# given seconds.
 #   bench/idle_cpu.sh [path/to/morvan] [seconds]
 set -euo pipefail
 MORVAN=$(realpath "${1:-build/release/morvan}")

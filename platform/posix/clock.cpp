@@ -66,8 +66,13 @@ int32_t TickOfDay(int64_t ns) {
 }
 
 void ClockStart() {
-    StartMono = MonoNs();
-    StartNsOfDay = LocalNsOfDay();
+    const int64_t mono = MonoNs();
+    ClockStartAt(LocalNsOfDay(), mono);
+}
+
+void ClockStartAt(int64_t nsOfDay, int64_t mono) {
+    StartMono = mono;
+    StartNsOfDay = nsOfDay;
     Started = true;
     ++Starts;
 }

@@ -54,7 +54,6 @@ int ExecError(int errorPipe) {
 
 namespace {
 
-constexpr int64_t KillGraceNs = 500 * NsPerMs;  // after a forwarded ending signal
 constexpr int16_t NoticeTicks = 36;             // a notice stays about two seconds
 constexpr int PollRoom = 16;  // the signals, the line, a seat's listener and watchers
 
@@ -146,7 +145,7 @@ void AwaitChild(pid_t pid, bool endWithCarrier) {
             hungUp = true;
             kill(-pid, sig);
             kill(-pid, SIGCONT);  // a stopped member must see it too
-            killAt = std::min(killAt, MonoNs() + KillGraceNs);
+            killAt = std::min(killAt, MonoNs() + CommandGraceNs);
         }
         if (leaderDone && (killAt == INT64_MAX || kill(-pid, 0) != 0)) return;
         if (MonoNs() >= killAt) {

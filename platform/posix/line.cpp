@@ -282,6 +282,7 @@ void MachineSetStalledHandler(void (*stalled)()) { posix::StalledHandler = stall
 
 void MachineEnding() {
     if (posix::GiveUpAt == INT64_MAX) posix::GiveUpAt = posix::MonoNs() + posix::EndingSendNs;
+    posix::SignalsEnding();  // a signal now must not start another ending over this one
 }
 
 void ComOpen(int16_t port, int16_t& word, int16_t dataBits, int16_t parity, int32_t speed,

@@ -103,6 +103,10 @@ void MachineReport(std::string_view message) { Reports.emplace_back(message); }
 void ProgramEnd(int16_t status) {
     if (!Ending) {
         Ending = true;
+        // The last output may wait for the line a while: a SIGTERM then
+        // must not start a second ending that loses this one's status,
+        // reports and call log line.
+        posix::SignalsEnding();
         // A program that ends before it ever showed its screen (a start-up
         // error) does not take the terminal over just to give it back.
         if (posix::ConsoleDecided()) posix::Present(true);

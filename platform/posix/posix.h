@@ -21,6 +21,8 @@ int32_t TickOfDay(int64_t nsSinceMidnight);  // wrapped into one day
 int64_t TickIndex();  // ticks since the local midnight at start, never wraps
 int64_t TickDeadline(int64_t tick);  // monotonic ns at which tick begins
 void ClockStart();
+// The clock as if the local time of day had been nsOfDay at mono: for tests.
+void ClockStartAt(int64_t nsOfDay, int64_t mono);
 inline constexpr int64_t NsPerMs = 1000000;
 
 // ---- Waiting (wait.cpp) ------------------------------------------------
@@ -47,6 +49,12 @@ bool HangupSignalled();
 void ServiceSignals();
 // While a command runs its process group gets the ending signals instead.
 void SetCommandGroup(int pgid);
+// What of a command's group is left this long after it was told to stop
+// is killed.
+inline constexpr int64_t CommandGraceNs = 500 * NsPerMs;
+// The door or the program ends: an ending signal from now on is drained,
+// not acted on, so the end that runs is not overtaken by another.
+void SignalsEnding();
 int TakeForwardSignal();  // an ending signal that arrived meanwhile, or 0
 
 // ---- The sysop's terminal (terminal.cpp) -------------------------------

@@ -10,6 +10,8 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,7 +31,7 @@ volatile sig_atomic_t CommandGroup = 0;
 int WakeRead = -1, WakeWrite = -1;
 void (*HangupHandler)() = nullptr;
 void (*TerminateHandler)() = nullptr;
-bool EndStarted = false;  // an end handler runs: no second one, no nesting
+bool EndStarted = false;  // an end handler runs, or the program ends: no second one
 
 constexpr int EndingSignals[] = {SIGHUP, SIGTERM, SIGINT};
 constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGSYS, SIGTRAP};
@@ -47,10 +49,41 @@ void Wake() {
     }
 }
 
-[[noreturn]] void DieBySignal(int sig) {
+int64_t MonoNsAsync() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+}
+
+// A command left running would keep the sysop's terminal and outlive the
+// door: its group is hung up, and what is left of it after the grace is
+// killed, as when the door ends it in the ordinary way.
+void EndCommandAsync() {
+    const pid_t group = CommandGroup;
+    if (group <= 0) return;
+    kill(-group, SIGHUP);
+    kill(-group, SIGCONT);
+    const int64_t killAt = MonoNsAsync() + CommandGraceNs;
+    while (MonoNsAsync() < killAt) {
+        waitpid(group, nullptr, WNOHANG);  // a leader done is no member any more
+        if (kill(-group, 0) != 0) return;
+        timespec step{0, 10 * NsPerMs};
+        nanosleep(&step, nullptr);
+    }
+    kill(-group, SIGKILL);
+}
+
+// What a handler can still put right, with calls safe in it: the command's
+// group, the seat's name, the terminal's and the line's modes.
+void RestoreAsync() {
+    EndCommandAsync();
     SeatRemoveAsync();
     ConsoleRestoreAsync();
     LineRestoreAsync();
+}
+
+[[noreturn]] void DieBySignal(int sig) {
+    RestoreAsync();
     signal(sig, SIG_DFL);
     sigset_t only;
     sigemptyset(&only);
@@ -70,15 +103,6 @@ void OnEnding(int sig) {
     errno = saved;
 }
 
-// A command left running would keep the sysop's terminal: it hangs up.
-void OnFatal(int sig) {
-    if (CommandGroup > 0) {
-        kill(-CommandGroup, SIGHUP);
-        kill(-CommandGroup, SIGCONT);
-    }
-    DieBySignal(sig);
-}
-
 void OnWake(int sig) {
     int saved = errno;
     if (sig == SIGWINCH) Resized = 1;
@@ -88,9 +112,7 @@ void OnWake(int sig) {
 }
 
 void OnCrash(int sig) {
-    SeatRemoveAsync();
-    ConsoleRestoreAsync();
-    LineRestoreAsync();
+    RestoreAsync();  // SIGQUIT or SIGABRT from outside may come while a batch file runs
     // The previous disposition (a sanitizer's report, or the default)
     // takes the signal when it comes again.
     for (size_t i = 0; i < sizeof CrashSignals / sizeof CrashSignals[0]; ++i)
@@ -115,7 +137,7 @@ void InstallFatal(int sig) {
     struct sigaction was{};
     sigaction(sig, nullptr, &was);
     if (was.sa_handler == SIG_IGN) return;  // the BBS asked us to ignore it
-    Install(sig, OnFatal);
+    Install(sig, DieBySignal);
 }
 
 }  // namespace
@@ -155,6 +177,8 @@ void SignalsStart() {
     // door deaf to them; one already pending arrives now.
     sigprocmask(SIG_UNBLOCK, &handled, nullptr);
 }
+
+void SignalsEnding() { EndStarted = true; }
 
 int SignalFd() { return WakeRead; }
 

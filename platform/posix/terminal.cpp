@@ -34,6 +34,7 @@ namespace {
 enum class ConsoleState { Unknown, Headless, Active, HandedBack };
 
 volatile sig_atomic_t StateValue = static_cast<int>(ConsoleState::Unknown);
+volatile sig_atomic_t InPlace = 0;  // handed back over the door's screen, still shown
 bool Allowed = false;
 int KeyFd = -1;   // non-blocking, for the keyboard
 int DrawFd = -1;  // blocking, for the presenter's output and the modes
@@ -222,6 +223,7 @@ void ConsoleHandBack(bool inPlace) {
     } else {
         endwin();
     }
+    InPlace = inPlace ? 1 : 0;
     SetState(ConsoleState::HandedBack);
 }
 
@@ -259,9 +261,12 @@ void ConsoleRestore() {
     if (State() != ConsoleState::Unknown) SetState(ConsoleState::Headless);
 }
 
+// A command handed the terminal over the door's screen has its modes
+// already; the terminal's own screen still has to come back.
 void ConsoleRestoreAsync() {
-    if (State() != ConsoleState::Active) return;
-    tcsetattr(DrawFd, TCSANOW, &Original);
+    const bool active = State() == ConsoleState::Active;
+    if (!active && !(State() == ConsoleState::HandedBack && InPlace)) return;
+    if (active) tcsetattr(DrawFd, TCSANOW, &Original);
     ssize_t ignored = write(DrawFd, ExitSequence, ExitLength);
     (void)ignored;
 }

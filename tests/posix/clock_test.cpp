@@ -55,4 +55,19 @@ TEST(TickClock, TheDeadlineOfATickIsWhenItBegins) {
     EXPECT_GE(posix::TickIndex(), next);
 }
 
+// The count read after every piece is cached until its next tick: across
+// midnight it waits at the day's last value, then starts again from 0, and
+// a clock started afresh is never answered from what was cached before.
+TEST(TickClock, TheCachedCountAcrossMidnight) {
+    const int32_t before = TickCount();
+    const int64_t start = posix::MonoNs();
+    posix::ClockStartAt(86400 * Second - 30 * posix::NsPerMs, start);
+    EXPECT_EQ(TickCount(), TicksPerDay - 1) << "cached from before: " << before;
+    posix::SleepUntil(start + 20 * posix::NsPerMs);
+    EXPECT_EQ(TickCount(), TicksPerDay - 1);
+    posix::SleepUntil(start + 40 * posix::NsPerMs);
+    EXPECT_LT(TickCount(), 18);  // within a second of midnight, whatever the delay
+    posix::ClockStart();
+}
+
 }  // namespace

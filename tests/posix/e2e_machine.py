@@ -25,21 +25,31 @@ def fresh_session(n):
     return session
 
 
-def batch_orphan(session):
+def batch_orphan(_session):
     """A batch file's child that ignores SIGHUP and SIGTERM is killed at the
-    end of the grace period, though the batch's own shell is gone by then."""
-    session.write("drive_c/morvn/menu.bat",
-                  "sh -c 'trap \"\" HUP TERM INT; echo $$ > stubborn.pid; exec sleep 60' &\n"
-                  "wait\n")
-    e2e.door_on_pty(session)
-    e2e.at_menu(session)
-    session.keys("2", "Enter")
-    wait_for(lambda: session.read("stubborn.pid"), "the batch file's child to start")
-    stubborn = int(session.read("stubborn.pid"))
-    os.kill(wait_for(session.door_pid, "the door's process"), signal.SIGHUP)
-    e2e.ended_cleanly(session)
-    wait_for(lambda: e2e.process_gone(stubborn), "the stubborn child %d to be killed" % stubborn,
-             timeout=5)
+    end of the grace period, though the batch's own shell is gone by then:
+    when SIGHUP ends the call, and when a fatal signal ends the door."""
+    for n, name in enumerate(("SIGHUP", "SIGUSR1")):
+        sig = getattr(signal, name)
+        session = fresh_session(n)
+        try:
+            session.write("drive_c/morvn/menu.bat",
+                          "sh -c 'trap \"\" HUP TERM INT; echo $$ > stubborn.pid; "
+                          "exec sleep 60' &\nwait\n")
+            e2e.door_on_pty(session)
+            e2e.at_menu(session)
+            session.keys("2", "Enter")
+            wait_for(lambda: session.read("stubborn.pid"), "the batch file's child to start")
+            stubborn = int(session.read("stubborn.pid"))
+            os.kill(wait_for(session.door_pid, "the door's process"), sig)
+            expected = 0 if sig == signal.SIGHUP else 128 + sig
+            check(session.status() == expected, "%s: the status is %d, not %d"
+                  % (name, session.status(), expected))
+            session.check_restored()
+            wait_for(lambda: e2e.process_gone(stubborn),
+                     "%s: the stubborn child %d to be killed" % (name, stubborn), timeout=5)
+        finally:
+            session.close()
 
 
 FATAL = ["SIGUSR1", "SIGUSR2", "SIGALRM", "SIGXCPU", "SIGXFSZ", "SIGVTALRM", "SIGPROF"]
@@ -163,8 +173,9 @@ def shell(session):
 def shell_endings(_session):
     """SIGHUP during the shell ends the shell, then the door through its
     handler; a line that drops ends the shell and the door sees the carrier
-    gone."""
-    for n, how in enumerate(("sighup", "carrier")):
+    gone; a fatal signal ends both and leaves the terminal as it was, its
+    own screen back."""
+    for n, how in enumerate(("sighup", "carrier", "sigusr1")):
         session = fresh_session(n)
         try:
             caller = start_probe(session)
@@ -173,6 +184,13 @@ def shell_endings(_session):
                 os.kill(wait_for(session.door_pid, "the probe's process"), signal.SIGHUP)
                 check(session.status() == 3, "SIGHUP: the end handler did not end it")
                 check(session.read("ended.txt"), "SIGHUP: the end handler did not run")
+            elif how == "sigusr1":
+                os.kill(wait_for(session.door_pid, "the probe's process"), signal.SIGUSR1)
+                check(session.status() == 128 + signal.SIGUSR1, "SIGUSR1: the status is %d"
+                      % session.status())
+                alternate = session.tmux("display-message", "-p", "-t", "door",
+                                         "#{alternate_on}").strip()
+                check(alternate == "0", "SIGUSR1 left the terminal on the door's screen")
             else:
                 os.close(session.slave)
                 session.slave = None

@@ -7,6 +7,7 @@
 
 #include "platform/machine.h"
 #include "platform/serial.h"
+#include "tests/posix/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -200,6 +203,90 @@ TEST_F(EndSignals, ALineThatDropsIsReportedNotActedOn) {
             std::exit(ComCarrierLost() == 1 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// Gone, or a zombie nobody has reaped yet: either way it runs no more.
+bool ProcessRuns(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+// A signal that ends the door while a batch file runs: what the batch left
+// running, even ignoring SIGHUP, does not outlive the door. SIGQUIT takes
+// the crash path, SIGUSR1 the other one.
+TEST(FatalSignals, NothingABatchFileStartedOutlivesADoorEndedBySignal) {
+    for (int sig : {SIGUSR1, SIGQUIT}) {
+        TempDir dir;
+        const std::string pidFile = (dir.path / "pid").string();
+        dir.Write("stay.bat", "trap '' HUP\nsleep 30 & echo $! > " + pidFile + ".tmp\n" +
+                                  "mv " + pidFile + ".tmp " + pidFile + "\nwait\n");
+        pid_t child = fork();
+        if (child == 0) {
+            rlimit noCore = {};
+            setrlimit(RLIMIT_CORE, &noCore);
+            setenv("COMSPEC", "/bin/sh", 1);
+            Start();
+            RunBatch((dir.path / "stay.bat").string());
+            _exit(0);
+        }
+        std::string text;
+        for (int i = 0; i < 500 && text.empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::ifstream(pidFile) >> text;
+        }
+        ASSERT_FALSE(text.empty()) << "the batch file never started";
+        pid_t sleeper = static_cast<pid_t>(std::stoi(text));
+        ASSERT_TRUE(ProcessRuns(sleeper));
+        kill(child, sig);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig << " status " << status;
+        for (int i = 0; i < 100 && ProcessRuns(sleeper); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_FALSE(ProcessRuns(sleeper)) << "signal " << sig << " left the batch's child running";
+        kill(sleeper, SIGKILL);
+    }
+}
+
+// Once the door has begun to end (a fatal error's status 1, say), a
+// SIGTERM its last polls see does not end it again as an ordinary call.
+TEST_F(EndSignals, ASignalOnceTheDoorIsEndingIsLeftToThatEnding) {
+    EXPECT_EXIT(
+        {
+            Start();
+            MachineEnding();
+            raise(SIGTERM);
+            KeyRead();
+            TickWait(1);
+            ProgramEnd(5);
+        },
+        ::testing::ExitedWithCode(5), "");
+}
+
+// An ending signal that comes while the program's own end waits for its
+// last output does not start a second ending: the first keeps its status.
+TEST_F(EndSignals, ASignalDuringTheEndingDoesNotOvertakeIt) {
+    EXPECT_EXIT(
+        {
+            int fds[2];
+            socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
+            int small = 4096;
+            setsockopt(fds[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+            setenv("MORVAN_COM1", ("fd:" + std::to_string(fds[0])).c_str(), 1);
+            setenv("MORVAN_TELNET", "0", 1);
+            Start();
+            int16_t word = 0;
+            ComOpen(1, word, 0, 0, 0, 2, 1);
+            const std::string block(1024, 'x');
+            for (int i = 0; i < 2000 && send(fds[0], block.data(), block.size(), MSG_DONTWAIT) > 0; ++i) {}
+            ComSend(block);  // queued: the peer reads nothing
+            raise(SIGTERM);
+            ProgramEnd(5);
+        },
+        ::testing::ExitedWithCode(5), "");
 }
 
 }  // namespace
