@@ -294,7 +294,7 @@ int AttachTo(const std::string& name) {
     Seat seat;
     seat.name = name;
     std::string error;
-    seat.fd = ConnectSeat(name, error);
+    seat.fd = posix::SeatConnect(name, error);
     if (seat.fd < 0) {
         std::fprintf(stderr, "morvan-watch: %s: %s\n", name.c_str(), error.c_str());
         return 1;

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -263,15 +264,23 @@ bool DirectoryUsable(const std::string& dir) {
         MachineReport("seat directory " + dir + ": " + std::strerror(errno) + "; no seat offered");
         return false;
     }
-    struct stat st{};
-    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
-        (st.st_mode & 022) != 0) {
+    uid_t owner = 0;
+    std::string why;
+    if (!SeatDirectoryOwner(dir, owner, why) || owner != geteuid()) {
         MachineReport("seat directory " + dir +
                       " is not this user's own directory closed to others; no seat offered");
         return false;
     }
     return true;
 }
+
+bool PeerIs(int fd, uid_t owner) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return false;
+    return peer.uid == owner || peer.uid == 0;
+}
+
 
 // Binds path; a socket left by a door that died (nobody answers) is
 // replaced, a live one is not.
@@ -352,11 +361,62 @@ std::string SeatDirectory() {
     return "/tmp/morvan-" + std::to_string(geteuid());
 }
 
-bool SeatPeerAllowed(int fd) {
-    ucred peer{};
-    socklen_t size = sizeof peer;
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return false;
-    return peer.uid == geteuid() || peer.uid == 0;
+bool SeatPeerAllowed(int fd) { return PeerIs(fd, geteuid()); }
+
+bool SeatPlainName(const std::string& name) {
+    if (name.empty() || name[0] == '.' || name.size() > 64) return false;
+    for (char c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.') return false;
+    return true;
+}
+
+bool SeatDirectoryOwner(const std::string& dir, uid_t& owner, std::string& why) {
+    struct stat st{};
+    if (lstat(dir.c_str(), &st) != 0) {
+        why = dir + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode) || (st.st_mode & 022) != 0) {
+        why = dir + " is not a directory closed to others";
+        return false;
+    }
+    owner = st.st_uid;
+    return true;
+}
+
+int SeatConnect(const std::string& name, std::string& error) {
+    if (!SeatPlainName(name)) {
+        error = "not a door's name";
+        return -1;
+    }
+    std::string dir = SeatDirectory();
+    uid_t owner = 0;
+    if (!SeatDirectoryOwner(dir, owner, error)) return -1;
+    if (owner != geteuid() && geteuid() != 0) {
+        error = dir + " belongs to another user";
+        return -1;
+    }
+    std::string path = dir + "/" + name;
+    sockaddr_un address{};
+    if (path.size() >= sizeof address.sun_path) {
+        error = "path too long";
+        return -1;
+    }
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        error = errno == ENOENT ? "no door named " + name : std::string(std::strerror(errno));
+        if (errno == ECONNREFUSED) error = "refused: nobody answers";
+        if (fd >= 0) close(fd);
+        return -1;
+    }
+    if (!PeerIs(fd, owner)) {
+        close(fd);
+        error = "the seat is not a door of " + dir + "'s owner";
+        return -1;
+    }
+    return fd;
 }
 
 bool SeatPump(bool urgent) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <poll.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <string>
@@ -41,6 +42,16 @@ bool SeatTake(std::string& buffer, uint8_t& type, std::string& payload, bool& br
 std::string SeatDirectory();
 // Whoever may sit at this user's doors: the same user, or root.
 bool SeatPeerAllowed(int fd);
+// Names as the doors give them: digits, or at most letters and - _ .
+bool SeatPlainName(const std::string& name);
+// The owner of the seat directory dir when it is a real directory that
+// nobody else can change; false with why otherwise.
+bool SeatDirectoryOwner(const std::string& dir, uid_t& owner, std::string& why);
+// The watcher's side: connects to the door named name, which must sit in
+// a seat directory of this user's (root may sit at anyone's) and be run by
+// that directory's owner or root, or the sysop's keys could go to whoever
+// squatted there. -1 with the reason in error.
+int SeatConnect(const std::string& name, std::string& error);
 
 // ---- The door's side -------------------------------------------------
 // Offers the seat once the door runs headless and has described its call;

@@ -328,6 +328,55 @@ TEST(Seat, AnotherUserIsRefused) {
 }
 
 
+// The watcher's side: only a door of the seat directory's owner (or root),
+// in a directory nobody else can change, gets the sysop's keys; a socket
+// squatted by another user or a directory others can write is refused.
+TEST(Seat, TheWatcherSitsOnlyAtItsOwnUsersDoors) {
+    enum class Planted { Nothing, OpenDirectory, OtherUsersSocket };
+    for (Planted planted : {Planted::Nothing, Planted::OpenDirectory, Planted::OtherUsersSocket}) {
+        SCOPED_TRACE(static_cast<int>(planted));
+        if (planted == Planted::OtherUsersSocket && geteuid() != 0) continue;  // needs root
+        InChild([planted](const std::string& dir) {
+            SeatPump(true);
+            std::string name = "7";
+            pid_t squatter = -1;
+            if (planted == Planted::OpenDirectory) chmod(dir.c_str(), 0777);
+            if (planted == Planted::OtherUsersSocket) {
+                chmod(dir.c_str(), 0777);
+                chmod(std::filesystem::path(dir).parent_path().c_str(), 0755);
+                int ready[2];
+                ASSERT_EQ(pipe(ready), 0);
+                squatter = fork();
+                if (squatter == 0) {
+                    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+                    sockaddr_un address{};
+                    address.sun_family = AF_UNIX;
+                    std::strncpy(address.sun_path, (dir + "/9").c_str(), sizeof address.sun_path - 1);
+                    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+                    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+                        listen(fd, 4) != 0)
+                        _exit(3);
+                    ssize_t said = write(ready[1], "k", 1);
+                    (void)said;
+                    pause();
+                    _exit(0);
+                }
+                char byte = 0;
+                ASSERT_EQ(read(ready[0], &byte, 1), 1);
+                chmod(dir.c_str(), 0700);
+                name = "9";
+            }
+            std::string error;
+            int fd = SeatConnect(name, error);
+            if (planted == Planted::Nothing) EXPECT_GE(fd, 0) << error;
+            else EXPECT_LT(fd, 0);
+            if (fd >= 0) close(fd);
+            if (squatter > 0) kill(squatter, SIGKILL);
+        });
+    }
+}
+
+
 // One whole message, waiting for it; false when the door went away.
 bool Await(int fd, std::string& buffer, uint8_t& type, std::string& payload) {
     bool broken = false;
