@@ -282,6 +282,17 @@ bool PeerIs(int fd, uid_t owner) {
 }
 
 
+// Whether a door still listens at address. Asked without waiting: a live
+// door too busy to take the connection at once (stopped, say) must not
+// hold this one up, and is live all the same. Only a refusal is a death.
+bool Listening(const sockaddr* address, socklen_t size) {
+    int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (probe < 0) return true;
+    bool refused = connect(probe, address, size) != 0 && errno == ECONNREFUSED;
+    close(probe);
+    return !refused;
+}
+
 // Binds path; a socket left by a door that died (nobody answers) is
 // replaced, a live one is not.
 int BindAt(const std::string& path) {
@@ -300,11 +311,9 @@ int BindAt(const std::string& path) {
         int error = errno;
         close(fd);
         if (error != EADDRINUSE || attempt > 0) return -1;
-        int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        bool live = probe >= 0 && connect(probe, raw, sizeof address) == 0;
-        if (probe >= 0) close(probe);
         struct stat st{};
-        if (live || lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return -1;
+        if (Listening(raw, sizeof address) || lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode))
+            return -1;
         unlink(path.c_str());
     }
     return -1;

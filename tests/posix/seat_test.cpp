@@ -164,22 +164,34 @@ TEST(Seat, PrivateSocketNamedByTheNodeGoneAtTheEnd) {
     });
 }
 
-// A socket left by a door that died is taken over; a live door's is not.
+// A socket left by a door that died is taken over; a live door's is not,
+// not even one too busy to take another connection (a stopped door), and
+// finding that out never holds the door up.
 TEST(Seat, StaleSocketReplacedLiveOneKept) {
-    for (bool live : {false, true}) {
-        SCOPED_TRACE(live ? "live" : "stale");
-        InChild([live](const std::string& dir) {
+    enum class Other { Dead, Live, LiveAndFull };
+    for (Other other : {Other::Dead, Other::Live, Other::LiveAndFull}) {
+        SCOPED_TRACE(static_cast<int>(other));
+        InChild([other](const std::string& dir) {
             mkdir(dir.c_str(), 0700);
             std::string path = dir + "/7";
             sockaddr_un address{};
             address.sun_family = AF_UNIX;
             std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-            int other = socket(AF_UNIX, SOCK_STREAM, 0);
-            ASSERT_EQ(bind(other, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-            if (live) listen(other, 1);
-            else close(other);
+            auto* raw = reinterpret_cast<sockaddr*>(&address);
+            int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+            ASSERT_EQ(bind(fd, raw, sizeof address), 0);
+            if (other == Other::Dead) close(fd);
+            else listen(fd, other == Other::Live ? 1 : 0);
+            for (int queued = 0; other == Other::LiveAndFull && queued < 8; ++queued) {
+                int c = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+                if (connect(c, raw, sizeof address) != 0) break;  // its queue is full
+            }
+            alarm(10);  // a door held up at its start fails here instead of hanging
             SeatPump(true);
-            EXPECT_EQ(SeatPath(), live ? dir + "/" + std::to_string(getpid()) : path);
+            alarm(0);
+            EXPECT_EQ(SeatPath(), other == Other::Dead ? path : dir + "/" + std::to_string(getpid()));
+            struct stat st{};
+            EXPECT_TRUE(lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode));
         });
     }
 }
