@@ -154,17 +154,20 @@ void SendRole(int index) {
     w.out += SeatPacket(SeatRole, role);
 }
 
-void Hello(int index, const std::string& payload) {
+// False when the peer breaks the exchange: a hello comes once.
+bool Hello(int index, const std::string& payload) {
     Watcher& w = Watchers[static_cast<size_t>(index)];
+    if (w.sitting || w.closing) return false;
     if (payload == std::string(1, static_cast<char>(SeatList))) {
         w.out += SeatPacket(SeatInfo, InfoText());
         w.closing = true;
-        return;
+        return true;
     }
     w.sitting = true;
     if (Holder < 0) Holder = index;
     SendRole(index);
     w.out += FramePacket();
+    return true;
 }
 
 // Keys from whoever holds the keyboard; a watcher who types while nobody
@@ -221,8 +224,8 @@ bool Read(int index) {
     uint8_t type = 0;
     std::string payload;
     bool broken = false;
-    while (SeatTake(w.in, type, payload, broken)) {
-        if (type == SeatHello) Hello(index, payload);
+    while (!broken && SeatTake(w.in, type, payload, broken)) {
+        if (type == SeatHello) broken = !Hello(index, payload);
         else if (type == SeatKeys) keys |= Keys(index, payload);
         else if (type == SeatShellDone) keys |= ShellDone(index, payload);
     }

@@ -237,6 +237,30 @@ TEST(Seat, KeysComeFromTheOneKeyboard) {
     });
 }
 
+// A peer that says hello again is not a watcher: each hello would cost the
+// door a page more to hold for a peer that never reads. It is dropped.
+TEST(Seat, APeerThatSaysHelloAgainIsDropped) {
+    for (char kind : {char(SeatSit), char(SeatList)}) {
+        SCOPED_TRACE(kind);
+        InChild([kind](const std::string&) {
+            SeatPump(true);
+            int peer = Connect(SeatPath());
+            std::string hellos;
+            for (int i = 0; i < 500; ++i) hellos += SeatPacket(SeatHello, std::string(1, kind));
+            ASSERT_EQ(write(peer, hellos.data(), hellos.size()), static_cast<ssize_t>(hellos.size()));
+            bool closed = false;
+            for (int round = 0; round < 100 && !closed; ++round) {
+                SeatPump(true);
+                pollfd p{peer, POLLIN, 0};
+                char chunk[65536];
+                if (poll(&p, 1, 10) > 0) closed = read(peer, chunk, sizeof chunk) <= 0;
+            }
+            EXPECT_TRUE(closed);
+            EXPECT_EQ(SeatWatchers(), 0);
+        });
+    }
+}
+
 // Nobody at the seat: answered at once. Someone holding the keyboard: the
 // line is theirs. They leave in the middle: the line ends empty.
 TEST(Seat, MenuPromptWaitsOnlyForAWatcherAtTheKeyboard) {
