@@ -45,6 +45,7 @@ struct Watcher {
     bool closing = false;   // close once the output is gone
     bool behind = false;    // missed a frame: send the page when there is room
     bool shelled = false;   // runs the sysop's shell: no frames until it is back
+    uint64_t accepted = 0;  // order of arrival
 };
 
 enum class SeatState { NotYet, Offered, Off };
@@ -65,6 +66,7 @@ int64_t LastFrame = INT64_MIN / 2;
 int64_t PromptAt = INT64_MIN / 2;
 int64_t WaitAt = INT64_MIN / 2;
 int64_t LastPump = INT64_MIN / 2;
+uint64_t Arrivals = 0;
 
 // Sitting at the screen, not away in the sysop's shell.
 bool Looking(const Watcher& w) { return w.fd >= 0 && w.sitting && !w.shelled; }
@@ -240,6 +242,21 @@ void Refuse(int fd, std::string_view why) {
     close(fd);
 }
 
+// An empty slot, else that of the oldest connection still silent: a peer
+// that never says hello must not keep the sysop out. -1 when every slot
+// is a watcher's.
+int FreeSlot() {
+    int silent = -1;
+    for (int i = 0; i < MaxWatchers; ++i) {
+        const Watcher& w = Watchers[static_cast<size_t>(i)];
+        if (w.fd < 0) return i;
+        bool older = silent < 0 || w.accepted < Watchers[static_cast<size_t>(silent)].accepted;
+        if (!w.sitting && !w.closing && older) silent = i;
+    }
+    if (silent >= 0) Drop(silent);
+    return silent;
+}
+
 void Accept() {
     for (;;) {
         int fd = accept4(ListenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
@@ -248,14 +265,13 @@ void Accept() {
             Refuse(fd, "this door belongs to another user");
             continue;
         }
-        int free = -1;
-        for (int i = 0; i < MaxWatchers && free < 0; ++i)
-            if (Watchers[static_cast<size_t>(i)].fd < 0) free = i;
+        int free = FreeSlot();
         if (free < 0) {
             Refuse(fd, "too many watchers");
             continue;
         }
         Watchers[static_cast<size_t>(free)].fd = fd;
+        Watchers[static_cast<size_t>(free)].accepted = ++Arrivals;
         Read(free);  // its hello is usually there already
     }
 }

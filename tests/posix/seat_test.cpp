@@ -237,6 +237,28 @@ TEST(Seat, KeysComeFromTheOneKeyboard) {
     });
 }
 
+// Connections that never say hello (a peer that is not morvan-watch, one
+// stuck before its hello) cannot fill the seat: the oldest of them makes
+// room for a newcomer. Watchers who sat down keep theirs.
+TEST(Seat, SilentConnectionsDoNotLockTheSysopOut) {
+    InChild([](const std::string&) {
+        SeatPump(true);
+        std::string buffer;
+        char role = 0;
+        int first = Sit(SeatPath(), buffer, role);
+        for (int i = 0; i < 12; ++i) {
+            Connect(SeatPath());
+            SeatPump(true);
+        }
+        std::string late;
+        int sysop = Sit(SeatPath(), late, role);
+        EXPECT_EQ(role, char(SeatLooks));
+        EXPECT_EQ(SeatWatchers(), 2);
+        close(first);
+        close(sysop);
+    });
+}
+
 // A peer that says hello again is not a watcher: each hello would cost the
 // door a page more to hold for a peer that never reads. It is dropped.
 TEST(Seat, APeerThatSaysHelloAgainIsDropped) {
