@@ -17,6 +17,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -142,12 +143,19 @@ std::string Doing(const CallView& view) {
     return "running";
 }
 
+// A field as the listing carries it: its tabs would split it.
+std::string Field(std::string text) {
+    std::replace(text.begin(), text.end(), '\t', ' ');
+    return text;
+}
+
 std::string InfoText() {
     CallView view;
     CallViewNow(view);
     std::string minutes = std::to_string(view.minutesLeft);
     std::string watchers = std::to_string(SeatWatchers());
-    return view.caller + "\t" + view.line + "\t" + minutes + "\t" + Doing(view) + "\t" + watchers;
+    return Field(view.caller) + "\t" + Field(view.line) + "\t" + minutes + "\t" + Field(Doing(view)) +
+           "\t" + watchers;
 }
 
 void SendRole(int index) {

@@ -25,6 +25,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <fstream>
@@ -39,11 +40,12 @@ namespace {
 using namespace posix;
 
 int32_t ViewNode = 7;
+std::string ViewCaller = "Jane Doe";
 
 CallView View() {
     CallView view;
     view.node = ViewNode;
-    view.caller = "Jane Doe";
+    view.caller = ViewCaller;
     view.line = "2400 Baud";
     view.minutesLeft = 42;
     return view;
@@ -161,6 +163,22 @@ TEST(Seat, PrivateSocketNamedByTheNodeGoneAtTheEnd) {
         while (Next(watcher, seen, type, payload) && type != SeatBye) {}
         EXPECT_EQ(type, SeatBye);
         EXPECT_EQ(payload, "the door ended");
+    });
+}
+
+// The listing's fields are the door's own whatever the drop file holds: a
+// tab in the caller's name cannot shift the minutes or what the door does.
+TEST(Seat, ATabInTheCallersNameKeepsTheListingsFields) {
+    InChild([](const std::string&) {
+        ViewCaller = "Jane\tDoe\t999";
+        SeatPump(true);
+        int lister = Connect(SeatPath());
+        Send(lister, SeatHello, std::string(1, char(SeatList)));
+        std::string buffer, payload;
+        uint8_t type = 0;
+        ASSERT_TRUE(Next(lister, buffer, type, payload));
+        EXPECT_EQ(std::count(payload.begin(), payload.end(), '\t'), 4) << payload;
+        EXPECT_EQ(payload.rfind("Jane Doe 999\t2400 Baud\t42\t", 0), 0u) << payload;
     });
 }
 
