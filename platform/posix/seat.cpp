@@ -55,6 +55,8 @@ SeatState Seat = SeatState::NotYet;
 int ListenFd = -1;
 std::string Path;
 char AsyncPath[sizeof(sockaddr_un::sun_path)] = {};
+dev_t SocketDevice = 0;  // the socket file this door bound, to remove only that
+ino_t SocketInode = 0;
 std::array<Watcher, MaxWatchers> Watchers;
 int Holder = -1;  // index of the watcher with the keyboard
 int ShellHolder = -1;  // the watcher whose shell the door waits for
@@ -346,6 +348,13 @@ int BindAt(const std::string& path) {
     return -1;
 }
 
+// Removes path if it is still this door's socket, not another door's bound
+// there since; safe in a signal handler.
+void RemoveOwn(const char* path) {
+    struct stat st{};
+    if (lstat(path, &st) == 0 && st.st_dev == SocketDevice && st.st_ino == SocketInode) unlink(path);
+}
+
 void TryOffer() {
     CallView view;
     if (!ConsoleDecided() || ConsoleActive() || !CallViewNow(view)) return;
@@ -361,6 +370,11 @@ void TryOffer() {
         return;
     }
     Path = dir + "/" + name;
+    struct stat st{};
+    if (lstat(Path.c_str(), &st) == 0) {
+        SocketDevice = st.st_dev;
+        SocketInode = st.st_ino;
+    }
     std::memcpy(AsyncPath, Path.c_str(), Path.size() + 1);
     Seat = SeatState::Offered;
 }
@@ -552,7 +566,7 @@ void SeatClose(std::string_view why) {
     }
     close(ListenFd);
     ListenFd = -1;
-    unlink(Path.c_str());
+    RemoveOwn(Path.c_str());
     AsyncPath[0] = '\0';
     Seat = SeatState::Off;
 }
@@ -582,7 +596,7 @@ void SeatShellAbandon() { ShellHolder = -1; }
 void SeatCommandRuns(bool running) { CommandRuns = running; }
 
 void SeatRemoveAsync() {
-    if (AsyncPath[0] != '\0') unlink(AsyncPath);
+    if (AsyncPath[0] != '\0') RemoveOwn(AsyncPath);
 }
 
 }  // namespace posix

@@ -182,6 +182,25 @@ TEST(Seat, ATabInTheCallersNameKeepsTheListingsFields) {
     });
 }
 
+// Ending, a door removes its own socket only: one that another door bound
+// in its place (after this one's was removed by hand) stays.
+TEST(Seat, TheEndRemovesOnlyTheDoorsOwnSocket) {
+    InChild([](const std::string&) {
+        SeatPump(true);
+        std::string path = SeatPath();
+        ASSERT_EQ(unlink(path.c_str()), 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        int other = socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_EQ(bind(other, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        SeatRemoveAsync();
+        SeatClose("the door ended");
+        struct stat st{};
+        EXPECT_EQ(lstat(path.c_str(), &st), 0);
+    });
+}
+
 // A socket left by a door that died is taken over; a live door's is not,
 // not even one too busy to take another connection (a stopped door), and
 // finding that out never holds the door up.
