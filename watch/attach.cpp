@@ -216,7 +216,11 @@ Outcome ReadTerminal(Seat& seat) {
     if (got <= 0) return Outcome::TerminalGone;
     int64_t now = posix::MonoNs();
     for (ssize_t i = 0; i < got; ++i) {
-        if (bytes[i] == DetachKey) return Outcome::Detached;
+        if (bytes[i] == DetachKey) {  // what was typed before it still goes
+            QueueKeys(seat);
+            SendKeys(seat);
+            return Outcome::Detached;
+        }
         posix::DecoderFeed(seat.decoder, bytes[i], now);
     }
     QueueKeys(seat);

@@ -215,23 +215,27 @@ bool ShellDone(int index, const std::string& payload) {
     return true;
 }
 
-bool Read(int index) {
-    Watcher& w = Watchers[static_cast<size_t>(index)];
+// What the peer has sent; true when it has gone (its end closed or failed).
+bool Receive(Watcher& w) {
     char buffer[4096];
     for (;;) {
         ssize_t got = recv(w.fd, buffer, sizeof buffer, MSG_DONTWAIT);
         if (got > 0) {
             w.in.append(buffer, static_cast<size_t>(got));
-            if (w.in.size() > 4 * SeatLargestPayload) break;
+            if (w.in.size() > 4 * SeatLargestPayload) return false;
             continue;
         }
         if (got < 0 && errno == EINTR) continue;
-        if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
-            Drop(index);
-            return true;  // the keyboard may have gone with it
-        }
-        break;
+        return got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
     }
+}
+
+// True when keys came or the keyboard may have gone. What a peer sent
+// before it left counts: the keys typed just before leaving, a lister's
+// hello from one that shut its end at once (it still gets its answer).
+bool Read(int index) {
+    Watcher& w = Watchers[static_cast<size_t>(index)];
+    bool gone = Receive(w);
     bool keys = false;
     uint8_t type = 0;
     std::string payload;
@@ -241,8 +245,9 @@ bool Read(int index) {
         else if (type == SeatKeys) keys |= Keys(index, payload);
         else if (type == SeatShellDone) keys |= ShellDone(index, payload);
     }
-    if (broken) Drop(index);
-    return keys || broken;
+    if (gone && !broken) Flush(w);
+    if (gone || broken) Drop(index);
+    return keys || gone || broken;
 }
 
 void Refuse(int fd, std::string_view why) {

@@ -320,6 +320,30 @@ TEST(Seat, APeerThatSaysHelloAgainIsDropped) {
     }
 }
 
+// What a watcher sent before it left still counts: the keys typed just
+// before Ctrl-], a lister's hello from a peer that shut its side at once.
+TEST(Seat, WhatCameBeforeTheLeavingCounts) {
+    InChild([](const std::string&) {
+        SeatPump(true);
+        std::string buffer;
+        char role = 0;
+        int watcher = Sit(SeatPath(), buffer, role);
+        Send(watcher, SeatKeys, Key('4', false) + Key('\r', false));
+        close(watcher);
+        for (int i = 0; i < 20 && KeyPeek() == 0; ++i) SeatPump(true);
+        EXPECT_EQ(KeyRead(), '4');
+        EXPECT_EQ(KeyRead(), '\r');
+
+        int lister = Connect(SeatPath());
+        Send(lister, SeatHello, std::string(1, char(SeatList)));
+        shutdown(lister, SHUT_WR);
+        uint8_t type = 0;
+        std::string payload, listed;
+        EXPECT_TRUE(Next(lister, listed, type, payload));
+        EXPECT_EQ(type, SeatInfo);
+    });
+}
+
 // Nobody at the seat: answered at once. Someone holding the keyboard: the
 // line is theirs. They leave in the middle: the line ends empty.
 TEST(Seat, MenuPromptWaitsOnlyForAWatcherAtTheKeyboard) {
