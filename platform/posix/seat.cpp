@@ -459,13 +459,17 @@ int SeatConnect(const std::string& name, std::string& error) {
     }
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Without waiting: a door too busy to take the connection (stopped, say)
+    // must not hang the watcher.
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         error = errno == ENOENT ? "no door named " + name : std::string(std::strerror(errno));
         if (errno == ECONNREFUSED) error = "refused: nobody answers";
+        if (errno == EAGAIN) error = "busy: the door takes no connection now";
         if (fd >= 0) close(fd);
         return -1;
     }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (!PeerIs(fd, owner)) {
         close(fd);
         error = "the seat is not a door of " + dir + "'s owner";

@@ -496,6 +496,31 @@ TEST(Seat, TheWatcherSitsOnlyAtItsOwnUsersDoors) {
 }
 
 
+// A door too busy to take a connection (stopped, its queue full) makes the
+// watcher say so, never wait for it.
+TEST(Seat, TheWatcherNeverWaitsForABusyDoor) {
+    InChild([](const std::string& dir) {
+        mkdir(dir.c_str(), 0700);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, (dir + "/3").c_str(), sizeof address.sun_path - 1);
+        auto* raw = reinterpret_cast<sockaddr*>(&address);
+        int door = socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_EQ(bind(door, raw, sizeof address), 0);
+        listen(door, 0);
+        for (int queued = 0; queued < 8; ++queued) {
+            int c = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            if (connect(c, raw, sizeof address) != 0) break;
+        }
+        alarm(10);  // a watcher held up fails here instead of hanging
+        std::string error;
+        EXPECT_LT(SeatConnect("3", error), 0);
+        alarm(0);
+        EXPECT_NE(error.find("busy"), std::string::npos) << error;
+    });
+}
+
+
 // One whole message, waiting for it; false when the door went away.
 bool Await(int fd, std::string& buffer, uint8_t& type, std::string& payload) {
     bool broken = false;
