@@ -145,8 +145,10 @@ std::string Doing(const CallView& view) {
     return "running";
 }
 
-// A field as the listing carries it: its tabs would split it.
+// A field as the listing carries it: its tabs would split it, and the
+// whole answer must fit in one message.
 std::string Field(std::string text) {
+    if (text.size() > SeatFieldLargest) text.resize(SeatFieldLargest);
     std::replace(text.begin(), text.end(), '\t', ' ');
     return text;
 }

@@ -32,6 +32,7 @@ inline constexpr uint8_t SeatHolds = 'k';
 inline constexpr uint8_t SeatLooks = 'l';
 inline constexpr size_t SeatHeader = 3;
 inline constexpr size_t SeatLargestPayload = 8192;
+inline constexpr size_t SeatFieldLargest = 256;  // of the listing's texts
 
 std::string SeatPacket(uint8_t type, std::string_view payload);
 // Takes one whole message off the front of buffer; false when none is

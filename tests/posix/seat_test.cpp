@@ -167,19 +167,28 @@ TEST(Seat, PrivateSocketNamedByTheNodeGoneAtTheEnd) {
 }
 
 // The listing's fields are the door's own whatever the drop file holds: a
-// tab in the caller's name cannot shift the minutes or what the door does.
-TEST(Seat, ATabInTheCallersNameKeepsTheListingsFields) {
-    InChild([](const std::string&) {
-        ViewCaller = "Jane\tDoe\t999";
-        SeatPump(true);
-        int lister = Connect(SeatPath());
-        Send(lister, SeatHello, std::string(1, char(SeatList)));
-        std::string buffer, payload;
-        uint8_t type = 0;
-        ASSERT_TRUE(Next(lister, buffer, type, payload));
-        EXPECT_EQ(std::count(payload.begin(), payload.end(), '\t'), 4) << payload;
-        EXPECT_EQ(payload.rfind("Jane Doe 999\t2400 Baud\t42\t", 0), 0u) << payload;
-    });
+// tab in the caller's name cannot shift the minutes or what the door does,
+// and a name too long for one message still leaves an answer.
+TEST(Seat, TheListingKeepsItsFieldsWhateverTheCallersName) {
+    const struct {
+        std::string caller, shown;
+    } cases[] = {
+        {"Jane\tDoe\t999", "Jane Doe 999"},
+        {std::string(9000, 'x'), std::string(SeatFieldLargest, 'x')},
+    };
+    for (const auto& c : cases) {
+        InChild([&c](const std::string&) {
+            ViewCaller = c.caller;
+            SeatPump(true);
+            int lister = Connect(SeatPath());
+            Send(lister, SeatHello, std::string(1, char(SeatList)));
+            std::string buffer, payload;
+            uint8_t type = 0;
+            ASSERT_TRUE(Next(lister, buffer, type, payload));
+            EXPECT_EQ(std::count(payload.begin(), payload.end(), '\t'), 4) << payload;
+            EXPECT_EQ(payload.rfind(c.shown + "\t2400 Baud\t42\t", 0), 0u) << payload;
+        });
+    }
 }
 
 // Ending, a door removes its own socket only: one that another door bound
