@@ -199,12 +199,7 @@ Outcome ReadDoor(Seat& seat) {
 // Decoded keys as the door's keyboard gives them: code and Alt.
 void QueueKeys(Seat& seat) {
     std::string keys;
-    for (const posix::DecodedKey& key : seat.decoder.keys) {
-        auto code = static_cast<uint16_t>(key.code);
-        keys += static_cast<char>(code & 0xFF);
-        keys += static_cast<char>(code >> 8);
-        keys += static_cast<char>(key.alt ? 1 : 0);
-    }
+    for (const posix::DecodedKey& key : seat.decoder.keys) keys += posix::SeatKey(key.code, key.alt);
     seat.decoder.keys.clear();
     if (!keys.empty() && seat.out.size() < MaxPending) seat.out += posix::SeatPacket(posix::SeatKeys, keys);
 }

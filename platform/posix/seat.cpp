@@ -397,6 +397,11 @@ std::string SeatPacket(uint8_t type, std::string_view payload) {
     return packet;
 }
 
+std::string SeatKey(int16_t code, bool alt) {
+    auto bits = static_cast<uint16_t>(code);
+    return {static_cast<char>(bits & 0xFF), static_cast<char>(bits >> 8), static_cast<char>(alt ? 1 : 0)};
+}
+
 bool SeatTake(std::string& buffer, uint8_t& type, std::string& payload, bool& broken) {
     if (buffer.size() < SeatHeader) return false;
     size_t length = static_cast<uint8_t>(buffer[1]) | static_cast<size_t>(static_cast<uint8_t>(buffer[2])) << 8;

@@ -35,6 +35,8 @@ inline constexpr size_t SeatLargestPayload = 8192;
 inline constexpr size_t SeatFieldLargest = 256;  // of the listing's texts
 
 std::string SeatPacket(uint8_t type, std::string_view payload);
+// One key of a SeatKeys payload, as the door's keyboard gives it.
+std::string SeatKey(int16_t code, bool alt);
 // Takes one whole message off the front of buffer; false when none is
 // complete yet. A payload past the largest sets broken.
 bool SeatTake(std::string& buffer, uint8_t& type, std::string& payload, bool& broken);

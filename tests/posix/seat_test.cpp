@@ -87,10 +87,7 @@ void Send(int fd, uint8_t type, const std::string& payload) {
     ASSERT_EQ(write(fd, packet.data(), packet.size()), static_cast<ssize_t>(packet.size()));
 }
 
-std::string Key(int16_t code, bool alt) {
-    auto bits = static_cast<uint16_t>(code);
-    return {static_cast<char>(bits & 0xFF), static_cast<char>(bits >> 8), static_cast<char>(alt)};
-}
+std::string Key(int16_t code, bool alt) { return SeatKey(code, alt); }
 
 // The next message from the door, pumping the door meanwhile.
 bool Next(int fd, std::string& buffer, uint8_t& type, std::string& payload) {
