@@ -317,7 +317,6 @@ bool PeerIs(int fd, uid_t owner) {
     return peer.uid == owner || peer.uid == 0;
 }
 
-
 // Whether a door still listens at address. Asked without waiting: a live
 // door too busy to take the connection at once (stopped, say) must not
 // hold this one up, and is live all the same. Only a refusal is a death.
