@@ -199,12 +199,7 @@ Outcome ReadDoor(Seat& seat) {
 // Decoded keys as the door's keyboard gives them: code and Alt.
 void QueueKeys(Seat& seat) {
     std::string keys;
-    for (const posix::DecodedKey& key : seat.decoder.keys) {
-        auto code = static_cast<uint16_t>(key.code);
-        keys += static_cast<char>(code & 0xFF);
-        keys += static_cast<char>(code >> 8);
-        keys += static_cast<char>(key.alt ? 1 : 0);
-    }
+    for (const posix::DecodedKey& key : seat.decoder.keys) keys += posix::SeatKey(key.code, key.alt);
     seat.decoder.keys.clear();
     if (!keys.empty() && seat.out.size() < MaxPending) seat.out += posix::SeatPacket(posix::SeatKeys, keys);
 }
@@ -216,7 +211,11 @@ Outcome ReadTerminal(Seat& seat) {
     if (got <= 0) return Outcome::TerminalGone;
     int64_t now = posix::MonoNs();
     for (ssize_t i = 0; i < got; ++i) {
-        if (bytes[i] == DetachKey) return Outcome::Detached;
+        if (bytes[i] == DetachKey) {  // what was typed before it still goes
+            QueueKeys(seat);
+            SendKeys(seat);
+            return Outcome::Detached;
+        }
         posix::DecoderFeed(seat.decoder, bytes[i], now);
     }
     QueueKeys(seat);
@@ -294,7 +293,7 @@ int AttachTo(const std::string& name) {
     Seat seat;
     seat.name = name;
     std::string error;
-    seat.fd = ConnectSeat(name, error);
+    seat.fd = posix::SeatConnect(name, error);
     if (seat.fd < 0) {
         std::fprintf(stderr, "morvan-watch: %s: %s\n", name.c_str(), error.c_str());
         return 1;

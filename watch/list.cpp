@@ -9,7 +9,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,15 +21,6 @@
 namespace {
 
 constexpr int AnswerMs = 500;  // a door that takes longer is busy (or stuck)
-
-// Names as the doors give them: digits, or at most letters and - _ .
-bool PlainName(const std::string& name) {
-    if (name.empty() || name[0] == '.' || name.size() > 64) return false;
-    return std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-               c == '-' || c == '_' || c == '.';
-    });
-}
 
 // The caller's fields are code page 437 from a drop file: shown as
 // Unicode, with control characters made harmless for the terminal.
@@ -81,7 +71,7 @@ bool Answer(int fd, uint8_t& type, std::string& payload) {
 
 void ListOne(const std::string& name) {
     std::string error;
-    int fd = ConnectSeat(name, error);
+    int fd = posix::SeatConnect(name, error);
     if (fd < 0) {
         if (error.find("refused") == std::string::npos)  // a door gone without tidying
             std::printf("%-6s (%s)\n", name.c_str(), error.c_str());
@@ -115,38 +105,24 @@ bool NumberedBefore(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-int ConnectSeat(const std::string& name, std::string& error) {
-    if (!PlainName(name)) {
-        error = "not a door's name";
-        return -1;
-    }
-    std::string path = posix::SeatDirectory() + "/" + name;
-    sockaddr_un address{};
-    if (path.size() >= sizeof address.sun_path) {
-        error = "path too long";
-        return -1;
-    }
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        error = errno == ENOENT ? "no door named " + name : std::string(std::strerror(errno));
-        if (errno == ECONNREFUSED) error = "refused: nobody answers";
-        if (fd >= 0) close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 int ListDoors() {
     std::string dir = posix::SeatDirectory();
+    uid_t owner = 0;
+    std::string why;
+    // Whoever could change the directory could list doors of their own.
+    if (access(dir.c_str(), F_OK) == 0 &&
+        (!posix::SeatDirectoryOwner(dir, owner, why) || (owner != geteuid() && geteuid() != 0))) {
+        std::fprintf(stderr, "morvan-watch: %s\n", why.empty() ? (dir + " belongs to another user").c_str() : why.c_str());
+        return 1;
+    }
     DIR* seats = opendir(dir.c_str());
     std::vector<std::string> names;
     if (seats) {
         while (dirent* entry = readdir(seats)) {
             std::string name = entry->d_name;
             struct stat st{};
-            if (PlainName(name) && lstat((dir + "/" + name).c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
+            if (posix::SeatPlainName(name) && lstat((dir + "/" + name).c_str(), &st) == 0 &&
+                S_ISSOCK(st.st_mode))
                 names.push_back(name);
         }
         closedir(seats);

@@ -6,8 +6,6 @@
 
 int ListDoors();                        // exit status
 int AttachTo(const std::string& name);  // exit status
-// Connects to the named seat; -1 with the reason in error.
-int ConnectSeat(const std::string& name, std::string& error);
 // Runs the sysop's shell on the terminal tty until it ends; wakeFd is
 // written to by SIGCHLD and the ending signals, which set stop. Empty, or
 // the interpreter TAB why it could not start.

@@ -17,7 +17,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -44,6 +46,7 @@ struct Watcher {
     bool closing = false;   // close once the output is gone
     bool behind = false;    // missed a frame: send the page when there is room
     bool shelled = false;   // runs the sysop's shell: no frames until it is back
+    uint64_t accepted = 0;  // order of arrival
 };
 
 enum class SeatState { NotYet, Offered, Off };
@@ -52,6 +55,8 @@ SeatState Seat = SeatState::NotYet;
 int ListenFd = -1;
 std::string Path;
 char AsyncPath[sizeof(sockaddr_un::sun_path)] = {};
+dev_t SocketDevice = 0;  // the socket file this door bound, to remove only that
+ino_t SocketInode = 0;
 std::array<Watcher, MaxWatchers> Watchers;
 int Holder = -1;  // index of the watcher with the keyboard
 int ShellHolder = -1;  // the watcher whose shell the door waits for
@@ -64,6 +69,7 @@ int64_t LastFrame = INT64_MIN / 2;
 int64_t PromptAt = INT64_MIN / 2;
 int64_t WaitAt = INT64_MIN / 2;
 int64_t LastPump = INT64_MIN / 2;
+uint64_t Arrivals = 0;
 
 // Sitting at the screen, not away in the sysop's shell.
 bool Looking(const Watcher& w) { return w.fd >= 0 && w.sitting && !w.shelled; }
@@ -139,12 +145,21 @@ std::string Doing(const CallView& view) {
     return "running";
 }
 
+// A field as the listing carries it: its tabs would split it, and the
+// whole answer must fit in one message.
+std::string Field(std::string text) {
+    if (text.size() > SeatFieldLargest) text.resize(SeatFieldLargest);
+    std::replace(text.begin(), text.end(), '\t', ' ');
+    return text;
+}
+
 std::string InfoText() {
     CallView view;
     CallViewNow(view);
     std::string minutes = std::to_string(view.minutesLeft);
     std::string watchers = std::to_string(SeatWatchers());
-    return view.caller + "\t" + view.line + "\t" + minutes + "\t" + Doing(view) + "\t" + watchers;
+    return Field(view.caller) + "\t" + Field(view.line) + "\t" + minutes + "\t" + Field(Doing(view)) +
+           "\t" + watchers;
 }
 
 void SendRole(int index) {
@@ -153,17 +168,20 @@ void SendRole(int index) {
     w.out += SeatPacket(SeatRole, role);
 }
 
-void Hello(int index, const std::string& payload) {
+// False when the peer breaks the exchange: a hello comes once.
+bool Hello(int index, const std::string& payload) {
     Watcher& w = Watchers[static_cast<size_t>(index)];
+    if (w.sitting || w.closing) return false;
     if (payload == std::string(1, static_cast<char>(SeatList))) {
         w.out += SeatPacket(SeatInfo, InfoText());
         w.closing = true;
-        return;
+        return true;
     }
     w.sitting = true;
     if (Holder < 0) Holder = index;
     SendRole(index);
     w.out += FramePacket();
+    return true;
 }
 
 // Keys from whoever holds the keyboard; a watcher who types while nobody
@@ -199,34 +217,39 @@ bool ShellDone(int index, const std::string& payload) {
     return true;
 }
 
-bool Read(int index) {
-    Watcher& w = Watchers[static_cast<size_t>(index)];
+// What the peer has sent; true when it has gone (its end closed or failed).
+bool Receive(Watcher& w) {
     char buffer[4096];
     for (;;) {
         ssize_t got = recv(w.fd, buffer, sizeof buffer, MSG_DONTWAIT);
         if (got > 0) {
             w.in.append(buffer, static_cast<size_t>(got));
-            if (w.in.size() > 4 * SeatLargestPayload) break;
+            if (w.in.size() > 4 * SeatLargestPayload) return false;
             continue;
         }
         if (got < 0 && errno == EINTR) continue;
-        if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
-            Drop(index);
-            return true;  // the keyboard may have gone with it
-        }
-        break;
+        return got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
     }
+}
+
+// True when keys came or the keyboard may have gone. What a peer sent
+// before it left counts: the keys typed just before leaving, a lister's
+// hello from one that shut its end at once (it still gets its answer).
+bool Read(int index) {
+    Watcher& w = Watchers[static_cast<size_t>(index)];
+    bool gone = Receive(w);
     bool keys = false;
     uint8_t type = 0;
     std::string payload;
     bool broken = false;
-    while (SeatTake(w.in, type, payload, broken)) {
-        if (type == SeatHello) Hello(index, payload);
+    while (!broken && SeatTake(w.in, type, payload, broken)) {
+        if (type == SeatHello) broken = !Hello(index, payload);
         else if (type == SeatKeys) keys |= Keys(index, payload);
         else if (type == SeatShellDone) keys |= ShellDone(index, payload);
     }
-    if (broken) Drop(index);
-    return keys || broken;
+    if (gone && !broken) Flush(w);
+    if (gone || broken) Drop(index);
+    return keys || gone || broken;
 }
 
 void Refuse(int fd, std::string_view why) {
@@ -234,6 +257,21 @@ void Refuse(int fd, std::string_view why) {
     ssize_t ignored = send(fd, packet.data(), packet.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     (void)ignored;
     close(fd);
+}
+
+// An empty slot, else that of the oldest connection still silent: a peer
+// that never says hello must not keep the sysop out. -1 when every slot
+// is a watcher's.
+int FreeSlot() {
+    int silent = -1;
+    for (int i = 0; i < MaxWatchers; ++i) {
+        const Watcher& w = Watchers[static_cast<size_t>(i)];
+        if (w.fd < 0) return i;
+        bool older = silent < 0 || w.accepted < Watchers[static_cast<size_t>(silent)].accepted;
+        if (!w.sitting && !w.closing && older) silent = i;
+    }
+    if (silent >= 0) Drop(silent);
+    return silent;
 }
 
 void Accept() {
@@ -244,14 +282,13 @@ void Accept() {
             Refuse(fd, "this door belongs to another user");
             continue;
         }
-        int free = -1;
-        for (int i = 0; i < MaxWatchers && free < 0; ++i)
-            if (Watchers[static_cast<size_t>(i)].fd < 0) free = i;
+        int free = FreeSlot();
         if (free < 0) {
             Refuse(fd, "too many watchers");
             continue;
         }
         Watchers[static_cast<size_t>(free)].fd = fd;
+        Watchers[static_cast<size_t>(free)].accepted = ++Arrivals;
         Read(free);  // its hello is usually there already
     }
 }
@@ -263,14 +300,32 @@ bool DirectoryUsable(const std::string& dir) {
         MachineReport("seat directory " + dir + ": " + std::strerror(errno) + "; no seat offered");
         return false;
     }
-    struct stat st{};
-    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
-        (st.st_mode & 022) != 0) {
+    uid_t owner = 0;
+    std::string why;
+    if (!SeatDirectoryOwner(dir, owner, why) || owner != geteuid()) {
         MachineReport("seat directory " + dir +
                       " is not this user's own directory closed to others; no seat offered");
         return false;
     }
     return true;
+}
+
+bool PeerIs(int fd, uid_t owner) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return false;
+    return peer.uid == owner || peer.uid == 0;
+}
+
+// Whether a door still listens at address. Asked without waiting: a live
+// door too busy to take the connection at once (stopped, say) must not
+// hold this one up, and is live all the same. Only a refusal is a death.
+bool Listening(const sockaddr* address, socklen_t size) {
+    int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (probe < 0) return true;
+    bool refused = connect(probe, address, size) != 0 && errno == ECONNREFUSED;
+    close(probe);
+    return !refused;
 }
 
 // Binds path; a socket left by a door that died (nobody answers) is
@@ -291,14 +346,19 @@ int BindAt(const std::string& path) {
         int error = errno;
         close(fd);
         if (error != EADDRINUSE || attempt > 0) return -1;
-        int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        bool live = probe >= 0 && connect(probe, raw, sizeof address) == 0;
-        if (probe >= 0) close(probe);
         struct stat st{};
-        if (live || lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return -1;
+        if (Listening(raw, sizeof address) || lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode))
+            return -1;
         unlink(path.c_str());
     }
     return -1;
+}
+
+// Removes path if it is still this door's socket, not another door's bound
+// there since; safe in a signal handler.
+void RemoveOwn(const char* path) {
+    struct stat st{};
+    if (lstat(path, &st) == 0 && st.st_dev == SocketDevice && st.st_ino == SocketInode) unlink(path);
 }
 
 void TryOffer() {
@@ -316,6 +376,11 @@ void TryOffer() {
         return;
     }
     Path = dir + "/" + name;
+    struct stat st{};
+    if (lstat(Path.c_str(), &st) == 0) {
+        SocketDevice = st.st_dev;
+        SocketInode = st.st_ino;
+    }
     std::memcpy(AsyncPath, Path.c_str(), Path.size() + 1);
     Seat = SeatState::Offered;
 }
@@ -329,6 +394,11 @@ std::string SeatPacket(uint8_t type, std::string_view payload) {
     packet.push_back(static_cast<char>((payload.size() >> 8) & 0xFF));
     packet.append(payload);
     return packet;
+}
+
+std::string SeatKey(int16_t code, bool alt) {
+    auto bits = static_cast<uint16_t>(code);
+    return {static_cast<char>(bits & 0xFF), static_cast<char>(bits >> 8), static_cast<char>(alt ? 1 : 0)};
 }
 
 bool SeatTake(std::string& buffer, uint8_t& type, std::string& payload, bool& broken) {
@@ -352,11 +422,66 @@ std::string SeatDirectory() {
     return "/tmp/morvan-" + std::to_string(geteuid());
 }
 
-bool SeatPeerAllowed(int fd) {
-    ucred peer{};
-    socklen_t size = sizeof peer;
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return false;
-    return peer.uid == geteuid() || peer.uid == 0;
+bool SeatPeerAllowed(int fd) { return PeerIs(fd, geteuid()); }
+
+bool SeatPlainName(const std::string& name) {
+    if (name.empty() || name[0] == '.' || name.size() > 64) return false;
+    for (char c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.') return false;
+    return true;
+}
+
+bool SeatDirectoryOwner(const std::string& dir, uid_t& owner, std::string& why) {
+    struct stat st{};
+    if (lstat(dir.c_str(), &st) != 0) {
+        why = dir + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode) || (st.st_mode & 022) != 0) {
+        why = dir + " is not a directory closed to others";
+        return false;
+    }
+    owner = st.st_uid;
+    return true;
+}
+
+int SeatConnect(const std::string& name, std::string& error) {
+    if (!SeatPlainName(name)) {
+        error = "not a door's name";
+        return -1;
+    }
+    std::string dir = SeatDirectory();
+    uid_t owner = 0;
+    if (!SeatDirectoryOwner(dir, owner, error)) return -1;
+    if (owner != geteuid() && geteuid() != 0) {
+        error = dir + " belongs to another user";
+        return -1;
+    }
+    std::string path = dir + "/" + name;
+    sockaddr_un address{};
+    if (path.size() >= sizeof address.sun_path) {
+        error = "path too long";
+        return -1;
+    }
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    // Without waiting: a door too busy to take the connection (stopped, say)
+    // must not hang the watcher.
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        error = errno == ENOENT ? "no door named " + name : std::string(std::strerror(errno));
+        if (errno == ECONNREFUSED) error = "refused: nobody answers";
+        if (errno == EAGAIN) error = "busy: the door takes no connection now";
+        if (fd >= 0) close(fd);
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!PeerIs(fd, owner)) {
+        close(fd);
+        error = "the seat is not a door of " + dir + "'s owner";
+        return -1;
+    }
+    return fd;
 }
 
 bool SeatPump(bool urgent) {
@@ -456,7 +581,7 @@ void SeatClose(std::string_view why) {
     }
     close(ListenFd);
     ListenFd = -1;
-    unlink(Path.c_str());
+    RemoveOwn(Path.c_str());
     AsyncPath[0] = '\0';
     Seat = SeatState::Off;
 }
@@ -486,7 +611,7 @@ void SeatShellAbandon() { ShellHolder = -1; }
 void SeatCommandRuns(bool running) { CommandRuns = running; }
 
 void SeatRemoveAsync() {
-    if (AsyncPath[0] != '\0') unlink(AsyncPath);
+    if (AsyncPath[0] != '\0') RemoveOwn(AsyncPath);
 }
 
 }  // namespace posix

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <poll.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <string>
@@ -31,8 +32,11 @@ inline constexpr uint8_t SeatHolds = 'k';
 inline constexpr uint8_t SeatLooks = 'l';
 inline constexpr size_t SeatHeader = 3;
 inline constexpr size_t SeatLargestPayload = 8192;
+inline constexpr size_t SeatFieldLargest = 256;  // of the listing's texts
 
 std::string SeatPacket(uint8_t type, std::string_view payload);
+// One key of a SeatKeys payload, as the door's keyboard gives it.
+std::string SeatKey(int16_t code, bool alt);
 // Takes one whole message off the front of buffer; false when none is
 // complete yet. A payload past the largest sets broken.
 bool SeatTake(std::string& buffer, uint8_t& type, std::string& payload, bool& broken);
@@ -41,6 +45,16 @@ bool SeatTake(std::string& buffer, uint8_t& type, std::string& payload, bool& br
 std::string SeatDirectory();
 // Whoever may sit at this user's doors: the same user, or root.
 bool SeatPeerAllowed(int fd);
+// Names as the doors give them: digits, or at most letters and - _ .
+bool SeatPlainName(const std::string& name);
+// The owner of the seat directory dir when it is a real directory that
+// nobody else can change; false with why otherwise.
+bool SeatDirectoryOwner(const std::string& dir, uid_t& owner, std::string& why);
+// The watcher's side: connects to the door named name, which must sit in
+// a seat directory of this user's (root may sit at anyone's) and be run by
+// that directory's owner or root, or the sysop's keys could go to whoever
+// squatted there. -1 with the reason in error.
+int SeatConnect(const std::string& name, std::string& error);
 
 // ---- The door's side -------------------------------------------------
 // Offers the seat once the door runs headless and has described its call;

@@ -2,7 +2,7 @@
 """A headless node's seat and the call log: morvan-watch in tmux as the
 sysop's terminal, the door without a terminal of its own, its line a
 socket this script holds."""
-# ctest: watch_node watcher_killed seat_endings log_fifty seat_chat seat_hang_up seat_time_and_exit seat_shell seat_shell_door_ends
+# ctest: watch_node watcher_killed seat_endings log_fifty seat_chat seat_hang_up seat_time_and_exit seat_shell seat_shell_door_ends seats_opened
 import os
 import re
 import signal
@@ -198,6 +198,27 @@ def log_fifty(session):
     check(len({m.group(1) for m in matches}) == 50, "two lines name the same door")
     check(all(m.group(3) == "enter" for m in matches), "a call ended otherwise")
     check(os.listdir(seats(session)) == [], "seats were left behind")
+
+
+def seats_opened(session):
+    """A seat directory that others could write to (where another user
+    could plant a door of their own) is neither listed nor sat at; closed
+    again, it is."""
+    door, caller_sock, _ = headless_door(session)
+    wait_for(lambda: os.path.exists(os.path.join(seats(session), "1")), "the seat of node 1")
+    os.chmod(seats(session), 0o777)
+    for args in ([], ["1"]):
+        run = subprocess.run([tool("morvan-watch")] + args, env=env_for(session), capture_output=True,
+                             text=True, stdin=subprocess.DEVNULL, timeout=10)
+        check(run.returncode == 1 and "closed to others" in run.stderr and "John Doe" not in run.stdout,
+              "an open seat directory was trusted: %r" % (run,))
+    os.chmod(seats(session), 0o700)
+    listing = subprocess.run([tool("morvan-watch")], env=env_for(session), capture_output=True,
+                             text=True, timeout=10).stdout
+    check(re.search(r"^1 +John Doe ", listing, re.M), "the listing does not show the door: %r" % listing)
+    caller_sock.send(b"\r")
+    check(door.wait(timeout=e2e.WAIT) == 0, "the door's exit status is not 0")
+    caller_sock.close()
 
 
 def echo_at_seat(session, env=None, watcher_env=""):

@@ -25,6 +25,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <fstream>
@@ -39,11 +40,12 @@ namespace {
 using namespace posix;
 
 int32_t ViewNode = 7;
+std::string ViewCaller = "Jane Doe";
 
 CallView View() {
     CallView view;
     view.node = ViewNode;
-    view.caller = "Jane Doe";
+    view.caller = ViewCaller;
     view.line = "2400 Baud";
     view.minutesLeft = 42;
     return view;
@@ -85,10 +87,7 @@ void Send(int fd, uint8_t type, const std::string& payload) {
     ASSERT_EQ(write(fd, packet.data(), packet.size()), static_cast<ssize_t>(packet.size()));
 }
 
-std::string Key(int16_t code, bool alt) {
-    auto bits = static_cast<uint16_t>(code);
-    return {static_cast<char>(bits & 0xFF), static_cast<char>(bits >> 8), static_cast<char>(alt)};
-}
+std::string Key(int16_t code, bool alt) { return SeatKey(code, alt); }
 
 // The next message from the door, pumping the door meanwhile.
 bool Next(int fd, std::string& buffer, uint8_t& type, std::string& payload) {
@@ -164,22 +163,78 @@ TEST(Seat, PrivateSocketNamedByTheNodeGoneAtTheEnd) {
     });
 }
 
-// A socket left by a door that died is taken over; a live door's is not.
+// The listing's fields are the door's own whatever the drop file holds: a
+// tab in the caller's name cannot shift the minutes or what the door does,
+// and a name too long for one message still leaves an answer.
+TEST(Seat, TheListingKeepsItsFieldsWhateverTheCallersName) {
+    const struct {
+        std::string caller, shown;
+    } cases[] = {
+        {"Jane\tDoe\t999", "Jane Doe 999"},
+        {std::string(9000, 'x'), std::string(SeatFieldLargest, 'x')},
+    };
+    for (const auto& c : cases) {
+        InChild([&c](const std::string&) {
+            ViewCaller = c.caller;
+            SeatPump(true);
+            int lister = Connect(SeatPath());
+            Send(lister, SeatHello, std::string(1, char(SeatList)));
+            std::string buffer, payload;
+            uint8_t type = 0;
+            ASSERT_TRUE(Next(lister, buffer, type, payload));
+            EXPECT_EQ(std::count(payload.begin(), payload.end(), '\t'), 4) << payload;
+            EXPECT_EQ(payload.rfind(c.shown + "\t2400 Baud\t42\t", 0), 0u) << payload;
+        });
+    }
+}
+
+// Ending, a door removes its own socket only: one that another door bound
+// in its place (after this one's was removed by hand) stays.
+TEST(Seat, TheEndRemovesOnlyTheDoorsOwnSocket) {
+    InChild([](const std::string&) {
+        SeatPump(true);
+        std::string path = SeatPath();
+        ASSERT_EQ(unlink(path.c_str()), 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        int other = socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_EQ(bind(other, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        SeatRemoveAsync();
+        SeatClose("the door ended");
+        struct stat st{};
+        EXPECT_EQ(lstat(path.c_str(), &st), 0);
+    });
+}
+
+// A socket left by a door that died is taken over; a live door's is not,
+// not even one too busy to take another connection (a stopped door), and
+// finding that out never holds the door up.
 TEST(Seat, StaleSocketReplacedLiveOneKept) {
-    for (bool live : {false, true}) {
-        SCOPED_TRACE(live ? "live" : "stale");
-        InChild([live](const std::string& dir) {
+    enum class Other { Dead, Live, LiveAndFull };
+    for (Other other : {Other::Dead, Other::Live, Other::LiveAndFull}) {
+        SCOPED_TRACE(static_cast<int>(other));
+        InChild([other](const std::string& dir) {
             mkdir(dir.c_str(), 0700);
             std::string path = dir + "/7";
             sockaddr_un address{};
             address.sun_family = AF_UNIX;
             std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-            int other = socket(AF_UNIX, SOCK_STREAM, 0);
-            ASSERT_EQ(bind(other, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-            if (live) listen(other, 1);
-            else close(other);
+            auto* raw = reinterpret_cast<sockaddr*>(&address);
+            int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+            ASSERT_EQ(bind(fd, raw, sizeof address), 0);
+            if (other == Other::Dead) close(fd);
+            else listen(fd, other == Other::Live ? 1 : 0);
+            for (int queued = 0; other == Other::LiveAndFull && queued < 8; ++queued) {
+                int c = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+                if (connect(c, raw, sizeof address) != 0) break;  // its queue is full
+            }
+            alarm(10);  // a door held up at its start fails here instead of hanging
             SeatPump(true);
-            EXPECT_EQ(SeatPath(), live ? dir + "/" + std::to_string(getpid()) : path);
+            alarm(0);
+            EXPECT_EQ(SeatPath(), other == Other::Dead ? path : dir + "/" + std::to_string(getpid()));
+            struct stat st{};
+            EXPECT_TRUE(lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode));
         });
     }
 }
@@ -222,6 +277,76 @@ TEST(Seat, KeysComeFromTheOneKeyboard) {
         for (int i = 0; i < 20 && KeyPeek() == 0; ++i) SeatPump(true);
         EXPECT_TRUE(SeatKeyboardHeld());
         EXPECT_EQ(KeyRead(), 'y');
+    });
+}
+
+// Connections that never say hello (a peer that is not morvan-watch, one
+// stuck before its hello) cannot fill the seat: the oldest of them makes
+// room for a newcomer. Watchers who sat down keep theirs.
+TEST(Seat, SilentConnectionsDoNotLockTheSysopOut) {
+    InChild([](const std::string&) {
+        SeatPump(true);
+        std::string buffer;
+        char role = 0;
+        int first = Sit(SeatPath(), buffer, role);
+        for (int i = 0; i < 12; ++i) {
+            Connect(SeatPath());
+            SeatPump(true);
+        }
+        std::string late;
+        int sysop = Sit(SeatPath(), late, role);
+        EXPECT_EQ(role, char(SeatLooks));
+        EXPECT_EQ(SeatWatchers(), 2);
+        close(first);
+        close(sysop);
+    });
+}
+
+// A peer that says hello again is not a watcher: each hello would cost the
+// door a page more to hold for a peer that never reads. It is dropped.
+TEST(Seat, APeerThatSaysHelloAgainIsDropped) {
+    for (char kind : {char(SeatSit), char(SeatList)}) {
+        SCOPED_TRACE(kind);
+        InChild([kind](const std::string&) {
+            SeatPump(true);
+            int peer = Connect(SeatPath());
+            std::string hellos;
+            for (int i = 0; i < 500; ++i) hellos += SeatPacket(SeatHello, std::string(1, kind));
+            ASSERT_EQ(write(peer, hellos.data(), hellos.size()), static_cast<ssize_t>(hellos.size()));
+            bool closed = false;
+            for (int round = 0; round < 100 && !closed; ++round) {
+                SeatPump(true);
+                pollfd p{peer, POLLIN, 0};
+                char chunk[65536];
+                if (poll(&p, 1, 10) > 0) closed = read(peer, chunk, sizeof chunk) <= 0;
+            }
+            EXPECT_TRUE(closed);
+            EXPECT_EQ(SeatWatchers(), 0);
+        });
+    }
+}
+
+// What a watcher sent before it left still counts: the keys typed just
+// before Ctrl-], a lister's hello from a peer that shut its side at once.
+TEST(Seat, WhatCameBeforeTheLeavingCounts) {
+    InChild([](const std::string&) {
+        SeatPump(true);
+        std::string buffer;
+        char role = 0;
+        int watcher = Sit(SeatPath(), buffer, role);
+        Send(watcher, SeatKeys, Key('4', false) + Key('\r', false));
+        close(watcher);
+        for (int i = 0; i < 20 && KeyPeek() == 0; ++i) SeatPump(true);
+        EXPECT_EQ(KeyRead(), '4');
+        EXPECT_EQ(KeyRead(), '\r');
+
+        int lister = Connect(SeatPath());
+        Send(lister, SeatHello, std::string(1, char(SeatList)));
+        shutdown(lister, SHUT_WR);
+        uint8_t type = 0;
+        std::string payload, listed;
+        EXPECT_TRUE(Next(lister, listed, type, payload));
+        EXPECT_EQ(type, SeatInfo);
     });
 }
 
@@ -324,6 +449,80 @@ TEST(Seat, AnotherUserIsRefused) {
         EXPECT_EQ(WEXITSTATUS(status), 0);
         EXPECT_EQ(SeatWatchers(), 0);
         EXPECT_FALSE(SeatKeyboardHeld());
+    });
+}
+
+
+// The watcher's side: only a door of the seat directory's owner (or root),
+// in a directory nobody else can change, gets the sysop's keys; a socket
+// squatted by another user or a directory others can write is refused.
+TEST(Seat, TheWatcherSitsOnlyAtItsOwnUsersDoors) {
+    enum class Planted { Nothing, OpenDirectory, OtherUsersSocket };
+    for (Planted planted : {Planted::Nothing, Planted::OpenDirectory, Planted::OtherUsersSocket}) {
+        SCOPED_TRACE(static_cast<int>(planted));
+        if (planted == Planted::OtherUsersSocket && geteuid() != 0) continue;  // needs root
+        InChild([planted](const std::string& dir) {
+            SeatPump(true);
+            std::string name = "7";
+            pid_t squatter = -1;
+            if (planted == Planted::OpenDirectory) chmod(dir.c_str(), 0777);
+            if (planted == Planted::OtherUsersSocket) {
+                chmod(dir.c_str(), 0777);
+                chmod(std::filesystem::path(dir).parent_path().c_str(), 0755);
+                int ready[2];
+                ASSERT_EQ(pipe(ready), 0);
+                squatter = fork();
+                if (squatter == 0) {
+                    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+                    sockaddr_un address{};
+                    address.sun_family = AF_UNIX;
+                    std::strncpy(address.sun_path, (dir + "/9").c_str(), sizeof address.sun_path - 1);
+                    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+                    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+                        listen(fd, 4) != 0)
+                        _exit(3);
+                    ssize_t said = write(ready[1], "k", 1);
+                    (void)said;
+                    pause();
+                    _exit(0);
+                }
+                char byte = 0;
+                ASSERT_EQ(read(ready[0], &byte, 1), 1);
+                chmod(dir.c_str(), 0700);
+                name = "9";
+            }
+            std::string error;
+            int fd = SeatConnect(name, error);
+            if (planted == Planted::Nothing) EXPECT_GE(fd, 0) << error;
+            else EXPECT_LT(fd, 0);
+            if (fd >= 0) close(fd);
+            if (squatter > 0) kill(squatter, SIGKILL);
+        });
+    }
+}
+
+
+// A door too busy to take a connection (stopped, its queue full) makes the
+// watcher say so, never wait for it.
+TEST(Seat, TheWatcherNeverWaitsForABusyDoor) {
+    InChild([](const std::string& dir) {
+        mkdir(dir.c_str(), 0700);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, (dir + "/3").c_str(), sizeof address.sun_path - 1);
+        auto* raw = reinterpret_cast<sockaddr*>(&address);
+        int door = socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_EQ(bind(door, raw, sizeof address), 0);
+        listen(door, 0);
+        for (int queued = 0; queued < 8; ++queued) {
+            int c = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            if (connect(c, raw, sizeof address) != 0) break;
+        }
+        alarm(10);  // a watcher held up fails here instead of hanging
+        std::string error;
+        EXPECT_LT(SeatConnect("3", error), 0);
+        alarm(0);
+        EXPECT_NE(error.find("busy"), std::string::npos) << error;
     });
 }
 
