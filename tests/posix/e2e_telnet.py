@@ -38,13 +38,14 @@ def no_negotiation(session):
 
 
 def call_through_listener(session, env=None):
-    """The listener in the door's pane, Debian's telnet in the caller's. The
+    """The listener in the door's pane, its doors on that pane's terminal
+    (--console), Debian's telnet in the caller's. The
     port's leading "-" makes the client negotiate as it does on port 23:
     the door must take all of it out of what it reads."""
     port = free_port()
     exports = "".join(" %s='%s'" % item for item in (env or {}).items())
     session.write("listen.sh", "#!/bin/sh\ncd '%s'\nexport LANG=C.UTF-8 MORVAN_DRIVE_C='%s'%s\n"
-                  "exec '%s' %d '%s' 2> stderr.txt\n"
+                  "exec '%s' --console %d '%s' 2> stderr.txt\n"
                   % (session.dir, session.path("drive_c"), exports, LISTENER, port, e2e.MORVAN))
     os.chmod(session.path("listen.sh"), 0o755)
     session.tmux("new-session", "-d", "-s", "door", "-x", "80", "-y", "25",
@@ -82,7 +83,9 @@ def telnet_echo(session):
     session.tmux("send-keys", "-t", "caller", "Enter")
     wait_for(lambda: "hello" in [r.rstrip() for r in session.pane().split("\n")],
              "the typed line alone on its row of the local screen")
-    wait_for(lambda: caller_pane(session).count("hello") >= 2, "the echo on the client")
+    wait_for(lambda: "hello" in caller_pane(session), "the echo on the client")
+    # The listener asks the client to leave echoing to the door.
+    check(caller_pane(session).count("hello") == 1, "the client echoed the line itself too")
     no_negotiation(session)
     session.tmux("send-keys", "-t", "caller", "q", "Enter")
     wait_for(lambda: "Connection closed by foreign host" in caller_pane(session),
