@@ -104,7 +104,9 @@ inline constexpr std::string_view LineEnd = "\r\n";
 inline constexpr std::string_view BackspaceText = "\b";  // chat compares keys with it
 inline constexpr std::string_view RubOut = "\b \b";
 inline constexpr std::string_view ClearPlain = "\f";  // plain and AVATAR
-inline constexpr std::string_view ClearAnsi = "\x1b[0m\x1b[2J";
+// ANSI.SYS homes the cursor on ESC [2J; today's terminals keep it where it
+// was, so the home is said too, or the caller's rows sit below the sysop's.
+inline constexpr std::string_view ClearAnsi = "\x1b[0m\x1b[2J\x1b[H";
 inline constexpr std::string_view ColourReset = "\x1b[0m";
 inline constexpr std::string_view BrightOn = "\x1b[1m";
 // Indexed by the PC colour number 0..7, not by the ANSI one.

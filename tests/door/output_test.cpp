@@ -99,7 +99,7 @@ struct ClsCase {
 
 constexpr ClsCase ClsCases[] = {
     {"0", "\f", 3},
-    {"1", "\x1b[0m\x1b[2J", 7},
+    {"1", "\x1b[0m\x1b[2J\x1b[H", 7},
     {"2", "\f", 3},
 };
 

@@ -28,8 +28,8 @@ const std::string PlainBytes = Cat({
 });
 
 const std::string AnsiBytes = Cat({
-    "\x1b[0m\x1b[2J",                                         // start-up
-    "\x1b[0m\x1b[2J", CrLf, "\x1b[1m", "\x1b[36m", CrLf,
+    "\x1b[0m\x1b[2J\x1b[H",                                   // start-up
+    "\x1b[0m\x1b[2J\x1b[H", CrLf, "\x1b[1m", "\x1b[36m", CrLf,
     "\x1b[35m", "\x1b[28C", "MV-System Command Menu\r\n", CrLf,
     "\x1b[34m", "\x1b[32C", "2) Edit Menus\r\n", CrLf,
     "\x1b[31m", "\x1b[32C", "3) Edit Files\r\n", CrLf,
