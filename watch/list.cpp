@@ -69,13 +69,15 @@ bool Answer(int fd, uint8_t& type, std::string& payload) {
     }
 }
 
-void ListOne(const std::string& name) {
+// False when nothing was listed: the seat of a door that is gone without
+// tidying (only SIGKILL leaves one) is passed over.
+bool ListOne(const std::string& name) {
     std::string error;
     int fd = posix::SeatConnect(name, error);
     if (fd < 0) {
-        if (error.find("refused") == std::string::npos)  // a door gone without tidying
-            std::printf("%-6s (%s)\n", name.c_str(), error.c_str());
-        return;
+        if (error.find("refused") != std::string::npos) return false;
+        std::printf("%-6s (%s)\n", name.c_str(), error.c_str());
+        return true;
     }
     std::string hello = posix::SeatPacket(posix::SeatHello, std::string(1, char(posix::SeatList)));
     uint8_t type = 0;
@@ -94,6 +96,7 @@ void ListOne(const std::string& name) {
                     f[4].c_str());
     }
     close(fd);
+    return true;
 }
 
 bool NumberedBefore(const std::string& a, const std::string& b) {
@@ -128,7 +131,8 @@ int ListDoors() {
         closedir(seats);
     }
     std::sort(names.begin(), names.end(), NumberedBefore);
-    for (const std::string& name : names) ListOne(name);
-    if (names.empty()) std::fprintf(stderr, "morvan-watch: no door is running (%s)\n", dir.c_str());
+    bool listed = false;
+    for (const std::string& name : names) listed = ListOne(name) || listed;
+    if (!listed) std::fprintf(stderr, "morvan-watch: no door is running (%s)\n", dir.c_str());
     return 0;
 }

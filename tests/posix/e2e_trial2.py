@@ -19,7 +19,6 @@ import e2e_telnet  # noqa: E402
 from e2e import check, wait_for  # noqa: E402
 
 SKIPPED = {
-    "stale_seat_listing": "a listing of stale seats alone prints nothing",
     "chat_watcher_gone": "chat goes on with nobody at the seat",
 }
 
