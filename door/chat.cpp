@@ -77,6 +77,12 @@ void ChatByte(Chat& chat, char byte) {
 // caller's bytes wait in the line's buffer.
 void ChatCycle(Chat& chat) {
     SysopKeys();
+    // Only the sysop's ESC ends a chat: a sysop who left (a watcher gone, a
+    // terminal closed) leaves it as that ESC would, or the caller is stuck.
+    if (ConsolePresent() == 0) {
+        chat.over = true;
+        return;
+    }
     std::string key;
     Typist typist = Typist::Sysop;
     if (AltKeyUp() != 0) key = KeyText(KeyRead());

@@ -83,6 +83,17 @@ TEST_F(ChatTest, SysopsEscapeEndsEvenAfterTheCallerTyped) {
     EXPECT_EQ(M.lineOut, Sent("<C>hi<S>"));
 }
 
+// Only the sysop's ESC ends a chat; a sysop who has gone (the watcher of a
+// headless node left) must not leave the caller in it for good.
+TEST_F(ChatTest, ASysopWhoLeftEndsTheChat) {
+    M.consolePresent = false;
+    Caller("still there?");  // typed once the chat runs: never echoed
+    SysopEnds();             // what a sysop still there would have done later
+    SysopChat();
+    EXPECT_EQ(M.lineOut, Sent(""));
+    EXPECT_EQ(Settings[SettingChatActive], 0);
+}
+
 // While the sysop types, the caller's bytes wait in the line's buffer and
 // come in the cycles after; none is lost. (The clock reaches both in the
 // cycle's keyboard read, so the caller's first byte is taken then.)

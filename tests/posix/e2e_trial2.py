@@ -1,8 +1,7 @@
 #!/usr/bin/env python3
 """Today's BBS set-ups tried as a sysop meets them: the telnet listener
 with Debian's telnet client, and the seat directory after a door is
-killed. A scenario listed in SKIPPED shows a fault still to be mended: it
-runs only with MORVAN_RUN_SKIPPED=1 until its entry goes."""
+killed, a chat whose watcher left."""
 # ctest: telnet_screen_rows stale_seat_listing chat_watcher_gone
 import os
 import signal
@@ -17,11 +16,6 @@ import e2e_seat  # noqa: E402
 import e2e_sysop  # noqa: E402
 import e2e_telnet  # noqa: E402
 from e2e import check, wait_for  # noqa: E402
-
-SKIPPED = {
-    "chat_watcher_gone": "chat goes on with nobody at the seat",
-}
-
 
 def row_of(text, screen):
     rows = [i for i, row in enumerate(screen.split("\n")) if text in row]
@@ -107,7 +101,4 @@ def chat_watcher_gone(session):
 
 
 if __name__ == "__main__":
-    if sys.argv[2] in SKIPPED and os.environ.get("MORVAN_RUN_SKIPPED") != "1":
-        print("skipped: " + SKIPPED[sys.argv[2]])
-        sys.exit(0)
     e2e.main(globals())
