@@ -146,8 +146,8 @@ void Append(const uint8_t* bytes, size_t size, int64_t now) {
 // takes only what the line takes at once. Waiting, it serves the door
 // meanwhile (WaitWritable) and stops where a send must: the line gone, the
 // carrier lost as the watch asks, or the deadline (the ending's, or the
-// caller's own) passed; then what was pending is dropped and the result is
-// false. Re-entered from the stalled handler, it works on the same queue,
+// caller's own) passed; then the result is false, and what was pending is
+// dropped unless only the caller's deadline passed. Re-entered from the stalled handler, it works on the same queue,
 // so the order of bytes always holds.
 bool PutOut(size_t keep, bool wait, int64_t deadline = INT64_MAX) {
     if (Pending() <= keep) return true;  // most waits: nothing to do, no system call
@@ -170,11 +170,14 @@ bool PutOut(size_t keep, bool wait, int64_t deadline = INT64_MAX) {
             DropPending();
             return false;
         }
-        if (MonoNs() >= std::min(deadline, GiveUpAt)) {
+        // The ending's deadline gives every later send up too; a caller's
+        // own (a DTR change) only stops this wait, and the queue stays.
+        if (MonoNs() >= GiveUpAt) {
             SendGaveUp = true;
             DropPending();
             return false;
         }
+        if (MonoNs() >= deadline) return false;
         WaitWritable(std::min(deadline, GiveUpAt));
     }
     if (Pending() == 0) DropPending();
@@ -223,8 +226,20 @@ void ReportLineFault(LineFault fault, const char* what) {
     MachineReport(PortName(OpenPort) + ": " + FaultTexts[index] + ": " + what);
 }
 
+namespace {
+
+// A full buffer reads nothing, so a hang-up behind it is asked of the
+// descriptor itself.
+bool HungUpUnread(int fd) {
+    pollfd p{fd, POLLRDHUP, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0;
+}
+
+}  // namespace
+
 void LinePump() {
     if (!Usable()) return;
+    if (Count == Ring.size() && HungUpUnread(TheLine.readFd)) TheLine.gone = true;
     while (Count < Ring.size()) {
         size_t tail = (Head + Count) % Ring.size();
         size_t room = std::min(Ring.size() - Count, Ring.size() - tail);
