@@ -160,8 +160,8 @@ void Append(const uint8_t* bytes, size_t size, int64_t now) {
 // takes only what the line takes at once. Waiting, it serves the door
 // meanwhile (WaitWritable) and stops where a send must: the line gone, the
 // carrier lost as the watch asks, or the deadline (the ending's, or the
-// caller's own) passed; then the result is false, and what was pending is
-// dropped unless only the caller's deadline passed. Re-entered from the stalled handler, it works on the same queue,
+// caller's own) passed; then what was pending is dropped and the result is
+// false. Re-entered from the stalled handler, it works on the same queue,
 // so the order of bytes always holds.
 bool PutOut(size_t keep, bool wait, int64_t deadline = INT64_MAX) {
     if (Pending() <= keep) return true;  // most waits: nothing to do, no system call
@@ -185,13 +185,12 @@ bool PutOut(size_t keep, bool wait, int64_t deadline = INT64_MAX) {
             return false;
         }
         // The ending's deadline gives every later send up too; a caller's
-        // own (a DTR change) only stops this wait, and the queue stays.
-        if (MonoNs() >= GiveUpAt) {
-            SendGaveUp = true;
+        // own (a DTR change) gives up only what this wait could not send.
+        if (int64_t now = MonoNs(); now >= std::min(deadline, GiveUpAt)) {
+            SendGaveUp = now >= GiveUpAt;
             DropPending();
             return false;
         }
-        if (MonoNs() >= deadline) return false;
         WaitWritable(std::min(deadline, GiveUpAt));
     }
     if (Pending() == 0) DropPending();

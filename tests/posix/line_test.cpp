@@ -271,8 +271,8 @@ TEST_F(PtyLine, ClosingAStoppedLineEnds) {
     EXPECT_EQ(after.c_lflag, before.c_lflag);
 }
 
-// Raising or dropping DTR gives a stopped line its moment and goes on;
-// the call's later output is not given up with it.
+// Raising or dropping DTR gives a stopped line its moment, drops what it
+// would not take and goes on; the call's later output is not given up.
 TEST_F(PtyLine, ADtrChangeOnAStoppedLineKeepsTheCallsOutput) {
     Open(1);
     tcflow(slave, TCOOFF);
@@ -281,7 +281,7 @@ TEST_F(PtyLine, ADtrChangeOnAStoppedLineKeepsTheCallsOutput) {
     tcflow(slave, TCOON);
     ComSend("later");
     posix::LineFlush();
-    EXPECT_EQ(Drain(master, 10), "held later");
+    EXPECT_EQ(Drain(master, 5), "later");
 }
 
 // A caller who typed more than the door has read and then hung up: the
