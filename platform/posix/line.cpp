@@ -30,11 +30,12 @@ namespace {
 constexpr uint16_t FossilSignature = 0x1954;
 constexpr int64_t EndingSendNs = 2000 * NsPerMs;  // all sends together, once ending
 
+// ---- One call's line: all of it put back by ForgetCall at the close ----
 Line TheLine;
 bool Open = false;  // a line is held
 int16_t OpenPort = 0;
 int16_t WatchMode = 2;
-bool SendGaveUp = false;
+bool SendGaveUp = false;  // the ending's time ran out: later sends go nowhere
 
 std::array<uint8_t, 16384> Ring;  // received, not yet read by the door
 size_t Head = 0, Count = 0;
@@ -45,15 +46,18 @@ size_t Head = 0, Count = 0;
 // for long (LineFlush, LineFlushDue).
 constexpr size_t OutCapacity = 16384;
 constexpr int64_t HoldNs = 16 * NsPerMs;
-constexpr int64_t PresentLookNs = 4 * NsPerMs;  // a quarter of a frame
 std::array<uint8_t, OutCapacity> Out;
 size_t OutStart = 0, OutEnd = 0;
 size_t OutLimit = OutCapacity;  // smaller on a slow serial line, see HoldLimit
 int64_t HeldSince = 0;          // coarse clock: the last write, or the first byte after it
-int64_t LastPresentLook = 0;    // coarse clock: when a send last offered a frame
+
 constexpr int64_t CarrierLookNs = NsPerMs;
 int64_t CarrierLookedAt = INT64_MIN / 2;  // coarse clock: ComCarrierLost's last read
 bool SentSinceLook = false;               // ComSend ran since then
+
+// ---- The whole run's: the ending, the door's handler, what was told ----
+constexpr int64_t PresentLookNs = 4 * NsPerMs;  // a quarter of a frame
+int64_t LastPresentLook = 0;                    // coarse clock: when a send last offered a frame
 
 int64_t GiveUpAt = INT64_MAX;  // set once the door is ending
 void (*StalledHandler)() = nullptr;
@@ -129,6 +133,16 @@ int64_t CoarseNs() {
 size_t Pending() { return OutEnd - OutStart; }
 void DropPending() { OutStart = OutEnd = 0; }
 
+void ForgetCall() {
+    TheLine = Line{};
+    Open = false;
+    SendGaveUp = false;
+    Head = Count = 0;
+    DropPending();
+    OutLimit = OutCapacity;
+    SentSinceLook = false;
+}
+
 void Append(const uint8_t* bytes, size_t size, int64_t now) {
     if (Pending() == 0) {
         DropPending();
@@ -170,8 +184,10 @@ bool PutOut(size_t keep, bool wait, int64_t deadline = INT64_MAX) {
             DropPending();
             return false;
         }
-        if (MonoNs() >= std::min(deadline, GiveUpAt)) {
-            SendGaveUp = true;
+        // The ending's deadline gives every later send up too; a caller's
+        // own (a DTR change) gives up only what this wait could not send.
+        if (int64_t now = MonoNs(); now >= std::min(deadline, GiveUpAt)) {
+            SendGaveUp = now >= GiveUpAt;
             DropPending();
             return false;
         }
@@ -223,8 +239,20 @@ void ReportLineFault(LineFault fault, const char* what) {
     MachineReport(PortName(OpenPort) + ": " + FaultTexts[index] + ": " + what);
 }
 
+namespace {
+
+// A full buffer reads nothing, so a hang-up behind it is asked of the
+// descriptor itself.
+bool HungUpUnread(int fd) {
+    pollfd p{fd, POLLRDHUP, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0;
+}
+
+}  // namespace
+
 void LinePump() {
     if (!Usable()) return;
+    if (Count == Ring.size() && HungUpUnread(TheLine.readFd)) TheLine.gone = true;
     while (Count < Ring.size()) {
         size_t tail = (Head + Count) % Ring.size();
         size_t room = std::min(Ring.size() - Count, Ring.size() - tail);
@@ -392,11 +420,5 @@ void ComClose() {
     // Output the caller never took must not hold the close up.
     if (posix::SendGaveUp && isatty(TheLine.writeFd)) tcflush(TheLine.writeFd, TCOFLUSH);
     TheLine.ops->close(TheLine);
-    posix::Open = false;
-    TheLine = posix::Line{};
-    posix::Head = posix::Count = 0;
-    posix::DropPending();
-    posix::SendGaveUp = false;
-    posix::SentSinceLook = false;
-    posix::OutLimit = posix::OutCapacity;
+    posix::ForgetCall();
 }

@@ -105,6 +105,29 @@ TEST_F(FilteredSocket, TheDoorReadsOnlyTheCallersDataHoweverTheReadsCut) {
     }
 }
 
+// A purge that falls inside a command or a character: what follows it is
+// still read as the rest of that command or character, never as keys.
+TEST_F(FilteredSocket, APurgeInsideACommandOrACharacterLeavesNoKeys) {
+    struct Case {
+        const char* name;
+        const char* charset;
+        std::string before, after, data;
+    } cases[] = {
+        {"a negotiation cut after its verb", "cp437", "a" + Iac + "\xfb", "\x18" "b", "b"},
+        {"a subnegotiation cut inside", "cp437", "<" + Iac + "\xfa\x1f\x00"s, "\x50" + Iac + "\xf0>", ">"},
+        {"a UTF-8 character cut after its lead", "utf-8", "\xe2\x96", "\x91z", "z"},
+    };
+    for (const auto& c : cases) {
+        setenv("MORVAN_CHARSET", c.charset, 1);
+        Open();
+        Put(peer, c.before);
+        ComPurge();
+        Put(peer, c.after);
+        EXPECT_EQ(ReadAll(), c.data) << c.name;
+        ComClose();
+    }
+}
+
 TEST_F(FilteredSocket, TheDoorsFFhGoesOutDoubledOnlyToATelnetPeer) {
     Open();
     ComSend("a\xff" "b");

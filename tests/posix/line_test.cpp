@@ -271,6 +271,35 @@ TEST_F(PtyLine, ClosingAStoppedLineEnds) {
     EXPECT_EQ(after.c_lflag, before.c_lflag);
 }
 
+// Raising or dropping DTR gives a stopped line its moment, drops what it
+// would not take and goes on; the call's later output is not given up.
+TEST_F(PtyLine, ADtrChangeOnAStoppedLineKeepsTheCallsOutput) {
+    Open(1);
+    tcflow(slave, TCOOFF);
+    ComSend("held ");
+    ComSetDtr(1);
+    tcflow(slave, TCOON);
+    ComSend("later");
+    posix::LineFlush();
+    EXPECT_EQ(Drain(master, 5), "later");
+}
+
+// A caller who typed more than the door has read and then hung up: the
+// hang-up shows although the door's receive buffer is full.
+TEST_F(PtyLine, AHangUpShowsBehindAFullReceiveBuffer) {
+    Open(1);
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    const std::string flood(4096, 'k');
+    for (int full = 0; full < 3;) {  // until neither the door nor the kernel takes more
+        full = write(master, flood.data(), flood.size()) > 0 ? 0 : full + 1;
+        TickWait(1);
+    }
+    close(master);
+    master = -1;
+    EXPECT_EQ(ComCarrierLost(), 1);
+    EXPECT_EQ(ComRead(), 'k');  // what came before it is still there to read
+}
+
 TEST(Line, NoPortOpensNoLine) {
     int16_t word = 0;
     ComOpen(0, word, 0, 0, 0, 0, 0);
