@@ -224,6 +224,11 @@ def to_final_wait(session, caller=None):
                  "the final Enter wait on the caller's side")
 
 
+def minutes_left(session):
+    """The caller's minutes as the status line shows them."""
+    return session.pane().split("\n")[24][71:].split("min.")[0].strip()
+
+
 def process_gone(pid):
     try:
         with open("/proc/%d/stat" % pid) as f:
