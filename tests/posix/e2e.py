@@ -4,6 +4,7 @@ the caller's line on a pseudo-terminal pair or a socket this script holds.
 
     e2e.py MORVAN SCENARIO     (SCENARIO: one of the functions named below)
 """
+# ctest: menu carrier sighup_prompt sigterm_prompt sighup_batch missing_batch fd_line headless_fd headless_path sizes crash startup_error
 import os
 import select
 import shutil
