@@ -1,5 +1,5 @@
-// The call log on the real machine: where the line goes when the log is
-// not an ordinary file.
+// The call log on the real machine: one stamped line appended, and where
+// it goes when the log cannot be opened or is not an ordinary file.
 #include "platform/posix/posix.h"
 
 #include "platform/calllog.h"
@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 
 namespace {
@@ -43,6 +44,37 @@ int WriteInChild(const std::string& logPath, const std::string& errPath) {
     int status = 0;
     waitpid(child, &status, 0);
     return status;
+}
+
+// The call's line on the real machine: stamped, appended once, and on
+// standard error when the log cannot be opened.
+TEST(CallLog, OneStampedLineAppended) {
+    TempDir temp;
+    std::string log = (temp.path / "calls.log").string();
+    temp.Write("calls.log", "an earlier call\n");
+    for (bool openable : {true, false}) {
+        SCOPED_TRACE(openable ? "the file" : "no file");
+        pid_t child = fork();
+        if (child == 0) {
+            std::string path = openable ? log : (temp.path / "missing" / "calls.log").string();
+            setenv("MORVAN_LOG", path.c_str(), 1);
+            if (!openable && !std::freopen((temp.path / "stderr").c_str(), "w", stderr)) _exit(2);
+            MachineSetCallReport(Line, View);
+            posix::CallLogWrite(0);
+            posix::CallLogWrite(0);  // once only
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const std::regex stamped(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d{4} pid=\d+ node=4\n)");
+    std::string text = FileText(log);
+    ASSERT_EQ(text.rfind("an earlier call\n", 0), 0u);
+    EXPECT_TRUE(std::regex_match(text.substr(16), stamped)) << text;
+    std::string fallback = FileText((temp.path / "stderr").string());
+    EXPECT_NE(fallback.find("cannot open the call log"), std::string::npos) << fallback;
+    EXPECT_NE(fallback.find(" node=4\n"), std::string::npos) << fallback;
 }
 
 // A named pipe nobody reads (a log collector that is down) must not hold

@@ -4,6 +4,7 @@ the caller's line on a pseudo-terminal pair or a socket this script holds.
 
     e2e.py MORVAN SCENARIO     (SCENARIO: one of the functions named below)
 """
+# ctest: menu carrier sighup_prompt sigterm_prompt sighup_batch missing_batch fd_line headless_fd headless_path sizes crash startup_error
 import os
 import select
 import shutil
@@ -222,6 +223,11 @@ def to_final_wait(session, caller=None):
     if caller:
         wait_for(lambda: caller.saw("Press [Enter] to quit this Program."),
                  "the final Enter wait on the caller's side")
+
+
+def minutes_left(session):
+    """The caller's minutes as the status line shows them."""
+    return session.pane().split("\n")[24][71:].split("min.")[0].strip()
 
 
 def process_gone(pid):

@@ -277,18 +277,14 @@ def seat_hang_up(session):
     check(" ended=hang-up-key " in log, "the call log: %r" % log)
 
 
-def _minutes(session):
-    return session.pane().split("\n")[24][71:].split("min.")[0].strip()
-
-
 def seat_time_and_exit(session):
     """Alt-equals from the watcher: a minute more on the status line it
     sees; Alt-X: the door ends at once with status 0."""
     door, caller = echo_at_seat(session)
-    wait_for(lambda: _minutes(session) == "60", "60 minutes on the watcher's status line")
+    wait_for(lambda: e2e.minutes_left(session) == "60", "60 minutes on the watcher's status line")
     session.keys("M-=")
     caller.send(b"x")  # the next pass rewrites the field
-    wait_for(lambda: _minutes(session) == "61", "61 minutes on the watcher's status line")
+    wait_for(lambda: e2e.minutes_left(session) == "61", "61 minutes on the watcher's status line")
     session.keys("M-x")
     check(door.wait(timeout=e2e.WAIT) == 0, "the door's exit status is not 0")
     check(not caller.saw("Goodbye"), "the door ran on after Alt-X")

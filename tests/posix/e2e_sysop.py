@@ -29,10 +29,10 @@ def example_on_pty(session, env=None):
     return greeted(session, e2e.door_on_pty(session, env))
 
 
-def example_on_socket(session):
+def example_on_socket(session, env=None):
     """The echo door with the connection on its standard input and output."""
     use_example()
-    return greeted(session, e2e.door_on_socket(session))
+    return greeted(session, e2e.door_on_socket(session, env))
 
 
 def echoed(session, caller, text):
@@ -166,21 +166,16 @@ def exit_key(session):
     check(not caller.saw("Goodbye"), "the door ran on after Alt-X")
 
 
-def _minutes(session):
-    row = session.pane().split("\n")[24]
-    return row[71:].split("min.")[0].strip()
-
-
 def more_time(session):
     """Alt-equals gives a minute and Alt-minus takes it, on the status line."""
     caller = example_on_pty(session)
-    wait_for(lambda: _minutes(session) == "60", "60 minutes on the status line")
+    wait_for(lambda: e2e.minutes_left(session) == "60", "60 minutes on the status line")
     session.keys("M-=")
     echoed(session, caller, "x")  # the next pass rewrites the field
-    wait_for(lambda: _minutes(session) == "61", "61 minutes on the status line")
+    wait_for(lambda: e2e.minutes_left(session) == "61", "61 minutes on the status line")
     session.keys("M--")
     echoed(session, caller, "y")
-    wait_for(lambda: _minutes(session) == "60", "60 minutes again")
+    wait_for(lambda: e2e.minutes_left(session) == "60", "60 minutes again")
     leave(session, caller)
 
 

@@ -93,12 +93,6 @@ def telnet_echo(session):
     check("Goodbye, Telnet Guest." in caller_pane(session), "no goodbye on the client")
 
 
-def example_on_socket(session, env):
-    """The echo door with a raw caller on its standard input and output."""
-    e2e_sysop.use_example()
-    return e2e_sysop.greeted(session, e2e.door_on_socket(session, env))
-
-
 def send_apart(caller, *pieces):
     """Each piece its own read at the door."""
     for piece in pieces:
@@ -109,7 +103,7 @@ def send_apart(caller, *pieces):
 def ff_byte(session):
     """FFh typed as IAC IAC comes to the door as one byte, and the door's
     echo of it goes back as IAC IAC: the client gets its FFh intact."""
-    caller = example_on_socket(session, {})
+    caller = e2e_sysop.example_on_socket(session)
     send_apart(caller, b"<\xff", b"\xff\xff\xfb", b"\x18>")
     wait_for(lambda: caller.saw("<\xff\xff>"), "the FFh echoed as IAC IAC")
     wait_for(lambda: "<\u00a0>" in [r.rstrip() for r in session.pane().split("\n")],
@@ -122,7 +116,7 @@ def utf8_caller(session):
     """MORVAN_CHARSET=utf-8: the caller's UTF-8 comes to the door as code
     page 437 (a negotiation inside a character is taken out first), and the
     door's code page 437 goes back as UTF-8; the sysop sees the glyphs."""
-    caller = example_on_socket(session, {"MORVAN_CHARSET": "utf-8"})
+    caller = e2e_sysop.example_on_socket(session, {"MORVAN_CHARSET": "utf-8"})
     send_apart(caller, b"[\xc3", b"\xff\xfb\x18", b"\xa9\xe2\x96", b"\x91]")
     wait_for(lambda: session.shows("[\u00e9\u2591]"), "the typed characters on the local screen")
     wait_for(lambda: "[\u00e9\u2591]".encode() in caller.data, "the echo in UTF-8")

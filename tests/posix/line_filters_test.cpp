@@ -18,28 +18,13 @@
 #include <thread>
 #include <vector>
 
+#include "tests/posix/line_peer.h"
+
 namespace {
 
 using namespace std::string_literals;
 
 const std::string Iac = "\xff";
-
-std::string Drain(int fd, size_t atLeast) {
-    std::string got;
-    char buffer[4096];
-    for (;;) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, got.size() < atLeast ? 2000 : 100) <= 0 || !(p.revents & POLLIN)) break;
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n <= 0) break;
-        got.append(buffer, static_cast<size_t>(n));
-    }
-    return got;
-}
-
-void Put(int fd, const std::string& bytes) {
-    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-}
 
 // Everything the door can read now, as it takes it.
 std::string ReadAll() {
@@ -58,12 +43,6 @@ std::string ReadInPieces(int peer, const std::vector<std::string>& pieces) {
         got += ReadAll();
     }
     return got;
-}
-
-void Open() {
-    int16_t word = 0;
-    ComOpen(1, word, 0, 0, 0, 2, 1);
-    ComWatchCarrier(1);
 }
 
 class FilteredSocket : public ::testing::Test {
@@ -99,7 +78,7 @@ TEST_F(FilteredSocket, TheDoorReadsOnlyTheCallersDataHoweverTheReadsCut) {
         {"a read of commands only gives nothing", {Iac + "\xfd\x01" + Iac + "\xf1", "z"}, "z"},
     };
     for (const auto& c : cases) {
-        Open();
+        Open(1, 1);
         EXPECT_EQ(ReadInPieces(peer, c.pieces), c.data) << c.name;
         ComClose();
     }
@@ -119,7 +98,7 @@ TEST_F(FilteredSocket, APurgeInsideACommandOrACharacterLeavesNoKeys) {
     };
     for (const auto& c : cases) {
         setenv("MORVAN_CHARSET", c.charset, 1);
-        Open();
+        Open(1, 1);
         Put(peer, c.before);
         ComPurge();
         Put(peer, c.after);
@@ -129,13 +108,13 @@ TEST_F(FilteredSocket, APurgeInsideACommandOrACharacterLeavesNoKeys) {
 }
 
 TEST_F(FilteredSocket, TheDoorsFFhGoesOutDoubledOnlyToATelnetPeer) {
-    Open();
+    Open(1, 1);
     ComSend("a\xff" "b");
     posix::LineFlush();  // as the door's next wait does
     EXPECT_EQ(Drain(peer, 4), "a\xff\xff" "b");
     ComClose();
     setenv("MORVAN_TELNET", "0", 1);
-    Open();
+    Open(1, 1);
     Put(peer, "\xff\xfb\x18");  // no telnet: bytes as they come
     EXPECT_EQ(ReadAll(), "\xff\xfb\x18");
     ComSend("a\xff" "b");
@@ -175,7 +154,7 @@ TEST(TelnetSend, AByteCountsAsSentOnlyWhenItsWholeFormIs) {
 TEST_F(FilteredSocket, ASendTheSocketCutsShortArrivesWhole) {
     int odd = 4097;
     ASSERT_EQ(setsockopt(door, SOL_SOCKET, SO_SNDBUF, &odd, sizeof odd), 0);
-    Open();
+    Open(1, 1);
     std::string text, wire;
     for (int i = 0; i < 300000; ++i) text.push_back(i % 7 == 0 ? 'a' : '\xff');
     for (char c : text) wire += c == '\xff' ? "\xff\xff" : "a";
@@ -204,7 +183,7 @@ TEST_F(FilteredSocket, ASendTheSocketCutsShortArrivesWhole) {
 // is read.
 TEST_F(FilteredSocket, Utf8OnATelnetSocketIsTranslatedInsideTheTelnetFilter) {
     setenv("MORVAN_CHARSET", "utf-8", 1);
-    Open();
+    Open(1, 1);
     ComSend("\xff\x82\xc4");
     posix::LineFlush();
     EXPECT_EQ(Drain(peer, 7), "\u00a0\u00e9\u2500");
@@ -215,7 +194,7 @@ TEST_F(FilteredSocket, AnAvatarCallersCommandsPassAsTheyAre) {
     setenv("MORVAN_CHARSET", "utf-8", 1);
     const std::string command = "\x16\x01\x8f";  // Ctrl-V Ctrl-A: the attribute 8Fh
     ComSetAvatar(1);  // as the door says it, before the line opens
-    Open();
+    Open(1, 1);
     ComSend(command);
     posix::LineFlush();
     EXPECT_EQ(Drain(peer, 3), command);
@@ -231,14 +210,14 @@ TEST(Utf8Line, AnyKindOfLineTranslates) {
     ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
     setenv("MORVAN_COM1", name, 1);
     setenv("MORVAN_CHARSET", "UTF8", 1);
-    Open();
+    Open(1, 1);
     ComSend("\xb0 \xfe");
     posix::LineFlush();
     EXPECT_EQ(Drain(master, 7), "\u2591 \u25a0");
     EXPECT_EQ(ReadInPieces(master, {"\xe2\x96", "\x91\xf0\x9f\x98\x80!"}), "\xb0!");  // no CP437 emoji
     ComClose();
     unsetenv("MORVAN_CHARSET");
-    Open();
+    Open(1, 1);
     ComSend("\xb0");
     posix::LineFlush();
     EXPECT_EQ(Drain(master, 1), "\xb0");
@@ -274,7 +253,7 @@ TEST(CharsetSetting, ABadOneIsAFailedStart) {
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
     setenv("MORVAN_COM1", ("fd:" + std::to_string(fds[0])).c_str(), 1);
     setenv("MORVAN_CHARSET", "latin1", 1);
-    EXPECT_EXIT(Open(), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(Open(1, 1), ::testing::ExitedWithCode(1),
                 "COM1: MORVAN_CHARSET=latin1: the caller's character set is cp437 or utf-8");
     unsetenv("MORVAN_CHARSET");
     unsetenv("MORVAN_COM1");

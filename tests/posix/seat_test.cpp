@@ -1,7 +1,7 @@
 // A headless node's seat on the real machine: the private socket and its
 // name, who may sit, keys from the one keyboard, the menu prompt's rule, a
-// watcher too slow to read; and the call log's line. Each case runs in a
-// child of its own, as the seat and the log are the process's one each.
+// watcher too slow to read. Each case runs in a child of its own, as the
+// seat is the process's one.
 #include "platform/posix/posix.h"
 #include "platform/posix/seat.h"
 
@@ -31,7 +31,6 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <thread>
 
@@ -755,46 +754,6 @@ TEST(WatcherShell, RunsInTheForegroundAndGivesTheTerminalBack) {
         close(master);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's checks failed";
     }
-}
-
-}  // namespace
-
-namespace {
-
-std::string FileText(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-// The call's line on the real machine: stamped, appended once, and on
-// standard error when the log cannot be opened.
-TEST(CallLog, OneStampedLineAppended) {
-    TempDir temp;
-    std::string log = (temp.path / "calls.log").string();
-    temp.Write("calls.log", "an earlier call\n");
-    for (bool openable : {true, false}) {
-        SCOPED_TRACE(openable ? "the file" : "no file");
-        pid_t child = fork();
-        if (child == 0) {
-            std::string path = openable ? log : (temp.path / "missing" / "calls.log").string();
-            setenv("MORVAN_LOG", path.c_str(), 1);
-            if (!openable && !std::freopen((temp.path / "stderr").c_str(), "w", stderr)) _exit(2);
-            MachineSetCallReport(Line, View);
-            CallLogWrite(0);
-            CallLogWrite(0);  // once only
-            _exit(0);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
-    const std::regex stamped(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d{4} pid=\d+ node=7\n)");
-    std::string text = FileText(log);
-    ASSERT_EQ(text.rfind("an earlier call\n", 0), 0u);
-    EXPECT_TRUE(std::regex_match(text.substr(16), stamped)) << text;
-    std::string fallback = FileText((temp.path / "stderr").string());
-    EXPECT_NE(fallback.find("cannot open the call log"), std::string::npos) << fallback;
-    EXPECT_NE(fallback.find(" node=7\n"), std::string::npos) << fallback;
 }
 
 }  // namespace
