@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+struct screen;  // curses' SCREEN
+
 namespace posix {
 
 // ---- Clock (clock.cpp) -------------------------------------------------
@@ -76,6 +78,12 @@ void ConsoleResized();
 void ConsoleLost();       // the terminal went away under us
 void ConsoleRestore();    // end of the program
 void ConsoleRestoreAsync();  // from a signal handler
+// A curses screen on terminal fd, in UTF-8, raw, its keys left to us to
+// read; null (nothing left open) when the terminal type is unknown. The
+// door's console and morvan-watch share it.
+screen* RawScreen(int fd);
+// The screen the size terminal fd has now, all of it to be drawn again.
+void ResizeToTerminal(int fd);
 // Device numbers: the terminal a descriptor leads to (following /dev/tty
 // to the real one), or false when it is no terminal.
 bool TerminalDevice(int fd, uint64_t& device);
