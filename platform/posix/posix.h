@@ -150,6 +150,9 @@ void LinePurgeOutput();  // drops what was sent and not yet taken
 // ---- Commands (commands.cpp); morvan-watch runs the sysop's shell too --
 std::string Interpreter();  // COMSPEC, else SHELL, else /bin/sh
 bool GiveTerminal(int terminal, int group);  // its foreground group, from anywhere
+// In a child before its exec: every signal as a new program expects it.
+void ChildSignalsDefault();
+[[noreturn]] void ExecFailed(int errorPipe);  // in that child: errno to the parent
 int ExecError(int errorPipe);  // what a child's failed exec wrote there, else 0
 
 // ---- The program (machine.cpp) ----------------------------------------
