@@ -136,6 +136,7 @@ void KeyboardDiscard();
 void KeyboardInject(DecodedKey key);  // a key from a watcher's keyboard (seat.cpp)
 
 // ---- Line (line.cpp) ---------------------------------------------------
+inline constexpr uint16_t FossilSignature = 0x1954;  // a FOSSIL driver's answer to its initialise
 int LinePollFd();  // descriptor to poll for input, -1 if none is wanted
 void LinePump();   // reads what is available into the receive buffer
 bool LineSameTerminal(uint64_t device);  // the open line is that terminal
