@@ -174,5 +174,6 @@ void FilesStart();  // remembers the start directory for drive C:
 // regard to case; empty when some component does not exist.
 std::string ResolveDosName(std::string_view name);
 std::string DosDriveDirectory(char drive);  // empty when the drive is unknown
+bool SameIgnoringCase(std::string_view a, std::string_view b);  // ASCII letters only
 
 }  // namespace posix
