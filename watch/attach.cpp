@@ -12,20 +12,16 @@
 #include <curses.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <term.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <langinfo.h>
 #include <string>
 
 namespace {
@@ -77,19 +73,8 @@ void Signals() {
 bool TakeTerminal(Seat& seat) {
     seat.tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (seat.tty < 0 || tcgetattr(seat.tty, &Original) != 0) return false;
-    std::setlocale(LC_CTYPE, "");
-    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
-    FILE* out = fdopen(fcntl(seat.tty, F_DUPFD_CLOEXEC, 3), "w");
-    FILE* in = fdopen(fcntl(seat.tty, F_DUPFD_CLOEXEC, 3), "r");
-    if (out && in) Screen = newterm(nullptr, out, in);
+    Screen = posix::RawScreen(seat.tty);
     if (!Screen) return false;
-    set_term(Screen);
-    raw();
-    noecho();
-    nonl();
-    intrflush(stdscr, FALSE);
-    keypad(stdscr, FALSE);
-    typeahead(-1);
     posix::PresenterStart();
     return true;
 }
@@ -115,10 +100,7 @@ void ShowRole(const Seat& seat) {
 }
 
 void Resize(Seat& seat) {
-    winsize size{};
-    if (ioctl(seat.tty, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
-        resize_term(size.ws_row, size.ws_col);
-    posix::PresenterInvalidate();
+    posix::ResizeToTerminal(seat.tty);
     posix::DrawFrame();
     ShowRole(seat);
 }

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -28,17 +29,7 @@ std::string Shown(const std::string& text) {
     std::string out;
     for (char c : text) {
         auto byte = static_cast<uint8_t>(c);
-        char32_t glyph = byte < 0x20 || byte == 0x7F ? U'?' : posix::Cp437Glyph(byte);
-        if (glyph < 0x80) {
-            out += static_cast<char>(glyph);
-        } else if (glyph < 0x800) {
-            out += static_cast<char>(0xC0 | (glyph >> 6));
-            out += static_cast<char>(0x80 | (glyph & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (glyph >> 12));
-            out += static_cast<char>(0x80 | ((glyph >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (glyph & 0x3F));
-        }
+        out += byte < 0x20 || byte == 0x7F ? std::string_view("?") : posix::Cp437Utf8(byte);
     }
     return out;
 }

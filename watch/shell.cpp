@@ -19,19 +19,11 @@ namespace {
 
 [[noreturn]] void Start(const std::string& interpreter, int tty, int errorPipe) {
     setpgid(0, 0);
-    for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGWINCH, SIGCHLD, SIGPIPE, SIGTSTP, SIGTTIN,
-                    SIGTTOU})
-        signal(sig, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    posix::ChildSignalsDefault();
     int terminal = fcntl(tty, F_DUPFD_CLOEXEC, 3);  // clear of the numbers it becomes
     for (int fd = 0; fd < 3; ++fd) dup2(terminal, fd);
     execlp(interpreter.c_str(), interpreter.c_str(), static_cast<char*>(nullptr));
-    int error = errno;
-    ssize_t ignored = write(errorPipe, &error, sizeof error);
-    (void)ignored;
-    _exit(127);
+    posix::ExecFailed(errorPipe);
 }
 
 // Until the shell's leader ends. An ending signal to the watcher hangs the

@@ -43,6 +43,22 @@ bool GiveTerminal(int terminal, int group) {
     return given;
 }
 
+void ChildSignalsDefault() {
+    for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGWINCH, SIGCHLD, SIGPIPE, SIGTSTP,
+                    SIGTTIN, SIGTTOU})
+        signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+void ExecFailed(int errorPipe) {
+    int error = errno;
+    ssize_t ignored = write(errorPipe, &error, sizeof error);
+    (void)ignored;
+    _exit(127);
+}
+
 int ExecError(int errorPipe) {
     int error = 0;
     ssize_t got;
@@ -79,12 +95,7 @@ ChildIo ChooseIo() {
 
 [[noreturn]] void StartChild(const std::vector<std::string>& args, const ChildIo& io, int errorPipe) {
     setpgid(0, 0);
-    for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGWINCH, SIGCHLD, SIGPIPE, SIGTSTP,
-                    SIGTTIN, SIGTTOU})
-        signal(sig, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    ChildSignalsDefault();
     // Through temporary numbers, so that no stream overwrites another first.
     int in = fcntl(io.in, F_DUPFD_CLOEXEC, 3), out = fcntl(io.out, F_DUPFD_CLOEXEC, 3),
         err = fcntl(io.err, F_DUPFD_CLOEXEC, 3);
@@ -96,10 +107,7 @@ ChildIo ChooseIo() {
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     execvp(argv[0], argv.data());
-    int error = errno;
-    ssize_t ignored = write(errorPipe, &error, sizeof error);
-    (void)ignored;
-    _exit(127);
+    ExecFailed(errorPipe);
 }
 
 // One wait while a command runs, at most spanNs: the caller's bytes go

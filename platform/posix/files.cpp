@@ -25,13 +25,6 @@ std::string StartDirectory;  // drive C: unless MORVAN_DRIVE_C says otherwise
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Upper(a[i]) != Upper(b[i])) return false;
-    return true;
-}
-
 std::string CurrentDirectory() {
     char buffer[PATH_MAX];
     return getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string(".");
@@ -186,6 +179,13 @@ bool ReadFrom(int fd, uint64_t offset, size_t max, std::string& bytes) {
 }  // namespace
 
 void FilesStart() { StartDirectory = CurrentDirectory(); }
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (Upper(a[i]) != Upper(b[i])) return false;
+    return true;
+}
 
 std::string DosDriveDirectory(char drive) { return DriveDirectory(Upper(drive)); }
 

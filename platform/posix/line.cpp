@@ -27,7 +27,6 @@ namespace posix {
 
 namespace {
 
-constexpr uint16_t FossilSignature = 0x1954;
 constexpr int64_t EndingSendNs = 2000 * NsPerMs;  // all sends together, once ending
 
 // ---- One call's line: all of it put back by ForgetCall at the close ----

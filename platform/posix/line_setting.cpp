@@ -4,11 +4,11 @@
 // set, which goes with whichever line it is.
 #include "platform/posix/line.h"
 
+#include "platform/posix/posix.h"
+
 #include "platform/serial.h"
 
-#include <algorithm>
 #include <array>
-#include <cctype>
 #include <charconv>
 #include <cstdlib>
 #include <vector>
@@ -54,12 +54,6 @@ struct CharsetName {
 constexpr std::array<CharsetName, 5> CharsetNames = {{
     {"cp437", false}, {"ibm437", false}, {"437", false}, {"utf-8", true}, {"utf8", true},
 }};
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 bool CharsetWanted(bool& utf8, std::string& error) {
     utf8 = false;

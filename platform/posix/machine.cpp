@@ -19,7 +19,6 @@ std::vector<std::string> Reports;  // written to stderr once the terminal is bac
 bool Ending = false;
 
 constexpr uint16_t CarryFlag = 0x0001;
-constexpr uint16_t FossilSignature = 0x1954;
 
 // Whatever way the program leaves, the sysop gets the terminal back.
 void RestoreAtExit() {
@@ -32,7 +31,7 @@ void FossilCall(const Registers& in, Registers& out) {
     int16_t port = static_cast<int16_t>(in.dx + 1);
     switch (in.ax >> 8) {
     case 0x04:  // initialise: only a descriptor line has a driver behind it
-        if (posix::FossilPort(port)) out.ax = FossilSignature;
+        if (posix::FossilPort(port)) out.ax = posix::FossilSignature;
         break;
     case 0x09:  // purge the transmit buffer
         posix::LinePurgeOutput();

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+struct screen;  // curses' SCREEN
+
 namespace posix {
 
 // ---- Clock (clock.cpp) -------------------------------------------------
@@ -76,6 +78,12 @@ void ConsoleResized();
 void ConsoleLost();       // the terminal went away under us
 void ConsoleRestore();    // end of the program
 void ConsoleRestoreAsync();  // from a signal handler
+// A curses screen on terminal fd, in UTF-8, raw, its keys left to us to
+// read; null (nothing left open) when the terminal type is unknown. The
+// door's console and morvan-watch share it.
+screen* RawScreen(int fd);
+// The screen the size terminal fd has now, all of it to be drawn again.
+void ResizeToTerminal(int fd);
 // Device numbers: the terminal a descriptor leads to (following /dev/tty
 // to the real one), or false when it is no terminal.
 bool TerminalDevice(int fd, uint64_t& device);
@@ -128,6 +136,7 @@ void KeyboardDiscard();
 void KeyboardInject(DecodedKey key);  // a key from a watcher's keyboard (seat.cpp)
 
 // ---- Line (line.cpp) ---------------------------------------------------
+inline constexpr uint16_t FossilSignature = 0x1954;  // a FOSSIL driver's answer to its initialise
 int LinePollFd();  // descriptor to poll for input, -1 if none is wanted
 void LinePump();   // reads what is available into the receive buffer
 bool LineSameTerminal(uint64_t device);  // the open line is that terminal
@@ -142,6 +151,9 @@ void LinePurgeOutput();  // drops what was sent and not yet taken
 // ---- Commands (commands.cpp); morvan-watch runs the sysop's shell too --
 std::string Interpreter();  // COMSPEC, else SHELL, else /bin/sh
 bool GiveTerminal(int terminal, int group);  // its foreground group, from anywhere
+// In a child before its exec: every signal as a new program expects it.
+void ChildSignalsDefault();
+[[noreturn]] void ExecFailed(int errorPipe);  // in that child: errno to the parent
 int ExecError(int errorPipe);  // what a child's failed exec wrote there, else 0
 
 // ---- The program (machine.cpp) ----------------------------------------
@@ -162,5 +174,6 @@ void FilesStart();  // remembers the start directory for drive C:
 // regard to case; empty when some component does not exist.
 std::string ResolveDosName(std::string_view name);
 std::string DosDriveDirectory(char drive);  // empty when the drive is unknown
+bool SameIgnoringCase(std::string_view a, std::string_view b);  // ASCII letters only
 
 }  // namespace posix

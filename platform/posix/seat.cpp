@@ -328,13 +328,20 @@ bool Listening(const sockaddr* address, socklen_t size) {
     return !refused;
 }
 
+// False when path is too long for a socket's address.
+bool SocketAddress(const std::string& path, sockaddr_un& address) {
+    address = sockaddr_un{};
+    if (path.size() >= sizeof address.sun_path) return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
 // Binds path; a socket left by a door that died (nobody answers) is
 // replaced, a live one is not.
 int BindAt(const std::string& path) {
-    sockaddr_un address{};
-    if (path.size() >= sizeof address.sun_path) return -1;
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    sockaddr_un address;
+    if (!SocketAddress(path, address)) return -1;
     auto* raw = reinterpret_cast<sockaddr*>(&address);
     for (int attempt = 0; attempt < 2; ++attempt) {
         int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -458,13 +465,11 @@ int SeatConnect(const std::string& name, std::string& error) {
         return -1;
     }
     std::string path = dir + "/" + name;
-    sockaddr_un address{};
-    if (path.size() >= sizeof address.sun_path) {
+    sockaddr_un address;
+    if (!SocketAddress(path, address)) {
         error = "path too long";
         return -1;
     }
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     // Without waiting: a door too busy to take the connection (stopped, say)
     // must not hang the watcher.
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);

@@ -49,12 +49,6 @@ void Wake() {
     }
 }
 
-int64_t MonoNsAsync() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
-}
-
 // A command left running would keep the sysop's terminal and outlive the
 // door: its group is hung up, and what is left of it after the grace is
 // killed, as when the door ends it in the ordinary way.
@@ -63,8 +57,9 @@ void EndCommandAsync() {
     if (group <= 0) return;
     kill(-group, SIGHUP);
     kill(-group, SIGCONT);
-    const int64_t killAt = MonoNsAsync() + CommandGraceNs;
-    while (MonoNsAsync() < killAt) {
+    // MonoNs is clock_gettime alone, safe here.
+    const int64_t killAt = MonoNs() + CommandGraceNs;
+    while (MonoNs() < killAt) {
         waitpid(group, nullptr, WNOHANG);  // a leader done is no member any more
         if (kill(-group, 0) != 0) return;
         timespec step{0, 10 * NsPerMs};

@@ -83,11 +83,6 @@ bool ControllingTerminal(uint64_t& device) {
     return found;
 }
 
-void UseUtf8() {
-    std::setlocale(LC_CTYPE, "");
-    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
-}
-
 void AppendExit(const char* capability) {
     const char* text = tigetstr(capability);
     if (!text || text == reinterpret_cast<const char*>(-1)) return;
@@ -104,10 +99,7 @@ void CloseFds() {
 }
 
 bool OpenScreen() {
-    UseUtf8();
-    FILE* out = fdopen(fcntl(DrawFd, F_DUPFD_CLOEXEC, 3), "w");
-    FILE* in = fdopen(fcntl(DrawFd, F_DUPFD_CLOEXEC, 3), "r");
-    if (out && in) Screen = newterm(nullptr, out, in);
+    Screen = RawScreen(DrawFd);
     if (!Screen) {
         const char* type = std::getenv("TERM");
         std::string why = std::string("terminal type \"") + (type ? type : "") +
@@ -118,17 +110,8 @@ bool OpenScreen() {
         why = MessagePrefix() + why + "\r\n";
         ssize_t ignored = write(DrawFd, why.data(), why.size());
         (void)ignored;
-        if (out) fclose(out);
-        if (in) fclose(in);
         return false;
     }
-    set_term(Screen);
-    raw();
-    noecho();
-    nonl();
-    intrflush(stdscr, FALSE);
-    keypad(stdscr, FALSE);
-    typeahead(-1);  // we read the keys ourselves; never cut a frame short
     AppendExit("sgr0");
     AppendExit("cnorm");
     AppendExit("rmcup");
@@ -153,6 +136,34 @@ void Decide() {
 }
 
 }  // namespace
+
+SCREEN* RawScreen(int fd) {
+    std::setlocale(LC_CTYPE, "");
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+    FILE* out = fdopen(fcntl(fd, F_DUPFD_CLOEXEC, 3), "w");
+    FILE* in = fdopen(fcntl(fd, F_DUPFD_CLOEXEC, 3), "r");
+    SCREEN* screen = out && in ? newterm(nullptr, out, in) : nullptr;
+    if (!screen) {
+        if (out) fclose(out);
+        if (in) fclose(in);
+        return nullptr;
+    }
+    set_term(screen);
+    raw();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, FALSE);
+    typeahead(-1);  // we read the keys ourselves; never cut a frame short
+    return screen;
+}
+
+void ResizeToTerminal(int fd) {
+    winsize size{};
+    if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+        resize_term(size.ws_row, size.ws_col);
+    PresenterInvalidate();
+}
 
 bool TerminalDevice(int fd, uint64_t& device) {
     if (fd < 0 || !isatty(fd)) return false;
@@ -236,11 +247,7 @@ void ConsoleTakeBack() {
 }
 
 void ConsoleResized() {
-    if (State() != ConsoleState::Active) return;
-    winsize size{};
-    if (ioctl(DrawFd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
-        resize_term(size.ws_row, size.ws_col);
-    PresenterInvalidate();
+    if (State() == ConsoleState::Active) ResizeToTerminal(DrawFd);
 }
 
 // Nothing is written to a terminal that hung up; the door goes on
