@@ -168,6 +168,9 @@ void DoorColor(int16_t foreground, int16_t background);
 void DoorResetColor();
 std::string DoorCenter(std::string_view text);
 std::string ProperName(std::string_view text);
+// Only a to z change: DOS upper-cases no other byte.
+char UpperCase(char c);
+std::string UpperText(std::string_view text);
 std::string NumText(int32_t n);
 // The leading decimal number (blanks, sign, digits, fraction) rounded half
 // to even; nothing when the text starts with no number. The magnitude

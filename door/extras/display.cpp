@@ -49,14 +49,6 @@ struct ShowRun {
     std::string lastKey;  // upper-cased
 };
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string UpperText(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = Upper(c);
-    return out;
-}
-
 // Any other mode up to 3 is a text, any above 9 a file.
 int16_t ModeToShow(int16_t mode) {
     if (mode > ShowPagedPause) return ShowFileReturn;
