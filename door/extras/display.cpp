@@ -56,11 +56,6 @@ int16_t ModeToShow(int16_t mode) {
     return mode;
 }
 
-int32_t SecondsSince(int32_t from, int32_t now) {
-    int32_t diff = now - from;
-    return diff < 0 ? diff + DoorSecondsPerDay : diff;
-}
-
 // Until the longest pause has passed or a key comes; the key only ends it.
 // Counted across midnight, so a pause begun just before it lasts as long.
 void Pause() {
