@@ -3,6 +3,7 @@
 #include "door/extras/display.h"
 
 #include "door/door.h"
+#include "door/extras/fields.h"
 #include "door/mode.h"
 #include "door/terminal/display_file.h"
 
@@ -66,15 +67,6 @@ void Pause() {
     DoorFlushInput();
 }
 
-std::string WaitForKey() {
-    DoorMonitor(0);
-    for (;;) {
-        KeyWait();
-        std::string key = DoorInkey();
-        if (!key.empty()) return key;
-    }
-}
-
 void EndByHotKey(ShowRun& run) {
     run.stop = true;
     run.hotKeys = run.lastKey;
@@ -83,7 +75,7 @@ void EndByHotKey(ShowRun& run) {
 
 // A key is waiting: act on it as the mode says; any other is dropped.
 void KeyStep(ShowRun& run) {
-    run.lastKey = UpperText(WaitForKey());
+    run.lastKey = UpperText(DoorGetKey());
     const ModeRow& row = Modes[static_cast<size_t>(run.mode)];
     if (row.pauseKey && run.lastKey == UpperText(Texts[TextPauseKey])) {
         Pause();
