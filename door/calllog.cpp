@@ -56,13 +56,6 @@ std::string Quoted(std::string_view text) {
     return out + "\"";
 }
 
-// Door-clock seconds since the call's start, over midnight as the monitor
-// counts them.
-int32_t SecondsUsed() {
-    int32_t diff = DoorClock() - State.StartTime;
-    return diff < 0 ? diff + DoorSecondsPerDay : diff;
-}
-
 std::string_view EndingName(int16_t status) {
     if (Ending != CallEnding::Unknown) return EndingNames[static_cast<size_t>(Ending)];
     if (status == 0) return "exit";
@@ -95,7 +88,7 @@ CallView DescribeCall() {
     if (!DoorRunning()) return view;
     view.caller = Texts[TextCallerName];
     view.line = State.LocalMode == 1 ? Texts[TextLocalMode] : Texts[TextBaud];
-    view.minutesLeft = (State.TimeLimit - SecondsUsed()) / 60 + 1;
+    view.minutesLeft = (State.TimeLimit - DoorElapsed()) / 60 + 1;
     if (Settings[SettingChatActive] == 1) view.doing = "chat";
     else if (State.HotKeyBusy == 1) view.doing = "shell";
     return view;
@@ -149,7 +142,7 @@ std::string CallLogLine(int16_t status) {
     }
     line += " ended=" + std::string(EndingName(status));
     // The start is kept a second early (StartTimeLimit); minutes begun count.
-    int32_t seconds = Begun ? std::max(SecondsUsed() - 1, 0) : 0;
+    int32_t seconds = Begun ? std::max(DoorElapsed() - 1, 0) : 0;
     line += " used=" + std::to_string((seconds + 59) / 60);
     line += " status=" + std::to_string(status);
     return line;
