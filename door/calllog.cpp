@@ -36,6 +36,9 @@ constexpr int16_t KindDorinfo = 1;
 
 bool DoorRunning() { return !Texts[TextTitle].empty(); }
 
+// The line as the status line names it.
+const std::string& LineText() { return State.LocalMode == 1 ? Texts[TextLocalMode] : Texts[TextBaud]; }
+
 // The caller's name and line come from the drop file: a line end or a
 // quote in them must not make a line of its own or a field of its own.
 constexpr size_t LongestField = 80;
@@ -87,7 +90,7 @@ CallView DescribeCall() {
     view.node = Node;
     if (!DoorRunning()) return view;
     view.caller = Texts[TextCallerName];
-    view.line = State.LocalMode == 1 ? Texts[TextLocalMode] : Texts[TextBaud];
+    view.line = LineText();
     view.minutesLeft = (State.TimeLimit - DoorElapsed()) / 60 + 1;
     if (Settings[SettingChatActive] == 1) view.doing = "chat";
     else if (State.HotKeyBusy == 1) view.doing = "shell";
@@ -135,7 +138,7 @@ std::string CallLogLine(int16_t status) {
     line += " kind=" + KindName();
     if (DoorRunning()) {
         line += " caller=" + Quoted(Texts[TextCallerName]);
-        line += " line=" + Quoted(State.LocalMode == 1 ? Texts[TextLocalMode] : Texts[TextBaud]);
+        line += " line=" + Quoted(LineText());
         line += " allowed=" + std::to_string(TextToLong(Texts[TextMinutesLeft]));
     } else {
         line += " caller=- line=- allowed=-";
