@@ -36,6 +36,9 @@ constexpr int16_t KindDorinfo = 1;
 
 bool DoorRunning() { return !Texts[TextTitle].empty(); }
 
+// The line as the status line names it.
+const std::string& LineText() { return State.LocalMode == 1 ? Texts[TextLocalMode] : Texts[TextBaud]; }
+
 // The caller's name and line come from the drop file: a line end or a
 // quote in them must not make a line of its own or a field of its own.
 constexpr size_t LongestField = 80;
@@ -54,13 +57,6 @@ std::string Quoted(std::string_view text) {
         }
     }
     return out + "\"";
-}
-
-// Door-clock seconds since the call's start, over midnight as the monitor
-// counts them.
-int32_t SecondsUsed() {
-    int32_t diff = DoorClock() - State.StartTime;
-    return diff < 0 ? diff + DoorSecondsPerDay : diff;
 }
 
 std::string_view EndingName(int16_t status) {
@@ -94,8 +90,8 @@ CallView DescribeCall() {
     view.node = Node;
     if (!DoorRunning()) return view;
     view.caller = Texts[TextCallerName];
-    view.line = State.LocalMode == 1 ? Texts[TextLocalMode] : Texts[TextBaud];
-    view.minutesLeft = (State.TimeLimit - SecondsUsed()) / 60 + 1;
+    view.line = LineText();
+    view.minutesLeft = (State.TimeLimit - DoorElapsed()) / 60 + 1;
     if (Settings[SettingChatActive] == 1) view.doing = "chat";
     else if (State.HotKeyBusy == 1) view.doing = "shell";
     return view;
@@ -142,14 +138,14 @@ std::string CallLogLine(int16_t status) {
     line += " kind=" + KindName();
     if (DoorRunning()) {
         line += " caller=" + Quoted(Texts[TextCallerName]);
-        line += " line=" + Quoted(State.LocalMode == 1 ? Texts[TextLocalMode] : Texts[TextBaud]);
+        line += " line=" + Quoted(LineText());
         line += " allowed=" + std::to_string(TextToLong(Texts[TextMinutesLeft]));
     } else {
         line += " caller=- line=- allowed=-";
     }
     line += " ended=" + std::string(EndingName(status));
     // The start is kept a second early (StartTimeLimit); minutes begun count.
-    int32_t seconds = Begun ? std::max(SecondsUsed() - 1, 0) : 0;
+    int32_t seconds = Begun ? std::max(DoorElapsed() - 1, 0) : 0;
     line += " used=" + std::to_string((seconds + 59) / 60);
     line += " status=" + std::to_string(status);
     return line;

@@ -168,6 +168,9 @@ void DoorColor(int16_t foreground, int16_t background);
 void DoorResetColor();
 std::string DoorCenter(std::string_view text);
 std::string ProperName(std::string_view text);
+// Only a to z change: DOS upper-cases no other byte.
+char UpperCase(char c);
+std::string UpperText(std::string_view text);
 std::string NumText(int32_t n);
 // The leading decimal number (blanks, sign, digits, fraction) rounded half
 // to even; nothing when the text starts with no number. The magnitude
@@ -185,6 +188,9 @@ std::string KeyText(int16_t code);
 inline constexpr int32_t DoorSecondsPerDay = 87391;
 int32_t DoorClock();  // timer-tick seconds: TickCount() / 18
 int32_t DoorElapsed();  // seconds since StartTime, across midnight
+// Door-clock seconds from one reading to another; a call is taken to last
+// under a day, so a negative difference means midnight has passed.
+int32_t SecondsSince(int32_t from, int32_t now);
 void DoorMonitor(int16_t mode);
 int16_t TimeLeft();
 int16_t KeyReady();

@@ -14,13 +14,6 @@ namespace {
 constexpr int16_t InactivityWarningLead = 30;  // seconds before the hang-up
 constexpr int16_t InactivityNoticeTicks = 54;  // about 3 seconds
 
-// Door-clock seconds from one reading to another; a call is taken to last
-// under a day, so a negative difference means midnight has passed.
-int32_t SecondsSince(int32_t from, int32_t now) {
-    int32_t diff = now - from;
-    return diff < 0 ? diff + DoorSecondsPerDay : diff;
-}
-
 // Worked out in 32 bits as the door's time values are; a wrap is the
 // caller's doing (a limit of millions of minutes), not undefined behaviour.
 int32_t SecondsLeft(int32_t elapsed) {
@@ -50,10 +43,15 @@ int32_t RegularPass(int32_t elapsed) {
 
 int32_t DoorClock() { return TickCount() / 18; }
 
+int32_t SecondsSince(int32_t from, int32_t now) {
+    int32_t diff = now - from;
+    return diff < 0 ? diff + DoorSecondsPerDay : diff;
+}
+
 int32_t DoorElapsed() { return SecondsSince(State.StartTime, DoorClock()); }
 
 void DoorMonitor(int16_t mode) {
-    int32_t elapsed = SecondsSince(State.StartTime, DoorClock());
+    int32_t elapsed = DoorElapsed();
     switch (mode) {
         case 0: RegularPass(elapsed); break;
         case 1:
@@ -68,7 +66,7 @@ void DoorMonitor(int16_t mode) {
 // One clock reading for the pass and the answer, so they agree with the
 // status line even when a second turns between them.
 int16_t TimeLeft() {
-    int32_t secondsLeft = RegularPass(SecondsSince(State.StartTime, DoorClock()));
+    int32_t secondsLeft = RegularPass(DoorElapsed());
     return static_cast<int16_t>(secondsLeft / 60 + 1);
 }
 

@@ -23,13 +23,19 @@ bool RoundsUp(std::string_view fraction, int64_t whole) {
 
 std::string NumText(int32_t n) { return std::to_string(n); }
 
+char UpperCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+std::string UpperText(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = UpperCase(c);
+    return out;
+}
+
 std::string ProperName(std::string_view text) {
     std::string name(text);
     for (char& c : name)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    auto upper = [](char& c) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    };
+    auto upper = [](char& c) { c = UpperCase(c); };
     if (!name.empty()) upper(name[0]);
     for (size_t i = 0; i + 1 < name.size(); ++i) {
         char c = name[i];

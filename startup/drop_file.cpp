@@ -70,12 +70,6 @@ std::string AfterBlanks(std::string_view tail) {
     return std::string(start == tail.npos ? "" : tail.substr(start));
 }
 
-std::string Upper(std::string path) {
-    for (char& c : path)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return path;
-}
-
 // The name as the machine is asked about it: spelled as the BBS gave it,
 // so that the file it named is the one read, and without the blanks a BBS
 // may leave after it, which no file name ends in.
@@ -145,7 +139,7 @@ void DropFileReset() {
 void ReadDropFile() {
     DropFileReset();
     DropFile.DropFileName = AfterBlanks(CommandTail());
-    DropFile.DropFilePath = Upper(DropFile.DropFileName);
+    DropFile.DropFilePath = UpperText(DropFile.DropFileName);
     if (DropFile.DropFilePath.empty()) {
         SetLocalMode();
         return;

@@ -113,8 +113,7 @@ struct LightBar {
 
     // The highlight after a selection key; other keys leave it.
     int Move(const std::string& key, int h) const {
-        std::string upper = key;
-        for (char& ch : upper) ch = UpperCase(ch);
+        const std::string upper = UpperText(key);
         if (upper == KeyUp || upper == "8") --h;
         else if (upper == KeyDown || upper == "2") ++h;
         else if (upper == KeyHome || upper == "7") h = 1;

@@ -3,6 +3,7 @@
 #include "door/extras/display.h"
 
 #include "door/door.h"
+#include "door/extras/fields.h"
 #include "door/mode.h"
 #include "door/terminal/display_file.h"
 
@@ -49,24 +50,11 @@ struct ShowRun {
     std::string lastKey;  // upper-cased
 };
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string UpperText(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = Upper(c);
-    return out;
-}
-
 // Any other mode up to 3 is a text, any above 9 a file.
 int16_t ModeToShow(int16_t mode) {
     if (mode > ShowPagedPause) return ShowFileReturn;
     if (mode < ShowTextWait) return ShowTextReturn;
     return mode;
-}
-
-int32_t SecondsSince(int32_t from, int32_t now) {
-    int32_t diff = now - from;
-    return diff < 0 ? diff + DoorSecondsPerDay : diff;
 }
 
 // Until the longest pause has passed or a key comes; the key only ends it.
@@ -79,15 +67,6 @@ void Pause() {
     DoorFlushInput();
 }
 
-std::string WaitForKey() {
-    DoorMonitor(0);
-    for (;;) {
-        KeyWait();
-        std::string key = DoorInkey();
-        if (!key.empty()) return key;
-    }
-}
-
 void EndByHotKey(ShowRun& run) {
     run.stop = true;
     run.hotKeys = run.lastKey;
@@ -96,7 +75,7 @@ void EndByHotKey(ShowRun& run) {
 
 // A key is waiting: act on it as the mode says; any other is dropped.
 void KeyStep(ShowRun& run) {
-    run.lastKey = UpperText(WaitForKey());
+    run.lastKey = UpperText(DoorGetKey());
     const ModeRow& row = Modes[static_cast<size_t>(run.mode)];
     if (row.pauseKey && run.lastKey == UpperText(Texts[TextPauseKey])) {
         Pause();

@@ -108,8 +108,6 @@ std::string NextCursorKey() {
     }
 }
 
-char UpperCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
 DoorColour CurrentColour() {
     int attribute = Local.Attribute & 0xFF;
     return {static_cast<int16_t>(attribute % 16), static_cast<int16_t>(attribute / 16)};

@@ -18,8 +18,6 @@ std::string EditKey();
 // KeyWait and DoorCursorKey until a key comes.
 std::string NextCursorKey();
 
-char UpperCase(char c);  // only a to z change
-
 struct DoorColour {
     int16_t foreground, background;
 };

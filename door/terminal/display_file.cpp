@@ -1,30 +1,25 @@
 // The display-file rule: Ctrl-Z ends the file and a bare LF is CR LF, in
 // the text of the file and never inside an AVATAR command.
 #include "door/terminal/display_file.h"
+#include "door/terminal/emulator.h"
 
 #include <array>
 
 namespace {
 
-constexpr uint8_t CtrlV = 0x16;
-constexpr uint8_t CtrlY = 0x19;
 constexpr uint8_t CtrlZ = 0x1A;
 
 constexpr int8_t Unknown = -1;  // the decoder gives the byte plain handling
 constexpr int8_t Pattern = -2;  // a repeat pattern: length, text, count
 
-// The argument bytes each command byte after Ctrl-V takes, as the local
-// screen's decoder takes them.
+// The argument bytes each command byte after Ctrl-V takes, from the local
+// screen's decoder.
 constexpr std::array<int8_t, 256> CommandArguments = [] {
     std::array<int8_t, 256> args{};
     args.fill(Unknown);
-    for (size_t plain : {0x02u, 0x03u, 0x04u, 0x05u, 0x06u, 0x07u, 0x09u, 0x0Eu}) args[plain] = 0;
-    args[0x01] = 1;  // attribute
-    args[0x08] = 2;  // row, column
-    args[0x0A] = 5;  // lines and a rectangle
-    args[0x0B] = 5;
-    args[0x0C] = 3;  // attribute, lines, columns
-    args[0x0D] = 4;  // attribute, character, lines, columns
+    for (size_t code = 0; code < AvatarCommands.size(); ++code)
+        if (AvatarCommands[code].action != AvatarAction::Unknown)
+            args[code] = static_cast<int8_t>(AvatarCommands[code].collect);
     args[CtrlY] = Pattern;
     return args;
 }();

@@ -5,6 +5,7 @@
 #include "door/terminal/local.h"
 #include "platform/video.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -12,6 +13,46 @@ inline constexpr uint8_t CtrlN = 0x0E;
 inline constexpr uint8_t CtrlV = 0x16;
 inline constexpr uint8_t CtrlY = 0x19;
 inline constexpr uint8_t Esc = 0x1B;
+
+// What each AVATAR command byte does and how many argument bytes it takes.
+enum class AvatarAction : uint8_t {
+    Unknown, Collect, BlinkOn, CursorUp, CursorDown, CursorLeft, CursorRight,
+    ClearToLineEnd, InsertOn, DeleteChar,
+};
+
+inline constexpr int8_t InsertKept = -1;
+
+struct AvatarCommandEntry {
+    AvatarAction action = AvatarAction::Unknown;
+    int16_t collect = 0;                       // argument bytes it takes
+    AvatarStage pending = AvatarStage::None;
+    int8_t insert = InsertKept;                // InsertMode afterwards
+};
+
+// Indexed by the byte after Ctrl-V; anything past the table is unknown.
+// The display-file rule reads the argument counts from it too, so a file's
+// commands are cut where the decoder cuts them.
+inline constexpr std::array<AvatarCommandEntry, 0x1A> AvatarCommands = [] {
+    using A = AvatarAction;
+    using P = AvatarStage;
+    std::array<AvatarCommandEntry, 0x1A> t{};
+    t[0x01] = {A::Collect, 1, P::SetAttribute, 0};
+    t[0x02] = {A::BlinkOn, 0, P::None, 0};
+    t[0x03] = {A::CursorUp, 0, P::None, 0};
+    t[0x04] = {A::CursorDown, 0, P::None, 0};
+    t[0x05] = {A::CursorLeft, 0, P::None, 0};
+    t[0x06] = {A::CursorRight, 0, P::None, 0};
+    t[0x07] = {A::ClearToLineEnd, 0, P::None, 0};
+    t[0x08] = {A::Collect, 2, P::Goto, 0};
+    t[0x09] = {A::InsertOn, 0, P::None, 1};
+    t[0x0A] = {A::Collect, 5, P::ScrollUp, 0};
+    t[0x0B] = {A::Collect, 5, P::ScrollDown, 0};
+    t[0x0C] = {A::Collect, 3, P::ClearArea, 0};
+    t[0x0D] = {A::Collect, 4, P::InitArea, 0};
+    t[0x0E] = {A::DeleteChar, 0, P::None, 0};
+    t[CtrlY] = {A::Collect, 1, P::PatternLength, InsertKept};
+    return t;
+}();
 
 // Whether the window is known to hold nothing but blanks in one
 // attribute, so that clearing it again costs nothing. Known only while the
