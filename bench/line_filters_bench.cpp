@@ -1,8 +1,8 @@
 // The line filters' throughput in bytes per second: a display file's ANSI
 // art out through the UTF-8 encoder and the telnet encoder, and what a
 // telnet client sends in through the telnet decoder and the UTF-8 decoder.
-#include "platform/posix/charset.h"
-#include "platform/posix/telnet.h"
+#include "platform/posix/line/charset.h"
+#include "platform/posix/line/telnet.h"
 
 #include <benchmark/benchmark.h>
 

@@ -25,7 +25,7 @@ endif()
 target_link_libraries(morvan_door_kit INTERFACE ${kit_parts} morvan_posix)
 add_library(morvan::door ALIAS morvan_door_kit)
 
-install(TARGETS ${kit_parts} morvan_posix morvan_door_kit EXPORT morvanTargets
+install(TARGETS ${kit_parts} morvan_posix_common morvan_posix morvan_door_kit EXPORT morvanTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         INCLUDES DESTINATION ${MORVAN_INCLUDE_DIR})
 # The headers keep their folders, so a door includes "door/door.h" as the

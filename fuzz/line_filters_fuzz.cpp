@@ -2,8 +2,8 @@
 // UTF-8 both ways), which must give the same whatever the reads or sends
 // cut, never grow what they decode, and bring every byte but CR through a
 // telnet round trip.
-#include "platform/posix/charset.h"
-#include "platform/posix/telnet.h"
+#include "platform/posix/line/charset.h"
+#include "platform/posix/line/telnet.h"
 
 #include <cstdio>
 #include <cstdlib>

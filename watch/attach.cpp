@@ -6,7 +6,7 @@
 #include "watch/watch.h"
 
 #include "platform/posix/posix.h"
-#include "platform/posix/seat.h"
+#include "platform/posix/seat/seat.h"
 #include "platform/video.h"
 
 #include <curses.h>

@@ -3,7 +3,7 @@
 #include "watch/watch.h"
 
 #include "platform/posix/posix.h"
-#include "platform/posix/seat.h"
+#include "platform/posix/seat/seat.h"
 
 #include <dirent.h>
 #include <poll.h>

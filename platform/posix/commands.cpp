@@ -2,7 +2,7 @@
 // from an argument vector (never a command string), in a process group of
 // their own that has the terminal while it runs.
 #include "platform/posix/posix.h"
-#include "platform/posix/seat.h"
+#include "platform/posix/seat/seat.h"
 
 #include "platform/console.h"
 #include "platform/machine.h"

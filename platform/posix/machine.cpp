@@ -1,7 +1,7 @@
 // The program's own life on the machine: its start, its arguments, the
 // interrupt services the door asks for, its reports and its end.
 #include "platform/posix/posix.h"
-#include "platform/posix/seat.h"
+#include "platform/posix/seat/seat.h"
 
 #include "platform/machine.h"
 #include "platform/serial.h"

@@ -4,7 +4,7 @@
 // waits for that. Crashes and every other signal that would end the
 // process put the terminal and the line back before they proceed.
 #include "platform/posix/posix.h"
-#include "platform/posix/seat.h"
+#include "platform/posix/seat/seat.h"
 
 #include "platform/machine.h"
 

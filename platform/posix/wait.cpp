@@ -3,7 +3,7 @@
 // A source is read only when a poll said it has something, so a door that
 // waits costs a few system calls a tick. Nothing spins.
 #include "platform/posix/posix.h"
-#include "platform/posix/seat.h"
+#include "platform/posix/seat/seat.h"
 
 #include "platform/machine.h"
 

@@ -1,7 +1,7 @@
 // A UTF-8 caller's line: the door's code page 437 out as UTF-8 with its
 // sequences and commands untouched, the caller's UTF-8 in as code page 437;
 // both however the sends and reads cut them.
-#include "platform/posix/charset.h"
+#include "platform/posix/line/charset.h"
 #include "platform/posix/posix.h"
 
 #include <gtest/gtest.h>

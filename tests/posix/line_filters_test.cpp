@@ -1,7 +1,7 @@
 // The filters on a real line: telnet on a socket, UTF-8 on any line, as the
 // door's ComSend and ComRead meet them, with the system cutting reads and
 // writes wherever it likes.
-#include "platform/posix/line.h"
+#include "platform/posix/line/line.h"
 #include "platform/posix/posix.h"
 
 #include "platform/serial.h"

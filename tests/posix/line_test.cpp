@@ -1,6 +1,6 @@
 // The caller's line: a device on a pseudo-terminal pair, a handed-over
 // descriptor on a socket pair, the interrupt services that go with them.
-#include "platform/posix/line.h"
+#include "platform/posix/line/line.h"
 #include "platform/posix/posix.h"
 
 #include "platform/machine.h"

@@ -3,7 +3,7 @@
 // watcher too slow to read. Each case runs in a child of its own, as the
 // seat is the process's one.
 #include "platform/posix/posix.h"
-#include "platform/posix/seat.h"
+#include "platform/posix/seat/seat.h"
 
 #include "platform/calllog.h"
 #include "platform/console.h"

@@ -1,6 +1,6 @@
 // The telnet filter of socket lines: commands out of what the client
 // sends, however the reads cut it; FFh doubled on the way out.
-#include "platform/posix/telnet.h"
+#include "platform/posix/line/telnet.h"
 
 #include <gtest/gtest.h>
 

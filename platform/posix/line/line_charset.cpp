@@ -4,9 +4,9 @@
 // telnet socket the door's text is turned into UTF-8 before its FFh bytes
 // would be doubled, and the caller's bytes are freed of telnet commands
 // before they are read as UTF-8.
-#include "platform/posix/line.h"
+#include "platform/posix/line/line.h"
 
-#include "platform/posix/charset.h"
+#include "platform/posix/line/charset.h"
 
 #include "platform/serial.h"
 

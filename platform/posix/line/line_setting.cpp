@@ -2,7 +2,7 @@
 // line for every call, the port's own setting, a descriptor the drop file
 // handed over, or the port's default device; and the caller's character
 // set, which goes with whichever line it is.
-#include "platform/posix/line.h"
+#include "platform/posix/line/line.h"
 
 #include "platform/posix/posix.h"
 

@@ -2,7 +2,7 @@
 // one: a device path must be a terminal, a descriptor a socket, pipe or
 // terminal. Anything else is refused before a byte is written to it. The
 // kind found picks the line's row of operations.
-#include "platform/posix/line.h"
+#include "platform/posix/line/line.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -3,7 +3,7 @@
 // hung up by shutting it down; carrier is lost when the peer closes. Their
 // flags are shared with the BBS, so nothing here makes them non-blocking:
 // a socket is asked per call, a pipe through poll() first.
-#include "platform/posix/line.h"
+#include "platform/posix/line/line.h"
 
 #include <poll.h>
 #include <sys/ioctl.h>

@@ -3,7 +3,7 @@
 // every FFh it sends goes out as IAC IAC. A byte counts as sent only when
 // all of its form on the wire has gone, so a send the socket cuts short is
 // taken up again where it stopped.
-#include "platform/posix/line.h"
+#include "platform/posix/line/line.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,7 +3,7 @@
 // line actually found behind it.
 #pragma once
 
-#include "platform/posix/telnet.h"
+#include "platform/posix/line/telnet.h"
 
 #include <sys/types.h>
 #include <termios.h>

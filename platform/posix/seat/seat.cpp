@@ -4,7 +4,7 @@
 // so no watcher can stall the door. Only the door's own user or root may
 // connect, checked on every connection; the caller's line never reaches
 // any of this.
-#include "platform/posix/seat.h"
+#include "platform/posix/seat/seat.h"
 
 #include "platform/posix/posix.h"
 

@@ -8,7 +8,7 @@
 // set-up (a refused ECHO turns the client's local echo back on), and
 // answering an answer is how negotiation loops start. A client that asks
 // for an option and hears nothing treats it as refused.
-#include "platform/posix/telnet.h"
+#include "platform/posix/line/telnet.h"
 
 #include <cstring>
 

@@ -4,7 +4,7 @@
 // the call, its speed, format and flow control kept. Both get their modes
 // back at the end. A pseudo-terminal has no modem lines; it shows a
 // hang-up instead when its other side closes.
-#include "platform/posix/line.h"
+#include "platform/posix/line/line.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>

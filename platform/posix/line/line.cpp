@@ -3,10 +3,10 @@
 // that nothing blocks and no byte is lost, sends gathered into few writes
 // that wait only as the line makes them (serving meanwhile whatever may
 // end the call), and the carrier.
-#include "platform/posix/line.h"
+#include "platform/posix/line/line.h"
 
 #include "platform/posix/posix.h"
-#include "platform/posix/seat.h"
+#include "platform/posix/seat/seat.h"
 
 #include "platform/machine.h"
 #include "platform/serial.h"
