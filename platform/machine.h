@@ -52,6 +52,9 @@ bool FileReadPart(std::string_view name, uint64_t offset, size_t max, std::strin
 void RunBatch(std::string_view name);  // through the command interpreter
 void RunShell();                       // interactive, until EXIT
 [[noreturn]] void ProgramEnd(int16_t status);
+// The sysop's graphics setting (MORVAN_GRAPHICS) as given; empty when
+// unset. The door reads it, the machine only hands it over.
+std::string GraphicsSetting();
 // The running program's full path, as the machine names it; empty when
 // the machine cannot tell.
 std::string ProgramPath();

@@ -7,11 +7,13 @@
 #include "platform/console.h"
 #include "platform/machine.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <utility>
 
 DropFileInfo DropFile;
+DoorCaller Caller;
 bool DropFileDone = false;
 
 namespace {
@@ -36,28 +38,35 @@ constexpr std::array<NameTest, 8> NameTests{{
     {DropDoor32, "DOOR32.SYS", "", false},
 }};
 
-// What a kind's reader takes: its first lines, or a record's first bytes.
+// What a kind's reader takes: the start-up needs its first lines (or a
+// record's first bytes); the caller's record reads on as far as wanted,
+// where the file goes on.
 struct Reader {
     int needed;
+    int wanted;
     void (*lines)(const DropLines&);
     void (*record)(std::string_view);
+    void (*callerLines)(const DropLines&);
+    void (*callerRecord)(std::string_view);
 };
 
 // Indexed by kind; local mode has no reader.
 constexpr std::array<Reader, 9> Readers{{
-    {0, nullptr, nullptr},
-    {12, ReadDorinfo, nullptr},
-    {20, ReadDoorSys, nullptr},
-    {9, ReadInfoBbs, nullptr},
-    {29, ReadCallinfo, nullptr},
-    {11, ReadSfdoors, nullptr},
-    {32, ReadChainTxt, nullptr},
-    {127, nullptr, ReadPcboard},
-    {11, ReadDoor32, nullptr},
+    {0, 0, nullptr, nullptr, nullptr, nullptr},
+    {12, 12, ReadDorinfo, nullptr, ReadDorinfoCaller, nullptr},
+    {20, 36, ReadDoorSys, nullptr, ReadDoorSysCaller, nullptr},
+    {8, 8, ReadInfoBbs, nullptr, ReadInfoBbsCaller, nullptr},
+    {29, 29, ReadCallinfo, nullptr, ReadCallinfoCaller, nullptr},
+    {10, 11, ReadSfdoors, nullptr, ReadSfdoorsCaller, nullptr},
+    {21, 23, ReadChainTxt, nullptr, ReadChainTxtCaller, nullptr},
+    {126, 127, nullptr, ReadPcboard, nullptr, ReadPcboardCaller},
+    {11, 11, ReadDoor32, nullptr, ReadDoor32Caller, nullptr},
 }};
 
 // How much of the file one read takes while lines are collected.
 constexpr size_t ReadPiece = 65536;
+// What the caller's record may read past the start-up's lines.
+constexpr size_t ExtraBytes = DropLineCap;
 
 bool Passes(const NameTest& test, std::string_view path) {
     if (test.atEnd) return path.ends_with(test.text);
@@ -78,13 +87,23 @@ std::string_view FileName() {
     return name.substr(0, name.find_last_not_of(' ') + 1);
 }
 
-// The first lines, read piece by piece; false when the file cannot be read.
-bool ReadLines(size_t wanted, DropLines& lines) {
+// The first lines, read piece by piece; false when the file cannot be
+// read. Once the needed lines are in, the wanted ones must come within
+// ExtraBytes more, so that a file of any size costs no more than its
+// needed lines; a line cut there is not taken.
+bool ReadLines(size_t needed, size_t wanted, DropLines& lines) {
     DropLineCollector collector(wanted);
     std::string piece;
+    size_t extraLeft = ExtraBytes;
     for (uint64_t offset = 0; !collector.Full(); offset += piece.size()) {
-        if (!FileReadPart(FileName(), offset, ReadPiece, piece)) return false;
+        bool extra = collector.lines.size() > needed;
+        if (extra && extraLeft == 0) {
+            collector.pending = false;
+            break;
+        }
+        if (!FileReadPart(FileName(), offset, extra ? extraLeft : ReadPiece, piece)) return false;
         if (piece.empty()) break;
+        if (extra) extraLeft -= piece.size();
         collector.Feed(piece);
     }
     lines = collector.Finish();
@@ -94,19 +113,21 @@ bool ReadLines(size_t wanted, DropLines& lines) {
 // The file is read from its start, only as far as the reader needs; one
 // that cannot be opened is left unread.
 void RunReader(const Reader& reader) {
-    size_t needed = static_cast<size_t>(reader.needed);
+    size_t wanted = static_cast<size_t>(reader.wanted);
     if (reader.record) {
         std::string bytes;
-        if (!FileReadPart(FileName(), 0, needed, bytes)) return;
-        if (bytes.size() < needed)
+        if (!FileReadPart(FileName(), 0, wanted, bytes)) return;
+        if (bytes.size() < static_cast<size_t>(reader.needed))
             DropFileIncomplete("byte", static_cast<int>(bytes.size()) + 1, reader.needed);
         reader.record(bytes);
+        reader.callerRecord(bytes);
     } else {
         DropLines lines;
-        if (!ReadLines(needed, lines)) return;
+        if (!ReadLines(static_cast<size_t>(reader.needed), wanted, lines)) return;
         int found = static_cast<int>(lines.size()) - 1;
         if (found < reader.needed) DropFileIncomplete("line", found + 1, reader.needed);
         reader.lines(lines);
+        reader.callerLines(lines);
     }
     DropFileDone = true;
 }
@@ -120,6 +141,21 @@ void SetLocalMode() {
     DropFile.GraphicsMode = "2";
     DropFile.MinutesLeft = "180";
     DropFile.DropFilePath = "No file Name";
+    Caller.SecondsLeft = 180 * 60;
+}
+
+// The caller's terminal as door start-up reads the mode: its leading
+// number, 2 and above being AVATAR.
+int16_t GraphicsOf(std::string_view mode) {
+    return static_cast<int16_t>(std::clamp<int32_t>(TextToLong(mode), 0, 2));
+}
+
+// The sysop's graphics setting wins over whatever the drop file says.
+void FinishRecords() {
+    std::string mode = GraphicsOverride();
+    if (!mode.empty()) DropFile.GraphicsMode = mode;
+    Caller.Name = DropFile.CallerName;
+    Caller.Graphics = GraphicsOf(DropFile.GraphicsMode);
 }
 
 }  // namespace
@@ -133,6 +169,7 @@ DropKind DropKindOf(std::string_view upperPath) {
 
 void DropFileReset() {
     DropFile = {};
+    Caller = {};
     DropFileDone = false;
 }
 
@@ -142,13 +179,14 @@ void ReadDropFile() {
     DropFile.DropFilePath = UpperText(DropFile.DropFileName);
     if (DropFile.DropFilePath.empty()) {
         SetLocalMode();
-        return;
+    } else {
+        if (FileExists(FileName()) != 0) {
+            DropFile.DropFileKind = DropKindOf(DropFile.DropFilePath);
+            if (DropFile.DropFileKind != DropNone) RunReader(Readers[DropFile.DropFileKind]);
+        }
+        if (!DropFileDone) DropFileNotFound();
     }
-    if (FileExists(FileName()) != 0) {
-        DropFile.DropFileKind = DropKindOf(DropFile.DropFilePath);
-        if (DropFile.DropFileKind != DropNone) RunReader(Readers[DropFile.DropFileKind]);
-    }
-    if (!DropFileDone) DropFileNotFound();
+    FinishRecords();
 }
 
 void DropLineCollector::Feed(std::string_view bytes) {

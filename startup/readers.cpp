@@ -62,8 +62,6 @@ std::string PcboardPort(uint8_t byte) {
     return std::string(1, static_cast<char>(byte));
 }
 
-bool Blank(std::string_view text) { return text.find_first_not_of(' ') == text.npos; }
-
 // DOOR32.SYS's comm types.
 enum Door32Comm : int32_t { Door32Local = 0, Door32Serial = 1, Door32Telnet = 2 };
 
@@ -88,10 +86,16 @@ std::string Door32LineText(int32_t comm, std::string_view baudLine) {
 
 }  // namespace
 
+std::string NameText(std::string_view text) {
+    return TrimRight(text.substr(0, text.find('\0')));
+}
+
 void ReadDorinfo(const DropLines& line) {
     DropFile.PortText = LastChar(line[4]);
     DropFile.BaudText = line[5];
-    DropFile.CallerName = line[7] + " " + line[8];
+    std::string first = NameText(line[7]);
+    std::string last = NameText(line[8]);
+    DropFile.CallerName = last.empty() ? first : first + " " + last;
     DropFile.GraphicsMode = line[10];
     DropFile.MinutesLeft = line[12];
 }
@@ -99,14 +103,14 @@ void ReadDorinfo(const DropLines& line) {
 void ReadDoorSys(const DropLines& line) {
     DropFile.PortText = CharText(line[1], 4);  // "COM2:"
     DropFile.BaudText = line[2] + " Baud";
-    DropFile.CallerName = line[10];
+    DropFile.CallerName = NameText(line[10]);
     DropFile.NodeText = line[4];
     DropFile.MinutesLeft = line[19];
     DropFile.GraphicsMode = line[20] == "GR" || line[20] == "RIP" ? "1" : "";
 }
 
 void ReadInfoBbs(const DropLines& line) {
-    DropFile.CallerName = line[1];
+    DropFile.CallerName = NameText(line[1]);
     DropFile.BaudText = line[2];
     DropFile.PortText = line[5] == "TRUE" ? "0" : line[3];
     DropFile.MinutesLeft = line[7];
@@ -114,7 +118,7 @@ void ReadInfoBbs(const DropLines& line) {
 }
 
 void ReadCallinfo(const DropLines& line) {
-    DropFile.CallerName = line[1];
+    DropFile.CallerName = NameText(line[1]);
     DropFile.BaudText = CallinfoBaud(line[2]);
     DropFile.MinutesLeft = line[5];
     DropFile.GraphicsMode = line[6] == "MONO" ? "" : "1";
@@ -122,7 +126,7 @@ void ReadCallinfo(const DropLines& line) {
 }
 
 void ReadSfdoors(const DropLines& line) {
-    DropFile.CallerName = line[2];
+    DropFile.CallerName = NameText(line[2]);
     DropFile.BaudText = line[5] + " Baud";
     DropFile.PortText = line[6];
     DropFile.MinutesLeft = line[7];
@@ -130,7 +134,7 @@ void ReadSfdoors(const DropLines& line) {
 }
 
 void ReadChainTxt(const DropLines& line) {
-    DropFile.CallerName = line[3];
+    DropFile.CallerName = NameText(line[3]);
     DropFile.GraphicsMode = line[14];
     DropFile.MinutesLeft = ChainMinutes(line[16]);
     DropFile.BaudText = line[20];
@@ -141,8 +145,8 @@ void ReadChainTxt(const DropLines& line) {
 void ReadPcboard(std::string_view record) {
     auto at = [&](int position) { return static_cast<uint8_t>(record[static_cast<size_t>(position - 1)]); };
     DropFile.GraphicsMode = at(12) == 'Y' ? "1" : "";
-    DropFile.BaudText = TrimRight(record.substr(18, 5));
-    DropFile.CallerName = TrimRight(record.substr(84, 25));
+    DropFile.BaudText = NameText(record.substr(18, 5));  // WWIV pads it with NULs
+    DropFile.CallerName = NameText(record.substr(84, 25));
     DropFile.MinutesLeft = NumText(static_cast<int16_t>(at(110) | at(111) << 8));
     DropFile.PortText = PcboardPort(at(126));
 }
@@ -156,7 +160,8 @@ void ReadDoor32(const DropLines& line) {
     DropFile.LineInherited = comm == Door32Telnet;
     DropFile.LineDescriptor = comm == Door32Telnet ? TextToLong(line[2]) : -1;
     DropFile.BaudText = Door32LineText(comm, line[3]);
-    DropFile.CallerName = Blank(line[6]) ? line[7] : line[6];
+    std::string real = NameText(line[6]);
+    DropFile.CallerName = real.empty() ? NameText(line[7]) : real;
     DropFile.MinutesLeft = line[9];
     DropFile.GraphicsMode = Door32GraphicsMode(line[10]);
     DropFile.NodeText = line[11];

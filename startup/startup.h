@@ -3,6 +3,7 @@
 #pragma once
 
 #include "door/door.h"
+#include "startup/caller.h"
 
 #include <cstdint>
 #include <optional>
@@ -53,6 +54,8 @@ DropKind DropKindOf(std::string_view upperPath);  // last matching name test
 
 // The readers, one a kind: each fills DropFile from the lines (entry 0
 // unused) or the record it is given, which hold at least what it takes.
+// A file may end after the last line (or byte) the start-up takes; what
+// the caller's record takes beyond it is unset when missing.
 using DropLines = std::vector<std::string>;
 void ReadDorinfo(const DropLines& line);
 void ReadDoorSys(const DropLines& line);
@@ -62,6 +65,21 @@ void ReadSfdoors(const DropLines& line);
 void ReadChainTxt(const DropLines& line);
 void ReadPcboard(std::string_view record);
 void ReadDoor32(const DropLines& line);
+// The caller's record from the same lines or record, which may end early.
+void ReadDorinfoCaller(const DropLines& line);
+void ReadDoorSysCaller(const DropLines& line);
+void ReadInfoBbsCaller(const DropLines& line);
+void ReadCallinfoCaller(const DropLines& line);
+void ReadSfdoorsCaller(const DropLines& line);
+void ReadChainTxtCaller(const DropLines& line);
+void ReadPcboardCaller(std::string_view record);
+void ReadDoor32Caller(const DropLines& line);
+// The name rule of every reader: a name ends at its first NUL or its
+// trailing blanks.
+std::string NameText(std::string_view text);
+// The sysop's MORVAN_GRAPHICS as a graphics mode ("0", "1", "2"); empty
+// when unset; a value it does not name ends the start-up.
+std::string GraphicsOverride();
 
 // ---- Shared by the readers -----------------------------------------------
 // Lines end at CR, CR LF or a lone LF; a Ctrl-Z ends the text. A line is

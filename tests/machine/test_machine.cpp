@@ -179,6 +179,8 @@ std::string CommandTail() { return M.commandTail; }
 
 std::string ProgramPath() { return M.programPath; }
 
+std::string GraphicsSetting() { return M.graphicsSetting; }
+
 // Wildcards count in the last part of the name only, as on the host.
 int16_t FileExists(std::string_view name) {
     auto [folder, last] = test::FolderAndName(name);

@@ -83,6 +83,7 @@ struct Machine {
 
     // DOS.
     std::string commandTail;
+    std::string graphicsSetting;  // what GraphicsSetting gives
     std::string programPath = "C:\\DOORS\\DOOR.EXE";
     std::map<std::string, std::string> files;  // name as the door asks
     size_t bytesRead = 0;                       // all that file reads gave

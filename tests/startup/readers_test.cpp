@@ -205,15 +205,15 @@ TEST(Readers, TruncatedFilesEndWithStatusOne) {
          "ERROR: C:\\BBS\\DORINFO1.DEF is incomplete: line 8 of 12 is missing"},
         {"C:\\BBS\\DOOR.SYS", CrLf(Lines(DoorSys.begin(), DoorSys.begin() + 19)),
          "ERROR: C:\\BBS\\DOOR.SYS is incomplete: line 20 of 20 is missing"},
-        {"C:\\INFO.BBS", CrLf(Lines(InfoBbs.begin(), InfoBbs.begin() + 8)),
-         "ERROR: C:\\INFO.BBS is incomplete: line 9 of 9 is missing"},
+        {"C:\\INFO.BBS", CrLf(Lines(InfoBbs.begin(), InfoBbs.begin() + 7)),
+         "ERROR: C:\\INFO.BBS is incomplete: line 8 of 8 is missing"},
         {"C:\\CALLINFO.BBS", "", "ERROR: C:\\CALLINFO.BBS is incomplete: line 1 of 29 is missing"},
-        {"C:\\SFDOORS.DAT", CrLf(Lines(Sfdoors.begin(), Sfdoors.begin() + 10)) + "\x1a" "100\r\n",
-         "ERROR: C:\\SFDOORS.DAT is incomplete: line 11 of 11 is missing"},
-        {"C:\\CHAIN.TXT", CrLf(Lines(31, "0")),
-         "ERROR: C:\\CHAIN.TXT is incomplete: line 32 of 32 is missing"},
-        {"C:\\PCBOARD.SYS", Pcboard().substr(0, 126),
-         "ERROR: C:\\PCBOARD.SYS is incomplete: byte 127 of 127 is missing"},
+        {"C:\\SFDOORS.DAT", CrLf(Lines(Sfdoors.begin(), Sfdoors.begin() + 9)) + "\x1a" "TRUE\r\n",
+         "ERROR: C:\\SFDOORS.DAT is incomplete: line 10 of 10 is missing"},
+        {"C:\\CHAIN.TXT", CrLf(Lines(20, "0")),
+         "ERROR: C:\\CHAIN.TXT is incomplete: line 21 of 21 is missing"},
+        {"C:\\PCBOARD.SYS", Pcboard().substr(0, 125),
+         "ERROR: C:\\PCBOARD.SYS is incomplete: byte 126 of 126 is missing"},
     };
     ExpectStatusOne(cases);
 }
