@@ -8,6 +8,7 @@
 #include <span>
 
 using namespace startup_test;
+using namespace std::string_literals;
 
 namespace {
 
@@ -101,6 +102,9 @@ TEST(Readers, LineCases) {
         {"C:\\DORINFO1.DEF", CrLf(With(Dorinfo, {{4, "COM0"}})), &DropFileInfo::PortText, "0"},
         {"C:\\DORINFO1.DEF", CrLf(With(Dorinfo, {{4, ""}})), &DropFileInfo::PortText, ""},
         {"C:\\DORINFO1.DEF", CrLf(With(Dorinfo, {{12, " 45 "}})), &DropFileInfo::MinutesLeft, " 45 "},
+        {"C:\\DORINFO1.DEF", CrLf(With(Dorinfo, {{8, ""}})), &DropFileInfo::CallerName, "JOHN"},
+        {"C:\\DORINFO1.DEF", CrLf(With(Dorinfo, {{7, "JOHN "}, {8, "SMITH\0\0"s}})),
+         &DropFileInfo::CallerName, "JOHN SMITH"},
         {"C:\\DOOR.SYS", CrLf(With(DoorSys, {{20, "NG"}})), &DropFileInfo::GraphicsMode, ""},
         {"C:\\DOOR.SYS", CrLf(With(DoorSys, {{20, "RIP"}})), &DropFileInfo::GraphicsMode, "1"},
         {"C:\\DOOR.SYS", CrLf(With(DoorSys, {{20, "gr"}})), &DropFileInfo::GraphicsMode, ""},
