@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+using namespace std::string_literals;
+
 namespace {
 
 using doortest::CrLf;
@@ -471,7 +473,7 @@ const RuleCase RuleCases[] = {
      "\x16\x0a\x0a\x1a\x0a\x0a\x0a\x16\x0c\x1a\x0a\x0a\x16\x0d\x0a\x1a\x0a\x0a\r\n"},
     {"commands without arguments", "\x16\x02\n\x16\x0e\x1a", true, "\x16\x02\r\n\x16\x0e"},
     {"a pattern's text and count", "\x16\x19\x03\n\x1a\n\x0a\n", true, "\x16\x19\x03\n\x1a\n\x0a\r\n"},
-    {"an empty pattern takes its count", "\x16\x19\x00\x1a\n", true, "\x16\x19\x00\x1a\r\n"},
+    {"an empty pattern takes its count", "\x16\x19\x00\x1a\n"s, true, "\x16\x19\x00\x1a\r\n"s},
     {"Ctrl-V Ctrl-V opens a command again", "\x16\x16\x01\x1a", true, "\x16\x16\x01\x1a"},
     {"a LF ends an ESC sequence as text", "\x1b[\n\x1a", true, "\x1b[\r\n"},
     {"no AVATAR: every byte is text", "\x16\x19\x03\n\x1a\n", false, "\x16\x19\x03\r\n"},

@@ -72,7 +72,7 @@ TEST_F(FilteredSocket, TheDoorReadsOnlyTheCallersDataHoweverTheReadsCut) {
     } cases[] = {
         {"a negotiation cut after IAC and after its verb", {"a" + Iac, "\xfb", "\x18" "b"}, "ab"},
         {"a subnegotiation with IAC IAC inside, cut in it",
-         {"<" + Iac + "\xfa\x1f\x00\x50" + Iac, Iac + "\x00\x18" + Iac, "\xf0>"}, "<>"},
+         {"<" + Iac + "\xfa\x1f\x00\x50"s + Iac, Iac + "\x00\x18"s + Iac, "\xf0>"}, "<>"},
         {"IAC IAC cut in two is one FFh", {"x" + Iac, Iac + "y"}, "x\xffy"},
         {"CR NUL and CR LF cut after the CR", {"1\r", "\0" "2\r"s, "\n3"}, "1\r2\r3"},
         {"a read of commands only gives nothing", {Iac + "\xfd\x01" + Iac + "\xf1", "z"}, "z"},

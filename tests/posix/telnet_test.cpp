@@ -42,8 +42,8 @@ const Case Cases[] = {
                                                        "\xfb\x1f" + Iac + "\xfc\x18" "b",
      "ab"},
     {"an option byte FFh is an option", Iac + "\xfd" + Iac + "x", "x"},
-    {"a terminal type", Sb + "\x18\x00xterm" + Se + "ok", "ok"},
-    {"a window size with IAC IAC inside", "<" + Sb + "\x1f\x00\x50" + Iac + Iac + "\x00\x18" + Se + ">",
+    {"a terminal type", Sb + "\x18\x00xterm"s + Se + "ok", "ok"},
+    {"a window size with IAC IAC inside", "<" + Sb + "\x1f\x00\x50"s + Iac + Iac + "\x00\x18"s + Se + ">",
      "<>"},
     {"SE without IAC inside a subnegotiation", Sb + "\x01\xf0\x02" + Se + "q", "q"},
     {"a subnegotiation never closed ends at the next command", Sb + "\x18" "abc" + Iac +
