@@ -176,6 +176,23 @@ TEST_F(ChatTest, LineEditingKeys) {
     }
 }
 
+// An extended key the chat does not use still makes the sysop the typist,
+// so the caller's next byte comes under the caller's prefix again.
+TEST_F(ChatTest, ASysopsLoneExtendedKeyGivesThePrefixesAsAnyKey) {
+    for (uint8_t scan : {uint8_t{72}, uint8_t{59}}) {  // Up, F1
+        SCOPED_TRACE(scan);
+        SetUp();
+        Caller("a");
+        Then();
+        test::PushExtended(scan, at);
+        Then();
+        Caller("b");
+        SysopEnds();
+        SysopChat();
+        EXPECT_EQ(M.lineOut, Sent("<C>a<S><C>b<S>"));
+    }
+}
+
 // Without a space, the 80th character ends the line where it stands and
 // the next character starts a fresh buffer.
 TEST_F(ChatTest, EightiethCharacterWithoutASpace) {

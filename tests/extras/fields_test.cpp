@@ -138,6 +138,17 @@ TEST_F(FieldsTest, MaskedPhoneNumberStepsOverTheFixedCharacters) {
                           "3) 456-7890");
 }
 
+// A digit rubbed out is gone: Enter waits for the position to be filled.
+TEST_F(FieldsTest, MaskedFieldForgetsARubbedOutDigit) {
+    StartCaller("1");
+    PlaceCursor(5, 1);
+    test::PushLine("12\b\r3\r");
+    std::string result;
+    DoorMaskedInput("99", result);
+    EXPECT_EQ(result, "13");
+    EXPECT_TRUE(M.lineIn.empty());
+}
+
 TEST_F(FieldsTest, MaskedFieldTakesTheCallersCursorKeys) {
     StartCaller("1");
     PlaceCursor(5, 1);

@@ -79,6 +79,15 @@ TEST_F(RipTest, LocalKeyCutsTheWaitsShortAndIsFlushed) {
     EXPECT_TRUE(M.keys.empty());
 }
 
+// A caller who hangs up while the door waits for the terminal's answer
+// ends the door there, as in any other wait.
+TEST_F(RipTest, ACallerWhoHangsUpDuringDetectionIsNoticed) {
+    StartCaller("1");
+    CallerAnswers("");
+    test::DropCarrier(M.clock + 3);
+    EXPECT_EQ(test::Run([] { DetectRip(); }), 0);
+}
+
 TEST_F(RipTest, InputWaitLeavesWhatItFinds) {
     StartCaller("1");
     EXPECT_EQ(InputWait(0), 0);
