@@ -20,17 +20,6 @@ std::string FileBytes(const std::string& path) {
     return bytes.str();
 }
 
-std::string Shown(const std::optional<std::string>& text) { return text ? *text : "-"; }
-std::string Shown(const std::optional<int32_t>& n) { return n ? std::to_string(*n) : "-"; }
-
-// alias|real name|user|security|location|node|BBS|sysop|seconds|graphics|rows
-std::string Record(const DoorCaller& c = Caller) {
-    return Shown(c.Alias) + "|" + Shown(c.RealName) + "|" + Shown(c.UserNumber) + "|" +
-           Shown(c.SecurityLevel) + "|" + Shown(c.Location) + "|" + Shown(c.Node) + "|" +
-           Shown(c.BbsName) + "|" + Shown(c.SysopName) + "|" + Shown(c.SecondsLeft) + "|" +
-           std::to_string(c.Graphics) + "|" + Shown(c.ScreenRows);
-}
-
 struct RealFile {
     const char* file;    // under the folder given
     const char* fields;  // name|location|baud|port|graphics|minutes

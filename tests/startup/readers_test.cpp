@@ -91,6 +91,42 @@ TEST(Readers, RealisticFiles) {
     }
 }
 
+// The caller's record from the same files; DOOR.SYS ends before its alias.
+TEST(Readers, TheCallersRecordFromEachFile) {
+    const FileCase cases[] = {
+        {"C:\\BBS\\DORINFO1.DEF", CrLf(Dorinfo),
+         "-|-|-|100|SPRINGFIELD, IL|-|NIGHT OWL BBS|JOHN SYSOP|2700|1|-"},
+        {"C:\\BBS\\DOOR.SYS", CrLf(DoorSys), "-|JOHN SMITH|-|100|SPRINGFIELD, IL|1|-|-|3600|1|23"},
+        {"C:\\RA\\EXITINFO.BBS", CrLf(InfoBbs), "-|-|-|-|-|-|-|-|1800|1|-"},
+        {"C:\\WC\\CALLINFO.BBS", CrLf(Callinfo()), "-|-|-|10|SPRINGFIELD, IL|-|-|-|3120|1|-"},
+        {"C:\\SF\\SFDOORS.DAT", CrLf(Sfdoors), "-|-|12|100|-|-|-|-|2400|1|-"},
+        {"C:\\WWIV\\CHAIN.TXT", CrLf(Chain()), "0|JOHN SMITH|0|0|-|-|0|0|2226|1|0"},
+        {"C:\\PCB\\PCBOARD.SYS", Pcboard(), "-|-|8224|-|-|32|-|-|18000|1|-"},
+        {"", "", "-|-|-|-|-|-|-|-|10800|2|-"},
+    };
+    for (const FileCase& c : cases) {
+        SCOPED_TRACE(c.path);
+        ASSERT_EQ(ReadAs(c.path, c.path, c.bytes), -1);
+        EXPECT_EQ(Record(), c.fields);
+        EXPECT_EQ(Caller.Name, DropFile.CallerName);
+    }
+}
+
+// The record reads on past the start-up's lines only so far: a line it
+// wants behind a huge one is unset, and the start-up's own are whole.
+TEST(Readers, TheRecordReadsLittleBeyondTheStartupsLines) {
+    Lines lines = DoorSys;
+    lines.resize(36, "7");
+    lines[20] = std::string(100000, '9');  // past the first piece the reader takes
+    lines[35] = "ALIAS";
+    ASSERT_EQ(ReadAs("C:\\DOOR.SYS", "C:\\DOOR.SYS", CrLf(lines)), -1);
+    EXPECT_EQ(Fields(), "JOHN SMITH||2400 Baud|2|1|60");
+    EXPECT_EQ(Record(), "-|JOHN SMITH|-|100|SPRINGFIELD, IL|1|-|-|3600|1|-");
+    lines[20] = "24";
+    ASSERT_EQ(ReadAs("C:\\DOOR.SYS", "C:\\DOOR.SYS", CrLf(lines)), -1);
+    EXPECT_EQ(Record(), "ALIAS|JOHN SMITH|7|100|SPRINGFIELD, IL|1|-|7|3600|1|24");
+}
+
 // One file and one line (or field) changed: what a field becomes.
 TEST(Readers, LineCases) {
     const struct {

@@ -5,6 +5,7 @@
 #include "tests/door_fixture.h"
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,18 @@ inline int ReadAs(const std::string& tail, const std::string& path, const std::s
 inline std::string Fields(const DropFileInfo& d = DropFile) {
     return d.CallerName + "|" + d.CallerLocation + "|" + d.BaudText + "|" + d.PortText + "|" +
            d.GraphicsMode + "|" + d.MinutesLeft;
+}
+
+inline std::string Shown(const std::optional<std::string>& text) { return text ? *text : "-"; }
+inline std::string Shown(const std::optional<int32_t>& n) { return n ? std::to_string(*n) : "-"; }
+
+// alias|real name|user|security|location|node|BBS|sysop|seconds|graphics|rows,
+// "-" where unset
+inline std::string Record(const DoorCaller& c = Caller) {
+    return Shown(c.Alias) + "|" + Shown(c.RealName) + "|" + Shown(c.UserNumber) + "|" +
+           Shown(c.SecurityLevel) + "|" + Shown(c.Location) + "|" + Shown(c.Node) + "|" +
+           Shown(c.BbsName) + "|" + Shown(c.SysopName) + "|" + Shown(c.SecondsLeft) + "|" +
+           std::to_string(c.Graphics) + "|" + Shown(c.ScreenRows);
 }
 
 using test::Trimmed;
