@@ -1,12 +1,21 @@
 // The program's own life on the machine: its start, its arguments, the
 // interrupt services the door asks for, its reports and its end.
 #include "platform/posix/posix.h"
+#include "platform/posix/line/line.h"
 #include "platform/posix/seat/seat.h"
 
 #include "platform/machine.h"
 #include "platform/serial.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -17,8 +26,58 @@ namespace {
 std::string Tail;
 std::vector<std::string> Reports;  // written to stderr once the terminal is back
 bool Ending = false;
+std::vector<int> OpenAtStart;  // sorted; empty until MachineStart looked
+bool LookedAtStart = false;
+
+// What the BBS handed over, before the door opens anything of its own.
+void RecordOpenDescriptors() {
+    LookedAtStart = true;
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir) {
+        constexpr int Probed = 1024;
+        for (int fd = 0; fd < Probed; ++fd)
+            if (fcntl(fd, F_GETFD) != -1) OpenAtStart.push_back(fd);
+        return;
+    }
+    while (const dirent* entry = readdir(dir)) {
+        std::string_view name = entry->d_name;
+        int fd = -1;
+        auto [end, failure] = std::from_chars(name.data(), name.data() + name.size(), fd);
+        if (failure == std::errc() && end == name.data() + name.size() && fd != dirfd(dir))
+            OpenAtStart.push_back(fd);
+    }
+    closedir(dir);
+    std::sort(OpenAtStart.begin(), OpenAtStart.end());
+}
 
 constexpr uint16_t CarryFlag = 0x0001;
+bool ErrorWasLine = false;  // seen while the line was open
+
+// One terminal (by device), or one pipe, socket or file (by inode).
+bool SameStream(int a, int b) {
+    uint64_t deviceA = 0, deviceB = 0;
+    if (posix::TerminalDevice(a, deviceA)) return posix::TerminalDevice(b, deviceB) && deviceA == deviceB;
+    struct stat sa{}, sb{};
+    return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Before a line is open (a start that failed) the one the settings name
+// tells, where it is a descriptor.
+bool ErrorIsLine() {
+    if (ErrorWasLine || posix::LineOwnsDescriptor(2)) return true;
+    posix::LineDescription line;
+    std::string error;
+    if (!posix::DescribePort(1, line, error) || line.form != posix::LineForm::Descriptor) return false;
+    if (line.descriptor < 0 || !posix::OpenWhenStarted(line.descriptor)) return false;
+    return SameStream(2, line.descriptor) || (line.descriptor == 0 && SameStream(2, 1));
+}
+
+void SystemLog(const std::string& message, bool notice) {
+    static bool opened = false;
+    if (!opened) openlog(program_invocation_short_name, LOG_PID, LOG_USER);
+    opened = true;
+    syslog(notice ? LOG_NOTICE : LOG_ERR, "%s", message.c_str());
+}
 
 // Whatever way the program leaves, the sysop gets the terminal back.
 void RestoreAtExit() {
@@ -54,6 +113,7 @@ void DosCall(const Registers& in, Registers& out) {
 }  // namespace
 
 void MachineStart(int argc, char** argv) {
+    RecordOpenDescriptors();
     posix::SignalsStart();  // first: an ending signal from now on is the door's
     posix::ClockStart();
     posix::FilesStart();
@@ -73,7 +133,29 @@ std::string posix::CommandTailOf(int argc, char** argv) {
 
 std::string CommandTail() { return Tail; }
 
+// The pieces tested alone never ran MachineStart: there every descriptor
+// counts as handed over.
+bool posix::OpenWhenStarted(int fd) {
+    return !LookedAtStart || std::binary_search(OpenAtStart.begin(), OpenAtStart.end(), fd);
+}
+
 const std::vector<std::string>& posix::ReportsSoFar() { return Reports; }
+
+void posix::MessagesSeeLine() {
+    if (LineOwnsDescriptor(2)) ErrorWasLine = true;
+}
+
+void posix::TellSysop(const std::string& message, bool notice) {
+    if (ErrorIsLine()) {
+        SystemLog(message, notice);
+        CallLogMessage(message);
+        return;
+    }
+    std::string text = MessagePrefix() + message + "\n";
+    std::fflush(stderr);
+    ssize_t ignored = write(2, text.data(), text.size());
+    (void)ignored;
+}
 
 std::string posix::MessagePrefix() { return std::string(program_invocation_short_name) + ": "; }
 
@@ -110,9 +192,7 @@ void ProgramEnd(int16_t status) {
         // error) does not take the terminal over just to give it back.
         if (posix::ConsoleDecided()) posix::Present(true);
         RestoreAtExit();
-        for (const std::string& report : Reports)
-            std::fprintf(stderr, "%s%s\n", posix::MessagePrefix().c_str(), report.c_str());
-        std::fflush(stderr);
+        for (const std::string& report : Reports) posix::TellSysop(report);
         posix::CallLogWrite(status);
     }
     std::exit(status);

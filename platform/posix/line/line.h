@@ -24,6 +24,7 @@ struct LineDescription {
     bool telnet = false;  // a socket here speaks telnet (unless turned off)
     bool utf8 = false;    // the caller's terminal takes UTF-8, not code page 437
     std::string source;   // where it came from, for messages: "MORVAN_COM1=fd:3"
+    bool fromDropFile = false;  // the drop file's handle, no setting: its messages name no port
 };
 
 // One line setting's text ("/dev/ttyS0", "fd:3"); false with error set when

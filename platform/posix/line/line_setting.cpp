@@ -115,6 +115,7 @@ bool DescribeLine(int16_t port, LineDescription& line, std::string& error) {
         line.descriptor = inherited.descriptor;
         line.telnet = TelnetWanted();
         line.source = "the drop file's descriptor " + std::to_string(inherited.descriptor);
+        line.fromDropFile = true;
         return true;
     }
     if (port > PortsWithDefault) {
