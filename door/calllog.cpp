@@ -124,6 +124,8 @@ void CallLogEnding(CallEnding reason) {
 
 int32_t CallLogNode() { return Node; }
 
+bool CallLogFromDropFile() { return Kind > 0; }
+
 int32_t DropFileNode(int16_t kind, std::string_view path, std::string_view nodeText) {
     constexpr std::string_view Dorinfo = "DORINFO";
     switch (kind) {

@@ -67,7 +67,7 @@ bool ErrorIsLine() {
     if (ErrorWasLine || posix::LineOwnsDescriptor(2)) return true;
     posix::LineDescription line;
     std::string error;
-    if (!posix::DescribePort(1, line, error) || line.form != posix::LineForm::Descriptor) return false;
+    if (!posix::DescribePortLine(1, line, error) || line.form != posix::LineForm::Descriptor) return false;
     if (line.descriptor < 0 || !posix::OpenWhenStarted(line.descriptor)) return false;
     return SameStream(2, line.descriptor) || (line.descriptor == 0 && SameStream(2, 1));
 }

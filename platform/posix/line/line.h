@@ -36,6 +36,9 @@ bool ParseLineSetting(std::string_view text, LineDescription& line, std::string&
 // MORVAN_CHARSET. False with error set when there is none or a setting is
 // malformed.
 bool DescribePort(int16_t port, LineDescription& line, std::string& error);
+// The same without the character set: where the line is, for a message
+// that must not go to it even when MORVAN_CHARSET is wrong.
+bool DescribePortLine(int16_t port, LineDescription& line, std::string& error);
 // One MORVAN_CHARSET text: cp437 (or ibm437, 437) or utf-8 (or utf8), in
 // any case; false when it is neither.
 bool ParseCharsetSetting(std::string_view text, bool& utf8);
