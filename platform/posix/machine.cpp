@@ -62,9 +62,12 @@ bool SameStream(int a, int b) {
 }
 
 // Before a line is open (a start that failed) the one the settings name
-// tells, where it is a descriptor.
+// tells, where it is a descriptor; a BBS that started the door on its
+// terminal without saying so (a handle of -1) has its caller there too.
 bool ErrorIsLine() {
     if (ErrorWasLine || posix::LineOwnsDescriptor(2)) return true;
+    uint64_t device = 0;
+    if (posix::TerminalDevice(2, device) && posix::BbsStartedOnTerminal(device)) return true;
     posix::LineDescription line;
     std::string error;
     if (!posix::DescribePortLine(1, line, error) || line.form != posix::LineForm::Descriptor) return false;

@@ -87,6 +87,10 @@ void ResizeToTerminal(int fd);
 // Device numbers: the terminal a descriptor leads to (following /dev/tty
 // to the real one), or false when it is no terminal.
 bool TerminalDevice(int fd, uint64_t& device);
+// A BBS started the door for a call on that terminal, its standard I/O (it
+// leads the terminal's session, or a BBS's door variable is set): the
+// terminal is the caller's, whatever line the settings name.
+bool BbsStartedOnTerminal(uint64_t device);
 
 // ---- Presenter (presenter.cpp) -----------------------------------------
 void PresenterStart();      // colours, after the screen was created

@@ -196,8 +196,8 @@ def door_on_stdio_pty(session, env, args, via_shell=False):
 
 def messages_off_the_line(session):
     """Standard error is the caller's pty (ENiGMA's way, MORVAN_LINE=fd:0):
-    the start-up error and the call-log line never reach the caller; they
-    go to the system log under the program's name."""
+    the start-up error, a refused handle and the call-log line never reach
+    the caller; they go to the system log under the program's name."""
     door, caller = door_on_stdio_pty(session, {"MORVAN_LINE": "fd:0"}, ("NODE9/DOOR.SYS",))
     check(door.wait(timeout=e2e.WAIT) == 1, "the failed start's status is not 1")
     time.sleep(0.2)  # what the pty still held reaches the caller's side
@@ -206,6 +206,16 @@ def messages_off_the_line(session):
     check("morvan: ERROR: NODE9/DOOR.SYS not found" in logged, "the system log lacks the error: %r" % logged)
     check("morvan: call " in logged and "ended=start-up-failure" in logged,
           "the system log lacks the call's line: %r" % logged)
+
+    # ENiGMA's DOOR32.SYS (handle -1) without the setting it needs: the door
+    # was started on the caller's terminal, so the reason goes there neither.
+    session.write("enigma/door32.sys", "2\r\n-1\r\n115200\r\nENiGMA 0.5.0\r\n1\r\nJane Roe\r\n"
+                  "jroe\r\n50\r\n546\r\n1\r\n1\r\n")
+    door, caller = door_on_stdio_pty(session, {}, ("enigma/door32.sys",))
+    check(door.wait(timeout=e2e.WAIT) == 1, "the failed start's status is not 1")
+    time.sleep(0.2)
+    check("morvan:" not in caller.text(), "the caller saw the door's messages: %r" % caller.text())
+    check("needs MORVAN_LINE=fd:0" in (session.read("syslog.txt") or ""), "the system log lacks the reason")
 
     door, caller = door_on_stdio_pty(session, {"MORVAN_LINE": "fd:0"}, ("NODE1/DOOR.SYS",))
     e2e.wait_for(lambda: caller.saw("Press [Enter] to quit this Program."), "the final Enter wait")

@@ -103,14 +103,18 @@ bool StandardIoIs(uint64_t device) {
     return (TerminalDevice(0, mine) && mine == device) || (TerminalDevice(1, mine) && mine == device);
 }
 
+bool BbsSigns() {
+    if (getsid(0) == getpid()) return true;
+    for (const char* variable : BbsDoorVariables)
+        if (std::getenv(variable)) return true;
+    return false;
+}
+
 CallerThere CallerOnTerminal(uint64_t device) {
     const Line& line = LineHeld();
     if (CommandTail().empty() || !line.ops || line.kind != LineKind::TtyDevice || !StandardIoIs(device))
         return CallerThere::No;
-    if (getsid(0) == getpid()) return CallerThere::Yes;
-    for (const char* variable : BbsDoorVariables)
-        if (std::getenv(variable)) return CallerThere::Yes;
-    return CallerThere::Unsure;
+    return BbsSigns() ? CallerThere::Yes : CallerThere::Unsure;
 }
 
 // Said on the sysop's side, so that a sysop whose BBS does run the door on
@@ -230,6 +234,10 @@ bool TerminalDevice(int fd, uint64_t& device) {
     device = st.st_rdev;
     if (st.st_rdev != makedev(ControllingTtyMajor, 0)) return true;
     return ControllingTerminal(device);  // /dev/tty: ask which it is
+}
+
+bool BbsStartedOnTerminal(uint64_t device) {
+    return !CommandTail().empty() && StandardIoIs(device) && BbsSigns();
 }
 
 void ConsoleAllow() { Allowed = true; }
