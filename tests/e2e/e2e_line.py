@@ -198,14 +198,16 @@ def messages_off_the_line(session):
     """Standard error is the caller's pty (ENiGMA's way, MORVAN_LINE=fd:0):
     the start-up error, a refused handle and the call-log line never reach
     the caller; they go to the system log under the program's name."""
-    door, caller = door_on_stdio_pty(session, {"MORVAN_LINE": "fd:0"}, ("NODE9/DOOR.SYS",))
+    door, caller = door_on_stdio_pty(session, {"MORVAN_LINE": "fd:0", "MORVAN_LOG": session.path("calls.log")},
+                                     ("NODE9/DOOR.SYS",))
     check(door.wait(timeout=e2e.WAIT) == 1, "the failed start's status is not 1")
     time.sleep(0.2)  # what the pty still held reaches the caller's side
     check("morvan:" not in caller.text(), "the caller saw the door's messages: %r" % caller.text())
     logged = session.read("syslog.txt") or ""
     check("morvan: ERROR: NODE9/DOOR.SYS not found" in logged, "the system log lacks the error: %r" % logged)
-    check("morvan: call " in logged and "ended=start-up-failure" in logged,
-          "the system log lacks the call's line: %r" % logged)
+    calls = session.read("calls.log") or ""
+    check('message="ERROR: NODE9/DOOR.SYS not found' in calls and "ended=start-up-failure" in calls,
+          "the call log lacks the message or the call: %r" % calls)
 
     # ENiGMA's DOOR32.SYS (handle -1) without the setting it needs: the door
     # was started on the caller's terminal, so the reason goes there neither.
@@ -215,7 +217,10 @@ def messages_off_the_line(session):
     check(door.wait(timeout=e2e.WAIT) == 1, "the failed start's status is not 1")
     time.sleep(0.2)
     check("morvan:" not in caller.text(), "the caller saw the door's messages: %r" % caller.text())
-    check("needs MORVAN_LINE=fd:0" in (session.read("syslog.txt") or ""), "the system log lacks the reason")
+    logged = session.read("syslog.txt") or ""
+    check("needs MORVAN_LINE=fd:0" in logged, "the system log lacks the reason: %r" % logged)
+    check("morvan: call " in logged and "ended=start-up-failure" in logged,
+          "the system log lacks the call's line: %r" % logged)
 
     door, caller = door_on_stdio_pty(session, {"MORVAN_LINE": "fd:0"}, ("NODE1/DOOR.SYS",))
     e2e.wait_for(lambda: caller.saw("Press [Enter] to quit this Program."), "the final Enter wait")
