@@ -1,7 +1,6 @@
 // The program's own life on the machine: its start, its arguments, the
 // interrupt services the door asks for, its reports and its end.
 #include "platform/posix/posix.h"
-#include "platform/posix/line/line.h"
 #include "platform/posix/seat/seat.h"
 
 #include "platform/machine.h"
@@ -9,9 +8,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <syslog.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -24,7 +20,7 @@
 namespace {
 
 std::string Tail;
-std::vector<std::string> Reports;  // written to stderr once the terminal is back
+std::vector<std::string> Reports;  // told to the sysop once the terminal is back
 bool Ending = false;
 std::vector<int> OpenAtStart;  // sorted; empty until MachineStart looked
 bool LookedAtStart = false;
@@ -51,37 +47,6 @@ void RecordOpenDescriptors() {
 }
 
 constexpr uint16_t CarryFlag = 0x0001;
-bool ErrorWasLine = false;  // seen while the line was open
-
-// One terminal (by device), or one pipe, socket or file (by inode).
-bool SameStream(int a, int b) {
-    uint64_t deviceA = 0, deviceB = 0;
-    if (posix::TerminalDevice(a, deviceA)) return posix::TerminalDevice(b, deviceB) && deviceA == deviceB;
-    struct stat sa{}, sb{};
-    return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-// Before a line is open (a start that failed) the one the settings name
-// tells, where it is a descriptor; a BBS that started the door on its
-// terminal without saying so (a handle of -1) has its caller there too.
-bool ErrorIsLine() {
-    if (ErrorWasLine || posix::LineOwnsDescriptor(2)) return true;
-    uint64_t device = 0;
-    if (posix::TerminalDevice(2, device) && posix::BbsStartedOnTerminal(device)) return true;
-    posix::LineDescription line;
-    std::string error;
-    if (!posix::DescribePortLine(1, line, error) || line.form != posix::LineForm::Descriptor) return false;
-    if (line.descriptor < 0 || !posix::OpenWhenStarted(line.descriptor)) return false;
-    return SameStream(2, line.descriptor) || (line.descriptor == 0 && SameStream(2, 1));
-}
-
-void SystemLog(const std::string& message, bool notice) {
-    static bool opened = false;
-    if (!opened) openlog(program_invocation_short_name, LOG_PID, LOG_USER);
-    opened = true;
-    syslog(notice ? LOG_NOTICE : LOG_ERR, "%s", message.c_str());
-}
-
 // Whatever way the program leaves, the sysop gets the terminal back.
 void RestoreAtExit() {
     posix::SeatClose("the door ended");
@@ -143,22 +108,6 @@ bool posix::OpenWhenStarted(int fd) {
 }
 
 const std::vector<std::string>& posix::ReportsSoFar() { return Reports; }
-
-void posix::MessagesSeeLine() {
-    if (LineOwnsDescriptor(2)) ErrorWasLine = true;
-}
-
-void posix::TellSysop(const std::string& message, bool notice) {
-    if (ErrorIsLine()) {
-        SystemLog(message, notice);
-        CallLogMessage(message);
-        return;
-    }
-    std::string text = MessagePrefix() + message + "\n";
-    std::fflush(stderr);
-    ssize_t ignored = write(2, text.data(), text.size());
-    (void)ignored;
-}
 
 std::string posix::MessagePrefix() { return std::string(program_invocation_short_name) + ": "; }
 
