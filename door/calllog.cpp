@@ -17,6 +17,7 @@ namespace {
 
 CallEnding Ending = CallEnding::Unknown;
 bool Begun = false;  // the line is open and the caller's time runs
+int32_t BegunAt = 0;  // DoorClock then: the sysop's minute keys move StartTime, not this
 int16_t Kind = -1;
 int32_t Node = 0;
 
@@ -112,13 +113,18 @@ void CallLogCaller(int16_t kind, std::string_view dropFilePath, std::string_view
     Node = DropFileNode(kind, dropFilePath, nodeText);
 }
 
-void CallLogCallBegun() { Begun = true; }
+void CallLogCallBegun() {
+    Begun = true;
+    BegunAt = DoorClock();
+}
 
 void CallLogEnding(CallEnding reason) {
     if (Ending == CallEnding::Unknown) Ending = reason;
 }
 
 int32_t CallLogNode() { return Node; }
+
+bool CallLogFromDropFile() { return Kind > 0; }
 
 int32_t DropFileNode(int16_t kind, std::string_view path, std::string_view nodeText) {
     constexpr std::string_view Dorinfo = "DORINFO";
@@ -144,9 +150,14 @@ std::string CallLogLine(int16_t status) {
         line += " caller=- line=- allowed=-";
     }
     line += " ended=" + std::string(EndingName(status));
-    // The start is kept a second early (StartTimeLimit); minutes begun count.
-    int32_t seconds = Begun ? std::max(DoorElapsed() - 1, 0) : 0;
+    // The call's own time, whatever the sysop gave or took; minutes begun count.
+    int32_t seconds = 0;
+    if (Begun) {
+        seconds = DoorClock() - BegunAt;
+        if (seconds < 0) seconds += DoorSecondsPerDay;
+    }
     line += " used=" + std::to_string((seconds + 59) / 60);
+    line += " seconds=" + std::to_string(seconds);
     line += " status=" + std::to_string(status);
     return line;
 }

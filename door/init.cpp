@@ -93,6 +93,10 @@ void DeriveState() {
     State.InactivityLimit = Settings[SettingInactivitySeconds];
     State.DisplayKeys = 1;
     State.PortNumber = static_cast<int16_t>(TextToLong(Texts[TextPort]));
+    // A BBS that runs its doors on standard I/O may write "local" into the
+    // drop file (DOOR32.SYS comm type 0) with its caller on that I/O: the
+    // line set for every call is then the caller's, never the sysop's.
+    if (State.PortNumber == 0 && CallLogFromDropFile() && ComLineSet() == 1) State.PortNumber = 1;
     State.LocalMode = State.PortNumber == 0 ? 1 : 0;
     SetGraphicsLevel(static_cast<int16_t>(TextToLong(Texts[TextGraphicsMode])));
 }

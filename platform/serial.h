@@ -29,3 +29,7 @@ void ComSetAvatar(int16_t on);
 // inherited descriptor, speaking telnet, unless a machine setting names
 // another line for it.
 void ComInheritLine(int16_t port, int32_t descriptor);
+
+// 1 when a machine setting names the caller's line for every call: a drop
+// file that says local then still has a caller on that line.
+int16_t ComLineSet();

@@ -6,7 +6,12 @@
 #include "platform/machine.h"
 #include "platform/serial.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -15,11 +20,33 @@
 namespace {
 
 std::string Tail;
-std::vector<std::string> Reports;  // written to stderr once the terminal is back
+std::vector<std::string> Reports;  // told to the sysop once the terminal is back
 bool Ending = false;
+std::vector<int> OpenAtStart;  // sorted; empty until MachineStart looked
+bool LookedAtStart = false;
+
+// What the BBS handed over, before the door opens anything of its own.
+void RecordOpenDescriptors() {
+    LookedAtStart = true;
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir) {
+        constexpr int Probed = 1024;
+        for (int fd = 0; fd < Probed; ++fd)
+            if (fcntl(fd, F_GETFD) != -1) OpenAtStart.push_back(fd);
+        return;
+    }
+    while (const dirent* entry = readdir(dir)) {
+        std::string_view name = entry->d_name;
+        int fd = -1;
+        auto [end, failure] = std::from_chars(name.data(), name.data() + name.size(), fd);
+        if (failure == std::errc() && end == name.data() + name.size() && fd != dirfd(dir))
+            OpenAtStart.push_back(fd);
+    }
+    closedir(dir);
+    std::sort(OpenAtStart.begin(), OpenAtStart.end());
+}
 
 constexpr uint16_t CarryFlag = 0x0001;
-
 // Whatever way the program leaves, the sysop gets the terminal back.
 void RestoreAtExit() {
     posix::SeatClose("the door ended");
@@ -54,6 +81,7 @@ void DosCall(const Registers& in, Registers& out) {
 }  // namespace
 
 void MachineStart(int argc, char** argv) {
+    RecordOpenDescriptors();
     posix::SignalsStart();  // first: an ending signal from now on is the door's
     posix::ClockStart();
     posix::FilesStart();
@@ -72,6 +100,12 @@ std::string posix::CommandTailOf(int argc, char** argv) {
 }
 
 std::string CommandTail() { return Tail; }
+
+// The pieces tested alone never ran MachineStart: there every descriptor
+// counts as handed over.
+bool posix::OpenWhenStarted(int fd) {
+    return !LookedAtStart || std::binary_search(OpenAtStart.begin(), OpenAtStart.end(), fd);
+}
 
 const std::vector<std::string>& posix::ReportsSoFar() { return Reports; }
 
@@ -110,9 +144,7 @@ void ProgramEnd(int16_t status) {
         // error) does not take the terminal over just to give it back.
         if (posix::ConsoleDecided()) posix::Present(true);
         RestoreAtExit();
-        for (const std::string& report : Reports)
-            std::fprintf(stderr, "%s%s\n", posix::MessagePrefix().c_str(), report.c_str());
-        std::fflush(stderr);
+        for (const std::string& report : Reports) posix::TellSysop(report);
         posix::CallLogWrite(status);
     }
     std::exit(status);

@@ -87,6 +87,10 @@ void ResizeToTerminal(int fd);
 // Device numbers: the terminal a descriptor leads to (following /dev/tty
 // to the real one), or false when it is no terminal.
 bool TerminalDevice(int fd, uint64_t& device);
+// A BBS started the door for a call on that terminal, its standard I/O (it
+// leads the terminal's session, or a BBS's door variable is set): the
+// terminal is the caller's, whatever line the settings name.
+bool BbsStartedOnTerminal(uint64_t device);
 
 // ---- Presenter (presenter.cpp) -----------------------------------------
 void PresenterStart();      // colours, after the screen was created
@@ -158,14 +162,24 @@ int ExecError(int errorPipe);  // what a child's failed exec wrote there, else 0
 
 // ---- The program (machine.cpp) ----------------------------------------
 const std::vector<std::string>& ReportsSoFar();  // MachineReport's, not yet written
+bool OpenWhenStarted(int fd);  // open before the door opened anything of its own
 // What the messages on standard error start with: the running program's
 // name, so a door built on the library speaks as itself.
 std::string MessagePrefix();
 std::string CommandTailOf(int argc, char** argv);  // the arguments as DOS's tail
+// The door's own messages: standard error, which reaches the BBS's log,
+// unless standard error is the caller's line; then the system log (under
+// the program's name) and the call log have them. notice: not an error.
+void TellSysop(const std::string& message, bool notice = false);
+void MessagesSeeLine();  // at the line's open: is standard error that line?
 
 // ---- Call log (calllog.cpp) -------------------------------------------
 std::string CallLogText(int16_t status);  // the whole line, stamped
 void CallLogWrite(int16_t status);        // once, at the program's end
+void CallLogMessage(std::string_view message);  // a stamped message line, when a log is set
+// The line appended whole to MORVAN_LOG; false with why when it is not set,
+// refused, or could not take the whole line.
+bool CallLogAppend(const std::string& line, std::string& why);
 bool CallViewNow(CallView& view);  // false until the door described the call
 
 // ---- Files (files.cpp) -------------------------------------------------

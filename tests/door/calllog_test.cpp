@@ -157,17 +157,42 @@ TEST_F(CallLogDoor, KeyWaitInactivityAndTheSysopKeys) {
     }
 }
 
+// used= is the call's own time in minutes begun, whatever the sysop's
+// minute keys did to the limit; seconds= the same time whole.
+TEST_F(CallLogDoor, UsedIsTheCallsOwnMinutesBegun) {
+    for (auto [elapsed, used] : {std::pair{0, "0"}, std::pair{1, "1"}, std::pair{300, "5"},
+                                 std::pair{330, "6"}}) {
+        SCOPED_TRACE(elapsed);
+        SetUp();
+        Start();
+        test::M.clock += test::Seconds(elapsed);
+        ASSERT_EQ(test::Run(DoorExit), 0);
+        EXPECT_EQ(Field(test::LogLines.back(), "used"), used);
+        EXPECT_EQ(Field(test::LogLines.back(), "seconds"), std::to_string(elapsed));
+    }
+
+    SetUp();
+    Use("1", "1");
+    texts[TextMinutesLeft] = "3";
+    Start();
+    for (int64_t at : {1, 2, 3}) test::PushAlt(130, test::M.clock + test::Seconds(at));  // Alt-minus
+    ASSERT_EQ(test::Run(KeyWait), 0);
+    std::string line = test::LogLines.back();
+    EXPECT_EQ(Field(line, "ended"), "time-limit") << line;
+    EXPECT_EQ(Field(line, "used"), "1") << line;
+}
+
 // The caller's name and line come from the drop file: nothing in them can
 // end the line early or forge a field.
 TEST_F(CallLogDoor, CallerFieldsAreQuotedAndCut) {
     Use("1", "1");
-    texts[TextCallerName] = "Jo \"X\" \\\r\nnode=9 \x8e";
+    texts[TextCallerName] = "Jo \"X\" \\\r\nnode=9 \x8e\x7f";
     texts[TextBaud] = std::string(200, 'b');
     Start();
     ASSERT_EQ(test::Run(DoorExit), 0);
     std::string line = test::LogLines.back();
     EXPECT_EQ(line.find('\n'), std::string::npos);
-    EXPECT_EQ(Field(line, "caller"), "\"Jo \\x22X\\x22 \\x5C\\x0D\\x0Anode=9 \\x8E\"");
+    EXPECT_EQ(Field(line, "caller"), "\"Jo \\x22X\\x22 \\x5C\\x0D\\x0Anode=9 \\x8E\\x7F\"");
     EXPECT_EQ(Field(line, "line"), "\"" + std::string(80, 'b') + "\"");
     EXPECT_EQ(Field(line, "ended"), "exit");
 }

@@ -6,6 +6,7 @@
 #include "platform/video.h"
 
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -46,6 +47,24 @@ TEST_F(InitTest, LocalModeOpensNoLineAndClearsTheScreenAtExit) {
     EXPECT_EQ(M.closes, 0);
     EXPECT_EQ(HardwareCursor.row0, 0);
     EXPECT_EQ(HardwareCursor.col0, 0);
+}
+
+// A drop file that says local while a line is set for every call (a BBS's
+// standard-I/O door): the call is on that line. Without a drop file the
+// sysop's own local mode stays local.
+TEST_F(InitTest, TheLineSetForEveryCallWinsOverADropFilesLocal) {
+    for (auto [kind, port, local] : {std::tuple{int16_t{8}, int16_t{1}, int16_t{0}},
+                                     std::tuple{int16_t{0}, int16_t{0}, int16_t{1}}}) {
+        SCOPED_TRACE(kind);
+        SetUp();
+        M.lineSet = true;
+        M.fossilAnswer = 0x1954;
+        CallLogBegin();
+        CallLogCaller(kind, "", "");
+        Start();
+        EXPECT_EQ(M.openedPort, port);
+        EXPECT_EQ(State.LocalMode, local);
+    }
 }
 
 TEST_F(InitTest, FossilThatAnswersCarriesTheLine) {

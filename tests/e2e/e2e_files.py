@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Drop files on the host: the file the BBS named, a command tail from a
 CR LF script, DOOR32.SYS."""
-# ctest: stale_upper tail_cr door32_serial door32_truncated
+# ctest: stale_upper tail_cr door32_serial door32_truncated door32_handle_not_handed options
 import os
+import re
 import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e  # noqa: E402
@@ -58,6 +60,44 @@ def door32_truncated(session):
     check(run.returncode == 1, "the exit status is %d, not 1" % run.returncode)
     check("NODE1/DOOR32.SYS is incomplete: line 11 of 11" in run.stderr,
           "stderr does not tell: %r" % run.stderr)
+
+
+def door32_handle_not_handed(session):
+    """A DOOR32.SYS socket handle the BBS did not hand over: 3 and 4 with
+    nothing inherited there (once the door's own wake pipe, a call with
+    nobody until the time limit, at 4 at full CPU), and ENiGMA's -1. Each
+    is a failed start at once, and -1 names the setting such a BBS needs."""
+    for handle, says in [("3", "handle 3 is not a descriptor the BBS handed over"),
+                         ("4", "handle 4 is not a descriptor the BBS handed over"),
+                         ("-1", "needs MORVAN_LINE=fd:0")]:
+        session.write("node1/door32.sys", door32_sys(comm="2", handle=handle))
+        env = {k: v for k, v in os.environ.items() if not k.startswith("MORVAN_")}
+        started = time.monotonic()
+        run = subprocess.run([e2e.MORVAN, "node1/door32.sys"], capture_output=True, text=True,
+                             cwd=session.dir, env=env, start_new_session=True,
+                             stdin=subprocess.DEVNULL, close_fds=True, timeout=e2e.WAIT)
+        check(run.returncode == 1, "handle %s: the exit status is %d, not 1" % (handle, run.returncode))
+        check(says in run.stderr, "handle %s: stderr does not tell: %r" % (handle, run.stderr))
+        check("COM1" not in run.stderr, "handle %s: the message speaks of COM1: %r" % (handle, run.stderr))
+        check(time.monotonic() - started < 5, "handle %s: the failed start took long" % handle)
+
+
+def options(session):
+    """--help and --version answer and exit 0; an unknown option is no drop
+    file's name: usage on stderr and status 1."""
+    def run(*args):
+        return subprocess.run([e2e.MORVAN] + list(args), capture_output=True, text=True,
+                              cwd=session.dir, stdin=subprocess.DEVNULL, timeout=e2e.WAIT)
+    helped = run("--help")
+    check(helped.returncode == 0 and helped.stdout.startswith("usage: morvan"),
+          "--help: %d %r" % (helped.returncode, helped.stdout))
+    version = run("--version")
+    check(version.returncode == 0 and re.fullmatch(r"morvan \d+\.\d+\.\d+\n", version.stdout),
+          "--version: %d %r" % (version.returncode, version.stdout))
+    unknown = run("--door.sys")
+    check(unknown.returncode == 1 and "unknown option --door.sys" in unknown.stderr
+          and "usage: morvan" in unknown.stderr, "--door.sys: %d %r" % (unknown.returncode, unknown.stderr))
+    check(unknown.stdout == "", "an unknown option wrote to standard output")
 
 
 if __name__ == "__main__":

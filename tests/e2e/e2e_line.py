@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The caller's line: what a setting may name, which setting wins, a
 terminal handed over cooked, and a line that stops taking output."""
-# ctest: regular_file refused_settings other_ports_setting line_for_every_call cooked_fd_terminal handed_terminal_kept_from_batch stalled_sigterm stalled_time_limit
+# ctest: regular_file refused_settings other_ports_setting line_for_every_call cooked_fd_terminal handed_terminal_kept_from_batch stalled_sigterm stalled_time_limit messages_off_the_line stdio_door_says_local forgotten_line_setting
+import fcntl
 import os
 import signal
 import subprocess
@@ -160,6 +161,138 @@ def stalled_time_limit(session):
     e2e.ended_cleanly(session)
     check(time.monotonic() - started > 40, "the call ended before its time was up")
     check(termios.tcgetattr(slave) == before, "the line's modes were not restored")
+
+
+# DOOR32.SYS as two BBSes write it for a door on standard I/O: comm type 0
+# (local), Synchronet with handle -1, WWIV with its socket's handle 4.
+SYNCHRONET_STDIO_DOOR32 = ("0\n-1\n38400\nSynchronet BBS for Linux  Version 3.22a\n2\nJane Doe\n"
+                           "Moonpie\n50\n236\n1\n1\n")
+WWIV_DOOR32 = "0\n4\n38400\nWWIV 5.9.0\n1\nJohn Tester\nZED HANDLE\n255\n15180\n1\n1\n"
+
+
+def door_on_stdio_pty(session, env, args, via_shell=False):
+    """The door as a BBS that runs doors on standard I/O starts it: one pty
+    as its standard input, output and error and its controlling terminal,
+    in a session of its own; the caller holds the master. What it sends the
+    system log lands in syslog.txt (through the shim). via_shell: the door
+    is a shell's child, as from a sysop's prompt, not the session leader."""
+    master, slave = os.openpty()
+    full = {k: v for k, v in os.environ.items() if not k.startswith("MORVAN_")}
+    os.makedirs(session.path("seats"), mode=0o700, exist_ok=True)
+    full.update(LANG="C.UTF-8", TERM="xterm", MORVAN_DRIVE_C=session.path("drive_c"),
+                MORVAN_SEAT_DIR=session.path("seats"), LD_PRELOAD=os.environ["MORVAN_SYSLOG_SHIM"],
+                MORVAN_TEST_SYSLOG=session.path("syslog.txt"),
+                ASAN_OPTIONS=(os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0").lstrip(":"))
+    full.update(env)
+    command = [e2e.MORVAN] + list(args)
+    if via_shell:
+        command = ["/bin/sh", "-c", '"$0" "$@"; exit $?'] + command
+    door = subprocess.Popen(command, cwd=session.dir, env=full, stdin=slave,
+                            stdout=slave, stderr=slave, start_new_session=True,
+                            preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+    os.close(slave)
+    return door, e2e.Caller(master)
+
+
+def messages_off_the_line(session):
+    """Standard error is the caller's pty (ENiGMA's way, MORVAN_LINE=fd:0):
+    the start-up error, a refused handle and the call-log line never reach
+    the caller; they go to the system log under the program's name."""
+    door, caller = door_on_stdio_pty(session, {"MORVAN_LINE": "fd:0", "MORVAN_LOG": session.path("calls.log")},
+                                     ("NODE9/DOOR.SYS",))
+    check(door.wait(timeout=e2e.WAIT) == 1, "the failed start's status is not 1")
+    time.sleep(0.2)  # what the pty still held reaches the caller's side
+    check("morvan:" not in caller.text(), "the caller saw the door's messages: %r" % caller.text())
+    logged = session.read("syslog.txt") or ""
+    check("morvan: ERROR: NODE9/DOOR.SYS not found" in logged, "the system log lacks the error: %r" % logged)
+    calls = session.read("calls.log") or ""
+    check('message="ERROR: NODE9/DOOR.SYS not found' in calls and "ended=start-up-failure" in calls,
+          "the call log lacks the message or the call: %r" % calls)
+
+    # ENiGMA's DOOR32.SYS (handle -1) without the setting it needs: the door
+    # was started on the caller's terminal, so the reason goes there neither.
+    session.write("enigma/door32.sys", "2\r\n-1\r\n115200\r\nENiGMA 0.5.0\r\n1\r\nJane Roe\r\n"
+                  "jroe\r\n50\r\n546\r\n1\r\n1\r\n")
+    door, caller = door_on_stdio_pty(session, {}, ("enigma/door32.sys",))
+    check(door.wait(timeout=e2e.WAIT) == 1, "the failed start's status is not 1")
+    time.sleep(0.2)
+    check("morvan:" not in caller.text(), "the caller saw the door's messages: %r" % caller.text())
+    logged = session.read("syslog.txt") or ""
+    check("needs MORVAN_LINE=fd:0" in logged, "the system log lacks the reason: %r" % logged)
+    check("morvan: call " in logged and "ended=start-up-failure" in logged,
+          "the system log lacks the call's line: %r" % logged)
+
+    door, caller = door_on_stdio_pty(session, {"MORVAN_LINE": "fd:0"}, ("NODE1/DOOR.SYS",))
+    e2e.wait_for(lambda: caller.saw("Press [Enter] to quit this Program."), "the final Enter wait")
+    caller.send(b"\r")
+    check(door.wait(timeout=e2e.WAIT) == 0, "the call's status is not 0")
+    time.sleep(0.2)
+    check("morvan:" not in caller.text(), "the caller saw the door's messages: %r" % caller.text())
+    check("ended=enter" in (session.read("syslog.txt") or ""), "the call's line is not in the system log")
+
+
+def stdio_door_says_local(session):
+    """Synchronet's and WWIV's DOOR32.SYS say local for a caller on standard
+    I/O; with MORVAN_LINE=fd:0 the pty is the line, never the sysop's
+    console (TERM=pc3 as Synchronet sets it): the caller sees the menu but
+    not the status rows nor the sysop's prompt, and 4 Enter runs nothing."""
+    session.write("drive_c/morvn/config.bat", "echo config > config.out\n")
+    for name, text in [("synchronet", SYNCHRONET_STDIO_DOOR32), ("wwiv", WWIV_DOOR32)]:
+        session.write("%s/door32.sys" % name, text)
+        door, caller = door_on_stdio_pty(session, {"MORVAN_LINE": "fd:0", "TERM": "pc3"},
+                                         ("%s/door32.sys" % name,))
+        caller.send(b"4\r")
+        e2e.wait_for(lambda: caller.saw("Press [Enter] to quit this Program."),
+                     "%s: the final Enter wait on the caller's side" % name)
+        caller.send(b"\r")
+        check(door.wait(timeout=e2e.WAIT) == 0, "%s: the status is not 0" % name)
+        seen = caller.text()
+        check("MV-System Command Menu" in seen, "%s: the caller did not see the menu" % name)
+        for sysop_only in ("Choose 2, 3, 4", "MORVAN v1.00", "terminal type"):
+            check(sysop_only not in seen, "%s: the caller saw %r" % (name, sysop_only))
+        check(session.read("config.out") is None, "%s: the caller's keys ran CONFIG.BAT" % name)
+
+
+def forgotten_line_setting(session):
+    """WWIV's standard-I/O mode with no MORVAN_LINE: the drop file's COM1 is
+    a serial port with nobody behind it (here a pty nobody types on) and the
+    caller is on the door's standard I/O and controlling terminal. Started
+    there by a program (the door leads the session), or with a BBS's door
+    variable, the door runs headless: the caller sees none of the sysop's
+    screen and 4 Enter runs nothing. Started from a shell without them it
+    cannot tell: it keeps the console and says what it took."""
+    session.write("drive_c/morvn/config.bat", "echo config > config.out\n")
+    for how, env, via_shell in [("leader", {}, False), ("WWIV", {"WWIV_INSTANCE": "1"}, True),
+                                ("Synchronet", {"SBBSNODE": "/sbbs/node1/"}, True)]:
+        port_master, port_slave = os.openpty()
+        door, caller = door_on_stdio_pty(session, dict(env, MORVAN_COM1=os.ttyname(port_slave)),
+                                         ("NODE1/DOOR.SYS",), via_shell)
+        line = e2e.Caller(port_master)
+        caller.send(b"4\r")
+        e2e.wait_for(lambda: line.saw("Press [Enter] to quit this Program."),
+                     "%s: the final Enter wait on the serial port" % how)
+        line.send(b"\r")
+        check(door.wait(timeout=e2e.WAIT) == 0, "%s: the status is not 0" % how)
+        os.close(port_slave)
+        seen = caller.text()
+        for sysop_only in ("Choose 2, 3, 4", "MORVAN v1.00"):
+            check(sysop_only not in seen, "%s: the caller saw %r" % (how, sysop_only))
+        check(session.read("config.out") is None, "%s: the caller's keys ran CONFIG.BAT" % how)
+
+    port_master, port_slave = os.openpty()
+    port_name = os.ttyname(port_slave)
+    door, terminal = door_on_stdio_pty(session, {"MORVAN_COM1": port_name},
+                                       ("NODE1/DOOR.SYS",), via_shell=True)
+    line = e2e.Caller(port_master)
+    e2e.wait_for(lambda: terminal.saw("Choose 2, 3, 4"), "the sysop's prompt on the terminal kept")
+    terminal.send(b"\r")
+    e2e.wait_for(lambda: line.saw("Press [Enter] to quit this Program."), "the final Enter wait")
+    line.send(b"\r")
+    check(door.wait(timeout=e2e.WAIT) == 0, "the status is not 0")
+    os.close(port_slave)
+    time.sleep(0.2)
+    check("for the sysop's console and %s for the caller's line" % port_name in terminal.text(),
+          "the door did not say what it took: %r" % terminal.text()[-400:])
 
 
 if __name__ == "__main__":

@@ -16,7 +16,7 @@ import e2e  # noqa: E402
 from e2e import check, wait_for  # noqa: E402
 
 LOG_LINE = re.compile(r'^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d{4} pid=(\d+) node=(\d+) kind=DOOR\.SYS '
-                      r'caller="John Doe" line="38400 Baud \(Fossil\)" allowed=60 ended=(\S+) used=\d+ status=0$')
+                      r'caller="John Doe" line="38400 Baud \(Fossil\)" allowed=60 ended=(\S+) used=\d+ seconds=\d+ status=0$')
 
 
 def tool(name):

@@ -249,6 +249,8 @@ void ComOpen(int16_t port, int16_t& word, int16_t, int16_t, int32_t, int16_t flo
 
 void ComWatchCarrier(int16_t mode) { M.watchMode = mode; }
 
+int16_t ComLineSet() { return M.lineSet ? 1 : 0; }
+
 int16_t ComReady() { return test::ByteWaiting() ? 1 : 0; }
 
 int16_t ComRead() {

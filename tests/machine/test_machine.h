@@ -72,6 +72,7 @@ struct Machine {
     int16_t inheritedPort = 0;        // ComInheritLine's, 0 before any call
     int16_t avatarCaller = -1;        // ComSetAvatar's last, -1 before any call
     int32_t inheritedDescriptor = -1;
+    bool lineSet = false;             // ComLineSet: a line for every call is set
 
     // Interrupt services.
     uint16_t fossilAnswer = 0;     // 0x1954 when a FOSSIL driver answers

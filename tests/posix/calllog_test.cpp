@@ -8,11 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -90,6 +93,85 @@ TEST(CallLogPipe, NoReaderDoesNotHoldTheEnding) {
     std::string text = FileText(err);
     EXPECT_NE(text.find("cannot open the call log"), std::string::npos) << text;
     EXPECT_NE(text.find(" node=4\n"), std::string::npos) << text;
+}
+
+// A reader that stopped (a collector hung with the pipe full): the door
+// ends at once, the line is not half written, and it is told instead.
+TEST(CallLogPipe, AStoppedReaderDoesNotHoldTheEnding) {
+    TempDir temp;
+    std::string fifo = (temp.path / "calls.fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    int filler = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ASSERT_GE(filler, 0);
+    std::string block(4096, 'x');
+    while (write(filler, block.data(), block.size()) > 0) {}
+    int status = WriteInChild(fifo, (temp.path / "stderr").string());
+    close(filler);
+    close(reader);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child was held until its alarm";
+    std::string told = FileText((temp.path / "stderr").string());
+    EXPECT_NE(told.find("lost this call's line (its reader takes nothing)"), std::string::npos) << told;
+    EXPECT_NE(told.find(" node=4\n"), std::string::npos) << told;
+}
+
+// A link in the log's place is refused, its target untouched; a device is
+// no log either.
+TEST(CallLog, OnlyAFileOrANamedPipeIsALog) {
+    TempDir temp;
+    temp.Write("target", "keep me");
+    ASSERT_EQ(symlink((temp.path / "target").c_str(), (temp.path / "calls.log").c_str()), 0);
+    const std::pair<const char*, const char*> cases[] = {
+        {"calls.log", "it is a symbolic link, refused"},
+        {"/dev/null", "not a regular file or a named pipe"},
+    };
+    for (auto [name, says] : cases) {
+        SCOPED_TRACE(name);
+        int status = WriteInChild(name[0] == '/' ? name : (temp.path / name).string(),
+                                  (temp.path / "stderr").string());
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        std::string told = FileText((temp.path / "stderr").string());
+        EXPECT_NE(told.find(says), std::string::npos) << told;
+        EXPECT_NE(told.find(" node=4\n"), std::string::npos) << told;
+    }
+    EXPECT_EQ(FileText((temp.path / "target").string()), "keep me");
+}
+
+// A full disk with 40 bytes left: no part line stays to glue the next
+// call's line to, and that one is whole. Needs a small file system of its
+// own (root mounts one in a mount namespace of the test's child).
+TEST(CallLog, AFullDiskKeepsNoPartLine) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    TempDir temp;
+    std::string log = (temp.path / "small" / "calls.log").string();
+    std::filesystem::create_directory(temp.path / "small");
+    pid_t child = fork();
+    if (child == 0) {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", (temp.path / "small").c_str(), "tmpfs", 0, "size=8k") != 0)
+            _exit(3);
+        std::string earlier(8192 - 40 - 1, 'e');
+        temp.Write("small/calls.log", earlier + "\n");
+        int full = WriteInChild(log, (temp.path / "stderr").string());
+        std::string afterFull = FileText(log);
+        if (truncate(log.c_str(), 100) != 0) _exit(4);
+        int roomy = WriteInChild(log, (temp.path / "stderr2").string());
+        std::string afterRoomy = FileText(log);
+        std::ofstream(temp.path / "full.txt") << afterFull.size() << " " << afterRoomy.substr(100);
+        _exit(WIFEXITED(full) && WIFEXITED(roomy) ? 0 : 5);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "no tmpfs could be mounted here";
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    std::string result = FileText((temp.path / "full.txt").string());
+    EXPECT_EQ(result.substr(0, result.find(' ')), "8152") << "a part line stayed";
+    const std::regex whole(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d{4} pid=\d+ node=4\n)");
+    EXPECT_TRUE(std::regex_match(result.substr(result.find(' ') + 1), whole)) << result;
+    std::string told = FileText((temp.path / "stderr").string());
+    EXPECT_NE(told.find("lost this call's line"), std::string::npos) << told;
 }
 
 TEST(CallLogPipe, AReaderGetsTheLine) {

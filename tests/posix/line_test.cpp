@@ -443,7 +443,9 @@ TEST(RefusedLine, IsAFailedStartAndIsNeverWritten) {
     std::string file = (dir.path / "notes.txt").string();
     std::ofstream(file) << "keep me";
     int fileFd = open(file.c_str(), O_RDWR);
+    int nullFd = open("/dev/null", O_RDWR);
     ASSERT_GE(fileFd, 0);
+    ASSERT_GE(nullFd, 0);
     struct Case {
         std::string setting;  // MORVAN_COM<port>; empty for none
         int16_t port;
@@ -454,6 +456,7 @@ TEST(RefusedLine, IsAFailedStartAndIsNeverWritten) {
         {"/dev/null", 1, "COM1: /dev/null is not a serial line or terminal"},
         {"/nonexistent/ttyS9", 1, "cannot open /nonexistent/ttyS9: No such file"},
         {"fd:" + std::to_string(fileFd), 1, "COM1: fd:[0-9]+ is not a socket, pipe or terminal"},
+        {"fd:" + std::to_string(nullFd), 1, "COM1: fd:[0-9]+ is not a socket, pipe or terminal"},
         {"fd:987", 1, "fd:987: descriptor not open"},
         {"fd:abc", 1, "MORVAN_COM1=fd:abc: .*descriptor number"},
         {"fd:", 1, "descriptor number"},
@@ -467,6 +470,15 @@ TEST(RefusedLine, IsAFailedStartAndIsNeverWritten) {
         EXPECT_EXIT(Open(c.port), ::testing::ExitedWithCode(1), c.says) << c.setting;
         unsetenv(variable.c_str());
     }
+    // fd:0 reads standard input and writes standard output: a pipe in front
+    // does not make a file behind it a line.
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    setenv("MORVAN_COM1", "fd:0", 1);
+    EXPECT_EXIT((dup2(pipeEnds[0], 0), dup2(fileFd, 1), Open(1)), ::testing::ExitedWithCode(1),
+                "COM1: fd:0 is not a socket, pipe or terminal");
+    unsetenv("MORVAN_COM1");
+    for (int fd : {pipeEnds[0], pipeEnds[1], nullFd}) close(fd);
     close(fileFd);
     std::stringstream kept;
     kept << std::ifstream(file).rdbuf();

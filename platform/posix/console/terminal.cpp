@@ -4,6 +4,7 @@
 // the door runs headless, so nothing the caller types can act as the
 // sysop's keys. Also its modes: raw for the door, normal for a command.
 #define NCURSES_WIDECHAR 1
+#include "platform/posix/line/line.h"
 #include "platform/posix/posix.h"
 
 #include "platform/machine.h"
@@ -19,6 +20,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -83,6 +85,61 @@ bool ControllingTerminal(uint64_t& device) {
     return found;
 }
 
+// A BBS that runs its doors on standard I/O but was not told so (no
+// MORVAN_LINE) gives the door its caller on that terminal while the drop
+// file names a serial port: the door must not take the caller for the
+// sysop. A door that leads the terminal's session was started on it by a
+// program, as BBSes start such doors, not from the sysop's shell; a BBS's
+// own door variables say the same. Otherwise the door cannot tell.
+enum class CallerThere { No, Yes, Unsure };
+
+constexpr std::array<const char*, 2> BbsDoorVariables = {
+    "SBBSNODE",       // Synchronet
+    "WWIV_INSTANCE",  // WWIV
+};
+
+bool StandardIoIs(uint64_t device) {
+    uint64_t mine = 0;
+    return (TerminalDevice(0, mine) && mine == device) || (TerminalDevice(1, mine) && mine == device);
+}
+
+bool BbsSigns() {
+    if (getsid(0) == getpid()) return true;
+    for (const char* variable : BbsDoorVariables)
+        if (std::getenv(variable)) return true;
+    return false;
+}
+
+CallerThere CallerOnTerminal(uint64_t device) {
+    const Line& line = LineHeld();
+    if (CommandTail().empty() || !line.ops || line.kind != LineKind::TtyDevice || !StandardIoIs(device))
+        return CallerThere::No;
+    return BbsSigns() ? CallerThere::Yes : CallerThere::Unsure;
+}
+
+// Said on the sysop's side, so that a sysop whose BBS does run the door on
+// standard I/O finds what to set.
+void TellWhatWasTaken() {
+    const char* console = ttyname(DrawFd);
+    const char* line = ttyname(LineHeld().readFd);
+    MachineReport(std::string("took ") + (console ? console : "the controlling terminal") +
+                  " (standard input and output) for the sysop's console and " +
+                  (line ? line : "the serial port") +
+                  " for the caller's line; a BBS that runs this door on standard input and output"
+                  " needs MORVAN_LINE=fd:0");
+}
+
+// The terminal is the caller's: the line itself, or the caller beside it.
+bool CallersTerminal(uint64_t device) {
+    if (LineSameTerminal(device)) return true;
+    switch (CallerOnTerminal(device)) {
+    case CallerThere::Yes: return true;
+    case CallerThere::Unsure: TellWhatWasTaken(); return false;
+    case CallerThere::No: return false;
+    }
+    return false;
+}
+
 void AppendExit(const char* capability) {
     const char* text = tigetstr(capability);
     if (!text || text == reinterpret_cast<const char*>(-1)) return;
@@ -125,7 +182,7 @@ void Decide() {
     DrawFd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     uint64_t device = 0;
     bool usable = KeyFd >= 0 && DrawFd >= 0 && tcgetpgrp(DrawFd) == getpgrp() &&
-                  TerminalDevice(DrawFd, device) && !LineSameTerminal(device) &&
+                  TerminalDevice(DrawFd, device) && !CallersTerminal(device) &&
                   tcgetattr(DrawFd, &Original) == 0;
     if (!usable || !OpenScreen()) {
         CloseFds();
@@ -179,6 +236,10 @@ bool TerminalDevice(int fd, uint64_t& device) {
     return ControllingTerminal(device);  // /dev/tty: ask which it is
 }
 
+bool BbsStartedOnTerminal(uint64_t device) {
+    return !CommandTail().empty() && StandardIoIs(device) && BbsSigns();
+}
+
 void ConsoleAllow() { Allowed = true; }
 
 bool ConsoleDecided() { return State() != ConsoleState::Unknown; }
@@ -195,7 +256,7 @@ int ConsoleCommandFd() { return State() == ConsoleState::HandedBack ? DrawFd : -
 void ConsoleCheckLine() {
     if (State() != ConsoleState::Active) return;
     uint64_t device = 0;
-    if (!TerminalDevice(DrawFd, device) || !LineSameTerminal(device)) return;
+    if (!TerminalDevice(DrawFd, device) || !CallersTerminal(device)) return;
     // The terminal turned out to be the caller's: let go of it, and of
     // every key read from it.
     endwin();

@@ -74,8 +74,8 @@ bool Usable() { return Open && !TheLine.gone; }
 
 std::string PortName(int16_t port) { return "COM" + std::to_string(port); }
 
-[[noreturn]] void Refuse(int16_t port, const std::string& why) {
-    MachineReport(PortName(port) + ": " + why);
+[[noreturn]] void Refuse(int16_t port, const std::string& why, bool namePort = true) {
+    MachineReport(namePort ? PortName(port) + ": " + why : why);
     ProgramEnd(1);  // a start that failed: the BBS logs it as such
 }
 
@@ -320,10 +320,12 @@ void ComOpen(int16_t port, int16_t& word, int16_t dataBits, int16_t parity, int3
     posix::LineDescription description;
     std::string error;
     if (!posix::DescribePort(port, description, error)) posix::Refuse(port, error);
-    if (!posix::AcquireLine(description, TheLine, error)) posix::Refuse(port, error);
+    if (!posix::AcquireLine(description, TheLine, error))
+        posix::Refuse(port, error, !description.fromDropFile);
     posix::Open = true;
     posix::OpenPort = port;
     posix::CharsetStart(description.utf8);
+    posix::MessagesSeeLine();
     posix::ConsoleCheckLine();  // before the line's modes change under it
     TheLine.ops->setup(TheLine, posix::LineSetup{dataBits, parity, speed, flow});
     posix::OutLimit = posix::HoldLimit(TheLine, posix::OutCapacity);

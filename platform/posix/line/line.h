@@ -24,6 +24,7 @@ struct LineDescription {
     bool telnet = false;  // a socket here speaks telnet (unless turned off)
     bool utf8 = false;    // the caller's terminal takes UTF-8, not code page 437
     std::string source;   // where it came from, for messages: "MORVAN_COM1=fd:3"
+    bool fromDropFile = false;  // the drop file's handle, no setting: its messages name no port
 };
 
 // One line setting's text ("/dev/ttyS0", "fd:3"); false with error set when
@@ -35,6 +36,9 @@ bool ParseLineSetting(std::string_view text, LineDescription& line, std::string&
 // MORVAN_CHARSET. False with error set when there is none or a setting is
 // malformed.
 bool DescribePort(int16_t port, LineDescription& line, std::string& error);
+// The same without the character set: where the line is, for a message
+// that must not go to it even when MORVAN_CHARSET is wrong.
+bool DescribePortLine(int16_t port, LineDescription& line, std::string& error);
 // One MORVAN_CHARSET text: cp437 (or ibm437, 437) or utf-8 (or utf8), in
 // any case; false when it is neither.
 bool ParseCharsetSetting(std::string_view text, bool& utf8);

@@ -4,6 +4,8 @@
 // kind found picks the line's row of operations.
 #include "platform/posix/line/line.h"
 
+#include "platform/posix/posix.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,9 +46,11 @@ const LineOps* OpsFor(LineKind kind) {
 
 enum class FdType { Terminal, Socket, Pipe, Other, Closed };
 
+// A descriptor the door opened itself (its wake pipe, the console, the
+// system log) is never the caller's, whatever number it got.
 FdType TypeOf(int fd) {
     struct stat st{};
-    if (fd < 0 || fstat(fd, &st) != 0) return FdType::Closed;
+    if (fd < 0 || !OpenWhenStarted(fd) || fstat(fd, &st) != 0) return FdType::Closed;
     if (S_ISSOCK(st.st_mode)) return FdType::Socket;
     if (S_ISFIFO(st.st_mode)) return FdType::Pipe;
     if (S_ISCHR(st.st_mode) && isatty(fd)) return FdType::Terminal;
@@ -85,6 +89,12 @@ bool AcquireDescriptor(const LineDescription& description, Line& line, std::stri
     line.readFd = line.handedFd = fd;
     line.writeFd = fd == 0 ? 1 : fd;  // fd:0 is standard input and output
     FdType in = TypeOf(line.readFd), out = TypeOf(line.writeFd);
+    if ((in == FdType::Closed || out == FdType::Closed) && description.fromDropFile) {
+        error = "the drop file's handle " + std::to_string(fd) +
+                " is not a descriptor the BBS handed over (a BBS that runs its doors on"
+                " standard input and output needs MORVAN_LINE=fd:0)";
+        return false;
+    }
     if (in == FdType::Closed || out == FdType::Closed) {
         error = "cannot open " + name + ": descriptor not open";
         return false;

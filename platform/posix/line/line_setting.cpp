@@ -115,6 +115,7 @@ bool DescribeLine(int16_t port, LineDescription& line, std::string& error) {
         line.descriptor = inherited.descriptor;
         line.telnet = TelnetWanted();
         line.source = "the drop file's descriptor " + std::to_string(inherited.descriptor);
+        line.fromDropFile = true;
         return true;
     }
     if (port > PortsWithDefault) {
@@ -129,6 +130,10 @@ bool DescribeLine(int16_t port, LineDescription& line, std::string& error) {
 
 }  // namespace
 
+bool DescribePortLine(int16_t port, LineDescription& line, std::string& error) {
+    return DescribeLine(port, line, error);
+}
+
 bool DescribePort(int16_t port, LineDescription& line, std::string& error) {
     bool utf8 = false;
     if (!DescribeLine(port, line, error)) return false;
@@ -138,6 +143,8 @@ bool DescribePort(int16_t port, LineDescription& line, std::string& error) {
 }
 
 }  // namespace posix
+
+int16_t ComLineSet() { return posix::Setting("MORVAN_LINE") ? 1 : 0; }
 
 void ComInheritLine(int16_t port, int32_t descriptor) {
     std::erase_if(posix::InheritedLines, [port](const posix::Inherited& i) { return i.port == port; });
