@@ -7,6 +7,7 @@ and a caller whose terminal takes UTF-8."""
 import atexit
 import os
 import re
+import shutil
 import signal
 import socket
 import subprocess
@@ -63,14 +64,25 @@ def call_through_listener(session, env=None, flags=""):
                  "telnet -- 127.0.0.1 -%d; sleep 600" % port)
 
 
-def headless_listener(session, *flags):
+def installed(session):
+    """The listener as cmake --install lays it out: morvan-telnet beside the
+    morvan it runs when given no door."""
+    bindir = session.path("bin")
+    os.makedirs(bindir)
+    shutil.copy(LISTENER, os.path.join(bindir, "morvan-telnet"))
+    os.symlink(e2e.MORVAN, os.path.join(bindir, "morvan"))
+    return [os.path.join(bindir, "morvan-telnet")]
+
+
+def headless_listener(session, *flags, program=None):
     """The listener with its doors headless, as a sysop runs it for callers;
     gone when the scenario ends. Its port and the seat directory."""
     seats = e2e_seat.seats(session)
     env = e2e_seat.env_for(session)
     del env["MORVAN_TELNET"]  # the listener's doors speak telnet, as installed
+    command = program or [LISTENER, e2e.MORVAN]
     with open(session.path("stderr.txt"), "w") as stderr:
-        listener = subprocess.Popen([LISTENER, "--port", "0", *flags, e2e.MORVAN],
+        listener = subprocess.Popen(command[:1] + ["--port", "0", *flags] + command[1:],
                                     cwd=session.dir, env=env,
                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                     stderr=stderr, text=True, start_new_session=True)
@@ -185,8 +197,10 @@ def listener_limit(session):
 def listener_nodes(session):
     """Two callers at once get nodes 1 and 2 (their seats, and the caller
     named by --name on both); when node 1 ends, the next caller gets it
-    again. Before, every call was node <pid>."""
-    port, seats = headless_listener(session, "--node", "1-3", "--name", "Ann Caller")
+    again. Before, every call was node <pid>. The listener is laid out as
+    installed and finds its door beside it."""
+    port, seats = headless_listener(session, "--node", "1-3", "--name", "Ann Caller",
+                                    program=installed(session))
     first, second = dial(port), dial(port)
     wait_for(lambda: sorted(os.listdir(seats)) == ["1", "2"] if os.path.isdir(seats) else None,
              "the seats of nodes 1 and 2")
