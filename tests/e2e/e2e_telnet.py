@@ -3,7 +3,7 @@
 caller, the listener's flags (its help, the caller limit, node numbering),
 a DOOR32.SYS start on a socket that is not standard input, FFh both ways,
 and a caller whose terminal takes UTF-8."""
-# ctest: telnet_listener telnet_echo listener_usage listener_limit listener_nodes door32_socket ff_byte utf8_caller
+# ctest: telnet_listener telnet_echo listener_usage listener_limit listener_nodes listener_call door32_socket ff_byte utf8_caller
 import atexit
 import os
 import re
@@ -216,6 +216,31 @@ def listener_nodes(session):
     for caller in (second, third):
         caller.send(b"\r")
         wait_for(lambda: closed_by_door(caller), "the call to end")
+
+
+def listener_call(session):
+    """--call, as xinetd or systemd's Accept=yes run it: the connection on
+    standard input and output gets its door with the node, name and minutes
+    given, and the program ends with the door's status."""
+    env = e2e_seat.env_for(session)
+    del env["MORVAN_TELNET"]
+    ours, theirs = socket.socketpair()
+    call = subprocess.Popen([LISTENER, "--call", "--node", "7", "--name", "Ann Caller",
+                             "--minutes", "9", e2e.MORVAN], cwd=session.dir, env=env,
+                            stdin=theirs, stdout=theirs, stderr=subprocess.DEVNULL,
+                            start_new_session=True)
+    theirs.close()
+    atexit.register(lambda: call.poll() is None and call.kill())
+    caller = e2e.Caller(ours.fileno(), ours)
+    wait_for(lambda: caller.saw("Press [Enter] to quit this Program."), "the door on the call")
+    listing = subprocess.run([e2e_seat.tool("morvan-watch")], env=e2e_seat.env_for(session),
+                             capture_output=True, text=True, timeout=e2e.WAIT,
+                             stdin=subprocess.DEVNULL).stdout
+    check(re.search(r"^7 +Ann Caller .* 9 min", listing, re.M),
+          "node 7, its caller and minutes are not listed: %r" % listing)
+    caller.send(b"\r")
+    check(call.wait(timeout=e2e.WAIT) == 0, "--call did not end with the door's status 0")
+    caller.hang_up()
 
 
 def send_apart(caller, *pieces):
