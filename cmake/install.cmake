@@ -12,7 +12,9 @@ foreach(program morvan morvan-watch)
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
 endforeach()
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/telnet-listener DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME morvan-telnet)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/morvan.1 ${PROJECT_SOURCE_DIR}/docs/morvan-watch.1
+              ${PROJECT_SOURCE_DIR}/docs/morvan-telnet.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # One target for a door: the library, its start-up and the real machine.

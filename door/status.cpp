@@ -4,6 +4,7 @@
 
 #include "platform/machine.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -79,8 +80,14 @@ void StatusRedraw() {
     if (State.TextWindowBottom < 24) StatusPut(Texts[TextTitle], State.TextWindowBottom + 1, 1);
 }
 
-// A shorter field does not blank what a longer one left behind.
-void StatusTime(int32_t secondsLeft) { StatusPut(TimeFieldText(secondsLeft), StatusRow, TimeCol); }
+// A shorter field does not blank what a longer one left behind. A figure
+// too wide for column 72 moves left, so that five digits (BBSes that write
+// seconds for minutes) still show whole with their unit.
+void StatusTime(int32_t secondsLeft) {
+    const std::string& field = TimeFieldText(secondsLeft);
+    const int shown = static_cast<int>(field.find_last_not_of(' ') + 1);
+    StatusPut(field, StatusRow, std::min(TimeCol, LastCol + 1 - shown));
+}
 
 // Written whether or not the status line is shown.
 void StatusTimeMark() { StatusPut(Texts[TextExceeded], State.TextWindowBottom + 1, TimeMarkCol); }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -86,6 +87,21 @@ TEST_F(StatusTest, TimeFieldFormats) {
         StatusTime(c.secondsLeft);
         EXPECT_EQ(Cells(25, 72, 9), c.field);
         EXPECT_EQ(test::AttrAt(25, 72), 27);
+    }
+}
+
+// Up to 999 minutes the field starts at column 72; a wider figure moves
+// left far enough to end at column 80 (WWIV's 15180 "minutes" were cut to
+// " 15180 mi").
+TEST_F(StatusTest, WideFiguresEndAtTheEdge) {
+    Start();
+    const std::pair<int32_t, const char*> cases[] = {
+        {99 * 60, "## 100 min."}, {999 * 60, "# 1000 min."}, {15179 * 60, " 15180 min."}};
+    for (const auto& [secondsLeft, field] : cases) {
+        SCOPED_TRACE(field);
+        ScreenWrite("###########", 25, 70, 27);
+        StatusTime(secondsLeft);
+        EXPECT_EQ(Cells(25, 70, 11), field);
     }
 }
 

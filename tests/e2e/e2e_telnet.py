@@ -1,9 +1,14 @@
 #!/usr/bin/env python3
 """Telnet callers: the README's listener with Debian's telnet client as the
-caller, a DOOR32.SYS start on a socket that is not standard input, FFh
-both ways, and a caller whose terminal takes UTF-8."""
-# ctest: telnet_listener telnet_echo door32_socket ff_byte utf8_caller
+caller, the listener's flags (its help, the caller limit, node numbering),
+a DOOR32.SYS start on a socket that is not standard input, FFh both ways,
+and a caller whose terminal takes UTF-8."""
+# ctest: telnet_listener telnet_echo listener_usage listener_limit listener_nodes listener_call door32_socket ff_byte utf8_caller
+import atexit
 import os
+import re
+import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -11,6 +16,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e  # noqa: E402
+import e2e_seat  # noqa: E402
 import e2e_sysop  # noqa: E402
 from e2e import check, wait_for  # noqa: E402
 
@@ -21,10 +27,14 @@ LISTENER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", 
 NEGOTIATION_GLYPHS = ("\u00a0", "\u221a", "\u207f", "\u00b2", "\u25a0")
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+REPO = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+LISTENING = re.compile(r"listens for telnet callers on 127\.0\.0\.1:(\d+)")
+
+
+def listening_port(text):
+    """The port a listener started with --port 0 says it took, or None."""
+    found = LISTENING.search(text)
+    return int(found.group(1)) if found else None
 
 
 def caller_pane(session):
@@ -37,33 +47,73 @@ def no_negotiation(session):
               "telnet negotiation shows on the %s screen:\n%s" % (screen, text))
 
 
-def call_through_listener(session, env=None):
+def call_through_listener(session, env=None, flags=""):
     """The listener in the door's pane, its doors on that pane's terminal
     (--console), Debian's telnet in the caller's. The
     port's leading "-" makes the client negotiate as it does on port 23:
     the door must take all of it out of what it reads."""
-    port = free_port()
     exports = "".join(" %s='%s'" % item for item in (env or {}).items())
     session.write("listen.sh", "#!/bin/sh\ncd '%s'\nexport LANG=C.UTF-8 MORVAN_DRIVE_C='%s'%s\n"
-                  "exec '%s' --console %d '%s' 2> stderr.txt\n"
-                  % (session.dir, session.path("drive_c"), exports, LISTENER, port, e2e.MORVAN))
+                  "exec '%s' --console --port 0 %s '%s' 2> stderr.txt\n"
+                  % (session.dir, session.path("drive_c"), exports, LISTENER, flags, e2e.MORVAN))
     os.chmod(session.path("listen.sh"), 0o755)
     session.tmux("new-session", "-d", "-s", "door", "-x", "80", "-y", "25",
                  session.path("listen.sh"))
-    wait_for(lambda: session.shows("listens for telnet callers"), "the listener")
+    port = wait_for(lambda: listening_port(session.pane()), "the listener's port")
     session.tmux("new-session", "-d", "-s", "caller", "-x", "80", "-y", "25",
                  "telnet -- 127.0.0.1 -%d; sleep 600" % port)
 
 
+def installed(session):
+    """The listener as cmake --install lays it out: morvan-telnet beside the
+    morvan it runs when given no door."""
+    bindir = session.path("bin")
+    os.makedirs(bindir)
+    shutil.copy(LISTENER, os.path.join(bindir, "morvan-telnet"))
+    os.symlink(e2e.MORVAN, os.path.join(bindir, "morvan"))
+    return [os.path.join(bindir, "morvan-telnet")]
+
+
+def headless_listener(session, *flags, program=None):
+    """The listener with its doors headless, as a sysop runs it for callers;
+    gone when the scenario ends. Its port and the seat directory."""
+    seats = e2e_seat.seats(session)
+    env = e2e_seat.env_for(session)
+    del env["MORVAN_TELNET"]  # the listener's doors speak telnet, as installed
+    command = program or [LISTENER, e2e.MORVAN]
+    with open(session.path("stderr.txt"), "w") as stderr:
+        listener = subprocess.Popen(command[:1] + ["--port", "0", *flags] + command[1:],
+                                    cwd=session.dir, env=env,
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                    stderr=stderr, text=True, start_new_session=True)
+    atexit.register(lambda: listener.poll() is None and os.killpg(listener.pid, signal.SIGTERM))
+    port = listening_port(listener.stdout.readline())
+    check(port is not None, "the listener did not say its port")
+    return port, seats
+
+
+def dial(port):
+    caller = socket.create_connection(("127.0.0.1", port), timeout=e2e.WAIT)
+    return e2e.Caller(caller.fileno(), caller)
+
+
+def closed_by_door(caller):
+    """True once the far end has closed the connection."""
+    return not caller.thread.is_alive()
+
+
 def telnet_listener(session):
-    """The menu reaches a real telnet client intact, the client's
-    negotiation shows on neither screen, and Enter at the final prompt ends
-    the call and closes the connection."""
-    call_through_listener(session)
+    """The menu reaches a real telnet client intact with the caller's name
+    and minutes the listener was given, the client's negotiation shows on
+    neither screen, and Enter at the final prompt ends the call and closes
+    the connection."""
+    call_through_listener(session, flags="--name 'Ann Caller' --minutes 25")
     wait_for(lambda: "MV-System Command Menu" in caller_pane(session),
              "the menu on the telnet client")
     e2e.at_menu(session)
-    wait_for(lambda: session.shows("Telnet Guest"), "the caller's name on the status line")
+    wait_for(lambda: session.shows("Ann Caller"), "the caller's name on the status line")
+    check(e2e.minutes_left(session) in ("25", "24"),
+          "the status line shows %r minutes, not 25" % e2e.minutes_left(session))
     no_negotiation(session)
     session.keys("Enter")
     wait_for(lambda: "Press [Enter] to quit this Program." in caller_pane(session),
@@ -91,6 +141,106 @@ def telnet_echo(session):
     wait_for(lambda: "Connection closed by foreign host" in caller_pane(session),
              "the door to end the call and close the connection")
     check("Goodbye, Telnet Guest." in caller_pane(session), "no goodbye on the client")
+
+
+def project_version():
+    with open(os.path.join(REPO, "CMakeLists.txt")) as f:
+        return re.search(r"project\(morvan VERSION ([0-9.]+)", f.read()).group(1)
+
+
+def listener_usage(session):
+    """--help and --version answer and end; a flag's missing value or a bad
+    one is an error, never a port or a door named "--help"."""
+    def run(*args):
+        return subprocess.run([LISTENER, *args, e2e.MORVAN], capture_output=True, text=True,
+                              stdin=subprocess.DEVNULL, timeout=e2e.WAIT)
+    shown = run("--help")
+    check(shown.returncode == 0 and "--limit" in shown.stdout and "--node" in shown.stdout,
+          "--help: %r" % shown)
+    check("listens" not in shown.stdout, "--help started listening")
+    version = run("--version")
+    check(version.returncode == 0 and version.stdout.strip() == "morvan-telnet "
+          + project_version(), "--version: %r" % version.stdout)
+    for bad in (("--port", "--help"), ("--port", "70000"), ("--node", "5-2"),
+                ("--minutes", "0"), ("--name", "a\r\nb"), ("--limit", "x")):
+        refused = run(*bad)
+        check(refused.returncode == 2 and "listens" not in refused.stdout,
+              "%s was taken: %r" % (" ".join(bad), refused))
+    check(run("--call", "--node", "1-4").returncode != 0, "--call took a range of nodes")
+
+
+def listener_limit(session):
+    """--limit 2: the third caller reads that the lines are busy and is
+    closed, while the first two keep their doors to the end of their calls;
+    once one has ended, the next caller gets a door again. Before the limit,
+    200 idle connections gave 200 doors."""
+    port, _ = headless_listener(session, "--limit", "2")
+    first, second = dial(port), dial(port)
+    for caller in (first, second):
+        wait_for(lambda: caller.saw("Press [Enter] to quit this Program."), "a door for each")
+    third = dial(port)
+    wait_for(lambda: third.saw("busy"), "the busy notice to the third caller")
+    wait_for(lambda: closed_by_door(third), "the third caller to be closed")
+    check("MV-System" not in third.text(), "the third caller got a door")
+    for caller in (first, second):
+        check(not closed_by_door(caller), "a caller inside the limit lost the door")
+    first.send(b"\r")
+    wait_for(lambda: closed_by_door(first), "the first call to end")
+    fourth = dial(port)
+    wait_for(lambda: fourth.saw("Press [Enter] to quit this Program."),
+             "a door for the caller after a line came free")
+    for caller in (second, fourth):
+        caller.send(b"\r")
+        wait_for(lambda: closed_by_door(caller), "the call to end")
+
+
+def listener_nodes(session):
+    """Two callers at once get nodes 1 and 2 (their seats, and the caller
+    named by --name on both); when node 1 ends, the next caller gets it
+    again. Before, every call was node <pid>. The listener is laid out as
+    installed and finds its door beside it."""
+    port, seats = headless_listener(session, "--node", "1-3", "--name", "Ann Caller",
+                                    program=installed(session))
+    first, second = dial(port), dial(port)
+    wait_for(lambda: sorted(os.listdir(seats)) == ["1", "2"] if os.path.isdir(seats) else None,
+             "the seats of nodes 1 and 2")
+    listing = subprocess.run([e2e_seat.tool("morvan-watch")], env=e2e_seat.env_for(session),
+                             capture_output=True, text=True, timeout=e2e.WAIT,
+                             stdin=subprocess.DEVNULL).stdout
+    check(listing.count("Ann Caller") == 2, "the listing does not name the caller: %r" % listing)
+    first.send(b"\r")
+    wait_for(lambda: closed_by_door(first), "node 1's call to end")
+    wait_for(lambda: os.listdir(seats) == ["2"], "node 1 to be free")
+    third = dial(port)
+    wait_for(lambda: sorted(os.listdir(seats)) == ["1", "2"], "node 1 for the next caller")
+    for caller in (second, third):
+        caller.send(b"\r")
+        wait_for(lambda: closed_by_door(caller), "the call to end")
+
+
+def listener_call(session):
+    """--call, as xinetd or systemd's Accept=yes run it: the connection on
+    standard input and output gets its door with the node, name and minutes
+    given, and the program ends with the door's status."""
+    env = e2e_seat.env_for(session)
+    del env["MORVAN_TELNET"]
+    ours, theirs = socket.socketpair()
+    call = subprocess.Popen([LISTENER, "--call", "--node", "7", "--name", "Ann Caller",
+                             "--minutes", "9", e2e.MORVAN], cwd=session.dir, env=env,
+                            stdin=theirs, stdout=theirs, stderr=subprocess.DEVNULL,
+                            start_new_session=True)
+    theirs.close()
+    atexit.register(lambda: call.poll() is None and call.kill())
+    caller = e2e.Caller(ours.fileno(), ours)
+    wait_for(lambda: caller.saw("Press [Enter] to quit this Program."), "the door on the call")
+    listing = subprocess.run([e2e_seat.tool("morvan-watch")], env=e2e_seat.env_for(session),
+                             capture_output=True, text=True, timeout=e2e.WAIT,
+                             stdin=subprocess.DEVNULL).stdout
+    check(re.search(r"^7 +Ann Caller .* 9 min", listing, re.M),
+          "node 7, its caller and minutes are not listed: %r" % listing)
+    caller.send(b"\r")
+    check(call.wait(timeout=e2e.WAIT) == 0, "--call did not end with the door's status 0")
+    caller.hang_up()
 
 
 def send_apart(caller, *pieces):

@@ -57,21 +57,15 @@ def headless_listener_call(session):
     headless, in a session of its own; the caller a plain socket."""
     watcher = e2e_seat.tool("morvan-watch")
     e2e_sysop.use_example()
-    port = e2e_telnet.free_port()
     session.write("listen.sh", "#!/bin/sh\ncd '%s'\nexport LANG=C.UTF-8 MORVAN_SEAT_DIR='%s'\n"
-                  "exec '%s' %d '%s' 2> stderr.txt\n"
-                  % (session.dir, e2e_seat.seats(session), e2e_telnet.LISTENER, port, e2e.MORVAN))
+                  "exec '%s' --port 0 '%s' 2> stderr.txt\n"
+                  % (session.dir, e2e_seat.seats(session), e2e_telnet.LISTENER, e2e.MORVAN))
     os.chmod(session.path("listen.sh"), 0o755)
     session.tmux("new-session", "-d", "-s", "listener", "-x", "80", "-y", "25",
                  session.path("listen.sh"))
-    deadline = time.monotonic() + e2e.WAIT
-    while True:
-        try:
-            sock = socket.create_connection(("127.0.0.1", port))
-            break
-        except ConnectionRefusedError:
-            check(time.monotonic() < deadline, "the listener never listened")
-            time.sleep(0.05)
+    port = wait_for(lambda: e2e_telnet.listening_port(
+        session.tmux("capture-pane", "-p", "-t", "listener")), "the listener's port")
+    sock = socket.create_connection(("127.0.0.1", port))
     caller = e2e.Caller(sock.fileno(), sock)
     wait_for(lambda: caller.saw("Press Q to leave"), "the echo door's greeting")
     seats = wait_for(lambda: os.path.isdir(e2e_seat.seats(session))

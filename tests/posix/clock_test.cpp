@@ -48,9 +48,12 @@ TEST(TickClock, TickWaitLetsTheCountChange) {
 }
 
 TEST(TickClock, TheDeadlineOfATickIsWhenItBegins) {
+    // The time is read first: a loaded machine may pause this test for
+    // longer than a tick anywhere after it.
+    const int64_t now = posix::MonoNs();
     int64_t next = posix::TickIndex() + 1;
     int64_t at = posix::TickDeadline(next);
-    EXPECT_GT(at, posix::MonoNs() - 1);
+    EXPECT_GT(at, now);
     posix::SleepUntil(at);
     EXPECT_GE(posix::TickIndex(), next);
 }
@@ -62,9 +65,19 @@ TEST(TickClock, TheCachedCountAcrossMidnight) {
     const int32_t before = TickCount();
     const int64_t start = posix::MonoNs();
     posix::ClockStartAt(86400 * Second - 30 * posix::NsPerMs, start);
-    EXPECT_EQ(TickCount(), TicksPerDay - 1) << "cached from before: " << before;
+    // A count read before midnight is the day's last; on a loaded machine
+    // this test may wake only after midnight, and then there is nothing
+    // to compare.
+    const auto beforeMidnight = [start] { return posix::MonoNs() - start < 30 * posix::NsPerMs; };
+    int32_t count = TickCount();
+    if (beforeMidnight()) {
+        EXPECT_EQ(count, TicksPerDay - 1) << "cached from before: " << before;
+    }
     posix::SleepUntil(start + 20 * posix::NsPerMs);
-    EXPECT_EQ(TickCount(), TicksPerDay - 1);
+    count = TickCount();
+    if (beforeMidnight()) {
+        EXPECT_EQ(count, TicksPerDay - 1);
+    }
     posix::SleepUntil(start + 40 * posix::NsPerMs);
     EXPECT_LT(TickCount(), 18);  // within a second of midnight, whatever the delay
     posix::ClockStart();

@@ -672,7 +672,12 @@ TEST(SeatShell, ABatchFileLeavesTheSeatServedAndItsKeysDropped) {
         char role = 0;
         int watcher = Sit(SeatPath(), buffer, role);
         std::thread side([&] {
+            // This thread may ask before the batch file has started.
             std::string listed = Listed(SeatPath());
+            for (int i = 0; i < 250 && listed.find("\trunning a batch file\t") == std::string::npos; ++i) {
+                usleep(20000);
+                listed = Listed(SeatPath());
+            }
             EXPECT_NE(listed.find("\trunning a batch file\t"), std::string::npos) << listed;
             Send(watcher, SeatKeys, Key('x', false));
             Listed(SeatPath());  // the keys are in once this is answered
