@@ -264,10 +264,16 @@ def read_until(connection, wanted, timeout=WAIT):
     return got
 
 
+# Whom the doors run as when the test is root: an unprivileged user of
+# their own, as the service's DynamicUser= gives them, watched by root.
+DOOR_USER = 65534
+
+
 class Listener:
     """The socket unit's listener as systemd would run it, one door per
     connection on its standard input and output, with the service's own
-    command and environment; the unit's directories are the scenario's."""
+    command and environment; the unit's directories are the scenario's,
+    owned by the doors' user."""
 
     def __init__(self, work, directory):
         service = work.unit("morvan-telnet@.service")
@@ -288,8 +294,15 @@ class Listener:
         check(os.path.dirname(env.get("MORVAN_LOG", "")) in places,
               "the call log is in the service's logs directory: %s" % env)
         self.log_path = env["MORVAN_LOG"]
+        user = []
+        if os.geteuid() == 0:
+            os.chmod(directory, 0o755)
+            user = ["setpriv", "--reuid=%d" % DOOR_USER, "--regid=%d" % DOOR_USER,
+                    "--clear-groups"]
         for real, here in places.items():
             os.makedirs(here, mode=0o700, exist_ok=True)
+            if user:
+                os.chown(here, DOOR_USER, DOOR_USER)
             for key, value in env.items():
                 if value == real or value.startswith(real + "/"):
                     env[key] = here + value[len(real):]
@@ -301,7 +314,7 @@ class Listener:
             probe.bind(("127.0.0.1", 0))
             self.port = probe.getsockname()[1]
         self.said = os.path.join(directory, "listener.txt")
-        argv = ["systemd-socket-activate", "--accept", "--inetd", "-l", "127.0.0.1:%d" % self.port]
+        argv = user + ["systemd-socket-activate", "--accept", "--inetd", "-l", "127.0.0.1:%d" % self.port]
         for item in env.items():
             argv += ["-E", "%s=%s" % item]
         with open(self.said, "w") as said:
@@ -332,8 +345,9 @@ class Listener:
 def listener(work):
     """Debian's telnet calls the socket unit's listener: the caller gets the
     menu and the final prompt, the door offers its seat in the unit's seat
-    directory meanwhile, Enter ends the call and closes the connection, and
-    the call log in the unit's logs directory gets the call."""
+    directory meanwhile, where morvan-watch (root, when the test is) lists
+    it; Enter ends the call and closes the connection, and the call log in
+    the unit's logs directory gets the call."""
     directory = scratch(work)
     listening = Listener(work, directory)
     pid, terminal = pty.fork()
@@ -341,7 +355,7 @@ def listener(work):
         os.execvp("telnet", ["telnet", "127.0.0.1", str(listening.port)])
     fcntl.ioctl(terminal, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
     shown = b""
-    seats = []
+    seats = watching = None
     try:
         end = time.monotonic() + WAIT
         while b"Connection closed by foreign host" not in shown:
@@ -352,11 +366,17 @@ def listener(work):
                     shown += os.read(terminal, 65536)
                 except OSError:
                     break
-            if b"Press [Enter] to quit this Program." in shown and not seats:
+            if b"Press [Enter] to quit this Program." in shown and seats is None:
                 seats = os.listdir(listening.env["MORVAN_SEAT_DIR"])
+                watching = subprocess.run([work.path("usr", "bin", "morvan-watch")],
+                                          capture_output=True, text=True, timeout=WAIT,
+                                          env=dict(os.environ,
+                                                   MORVAN_SEAT_DIR=listening.env["MORVAN_SEAT_DIR"]))
                 os.write(terminal, b"\r")
         check(b"MV-System Command Menu" in shown, "telnet showed no menu:\n%r" % shown[-2000:])
-        check(len(seats) == 1, "the door's seat in the unit's directory: %s" % seats)
+        check(seats and len(seats) == 1, "the door's seat in the unit's directory: %s" % seats)
+        check("Telnet Guest" in watching.stdout, "morvan-watch in the unit's seat directory "
+              "lists: %r" % (watching.stdout + watching.stderr))
         wait_for(lambda: "ended=enter" in listening.log(), "the call's line in the log")
         check("kind=DOOR32.SYS" in listening.log(), "the call log: %r" % listening.log())
     finally:
