@@ -135,16 +135,21 @@ def build(work):
                           "morvanConfig.cmake", "./usr/share/doc/libmorvan-dev/copyright",
                           "./usr/share/doc/libmorvan-dev/changelog.Debian.gz"],
     }
+    if os.path.isdir(os.path.join(SOURCE, "examples", "dropfiles")):
+        holds["morvan"].append("./usr/share/doc/morvan/examples/dropfiles/")
+    # What would be in the wrong package: a door's developer's files in the
+    # sysop's, or the other way round.
+    strays = {"morvan": re.compile(r"^\./usr/include/|\.a$|/cmake/|/doc/libmorvan-dev/"),
+              "libmorvan-dev": re.compile(r"^\./(usr/bin|etc|lib/systemd|usr/lib/systemd)/"
+                                          r"|/share/man/|/doc/morvan/")}
     needs = {"morvan": ["socat", "libncursesw6", "libc6"], "libmorvan-dev": ["libncurses-dev"]}
     for name, deb in debs.items():
         files = [line.split()[-1] for line in run(["dpkg-deb", "-c", deb]).splitlines()]
         for wanted in holds[name]:
             check(any(f == wanted or f.endswith("/" + wanted) for f in files),
                   "%s holds no %s" % (name, wanted))
-        other = "libmorvan-dev" if name == "morvan" else "morvan"
-        for unwanted in holds[other]:
-            check(not any(f == unwanted or f.endswith("/" + unwanted) for f in files),
-                  "%s holds %s, which belongs to %s" % (name, unwanted, other))
+        stray = [f for f in files if strays[name].search(f)]
+        check(not stray, "%s holds what belongs to the other package: %s" % (name, stray))
         depends = [d.split()[0] for d in run(["dpkg-deb", "-f", deb, "Depends"]).split(",")]
         for need in needs[name]:
             check(need in depends, "%s does not depend on %s: %s" % (name, need, depends))
