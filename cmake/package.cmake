@@ -26,12 +26,8 @@ install(FILES ${packaging}/logrotate/morvan DESTINATION ${CMAKE_INSTALL_FULL_SYS
 
 # What a sysop reads and starts from: the example drop files and the
 # example doors with the project that builds them on libmorvan-dev.
-file(GLOB example_sources ${PROJECT_SOURCE_DIR}/examples/*.cpp)
-install(FILES ${example_sources} ${PROJECT_SOURCE_DIR}/examples/CMakeLists.txt
-              ${PROJECT_SOURCE_DIR}/examples/tour.ans ${PROJECT_SOURCE_DIR}/examples/tour.asc
-        DESTINATION ${doc}/morvan/examples COMPONENT morvan EXCLUDE_FROM_ALL)
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/dropfiles DESTINATION ${doc}/morvan/examples
-        COMPONENT morvan EXCLUDE_FROM_ALL OPTIONAL)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${doc}/morvan/examples
+        COMPONENT morvan EXCLUDE_FROM_ALL)
 
 # Every package carries the licence and its changelog (gzip'd when staged).
 configure_file(${packaging}/debian/changelog.in ${PROJECT_BINARY_DIR}/changelog.Debian @ONLY)
