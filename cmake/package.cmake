@@ -61,8 +61,19 @@ set(CPACK_MORVAN_DEBIAN_VERSION ${PROJECT_VERSION}-${MORVAN_PACKAGE_RELEASE})
 
 set(CPACK_DEBIAN_MORVAN_PACKAGE_NAME morvan)
 set(CPACK_DEBIAN_MORVAN_PACKAGE_SECTION comm)
-# The listener's own mode (not --call) runs socat.
-set(CPACK_DEBIAN_MORVAN_PACKAGE_DEPENDS socat)
+# The listener is a script: it needs its interpreter, and socat where it
+# listens through socat.
+set(listener ${PROJECT_SOURCE_DIR}/tools/telnet-listener)
+file(STRINGS ${listener} interpreter LIMIT_COUNT 1)
+file(STRINGS ${listener} runs_socat REGEX "^[^#]*[^-_a-z]socat ")
+set(listener_needs)
+if(interpreter MATCHES "python3")
+  list(APPEND listener_needs python3)
+endif()
+if(runs_socat)
+  list(APPEND listener_needs socat)
+endif()
+list(JOIN listener_needs ", " CPACK_DEBIAN_MORVAN_PACKAGE_DEPENDS)
 set(CPACK_DEBIAN_MORVAN_PACKAGE_CONTROL_EXTRA
     ${packaging}/debian/conffiles ${packaging}/debian/prerm ${packaging}/debian/postrm)
 set(CPACK_DEBIAN_MORVAN_DESCRIPTION "BBS door with the MV-System Command Menu
