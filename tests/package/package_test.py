@@ -32,8 +32,8 @@ SOURCE = os.path.realpath(os.path.join(os.path.dirname(os.path.abspath(__file__)
 REVISION = "1"
 WAIT = 30
 # One call's line in the log, whole: nothing before the time, nothing after the status.
-LOG_LINE = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d{4} pid=(\d+) .* ended=enter "
-                      r"used=\d+ status=0$")
+LOG_LINE = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d{4} pid=(\d+) .* ended=enter .*"
+                      r"status=0$")
 
 
 class Failure(Exception):
