@@ -3,6 +3,8 @@
 # log rotation of the call log) and libmorvan-dev (the door library). The
 # install rules put each file in one of two components, morvan and dev;
 # what only a package carries is left out of a plain `cmake --install`.
+# The units and the rotation name /usr and /etc: packages are made from a
+# build with the prefix /usr, as tools/package configures it.
 set(MORVAN_PACKAGE_MAINTAINER "The MORVAN developers <morvan@example.org>"
     CACHE STRING "Maintainer named in the Debian packages")
 set(MORVAN_PACKAGE_RELEASE 1 CACHE STRING "Debian revision of the packages")
@@ -58,6 +60,7 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # static libraries without their debugging sections.
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_stage.cmake)
 set(CPACK_MORVAN_DEBIAN_VERSION ${PROJECT_VERSION}-${MORVAN_PACKAGE_RELEASE})
+set(CPACK_MORVAN_BUILT_PREFIX ${CMAKE_INSTALL_PREFIX})
 
 set(CPACK_DEBIAN_MORVAN_PACKAGE_NAME morvan)
 set(CPACK_DEBIAN_MORVAN_PACKAGE_SECTION comm)

@@ -2,6 +2,10 @@
 # manual pages and changelogs gzip'd without a time stamp, static libraries
 # without debugging sections (CPack strips only programs), and the
 # changelog's newest entry must name the version being packaged.
+if(NOT CPACK_MORVAN_BUILT_PREFIX STREQUAL "/usr")
+  message(FATAL_ERROR "packages are made from a build with the prefix /usr, not "
+                      "${CPACK_MORVAN_BUILT_PREFIX}: use tools/package")
+endif()
 file(GLOB_RECURSE staged ${CPACK_TEMPORARY_DIRECTORY}/*)
 set(pages ${staged})
 list(FILTER pages INCLUDE REGEX "/share/man/man[1-9]/[^/]+$")
