@@ -77,13 +77,16 @@ class Work:
         return {name: os.path.join(self.build, "%s_%s-%s_%s.deb" % (name, self.version, REVISION, arch))
                 for name in ("morvan", "libmorvan-dev")}
 
-    def unit(self, name):
-        """The unit file's settings, each key with its values in order."""
+    def unit_file(self, name):
         found = glob.glob(self.path("lib", "systemd", "system", name)) + \
             glob.glob(self.path("usr", "lib", "systemd", "system", name))
         check(len(found) == 1, "the package holds %s once: %s" % (name, found))
+        return found[0]
+
+    def unit(self, name):
+        """The unit file's settings, each key with its values in order."""
         settings = {}
-        with open(found[0]) as unit:
+        with open(self.unit_file(name)) as unit:
             for line in unit:
                 line = line.strip()
                 if line and not line.startswith(("#", "[")):
@@ -112,6 +115,28 @@ def door_environment(directory):
     seats = os.path.join(directory, "seats")
     os.makedirs(seats, mode=0o700, exist_ok=True)
     return dict(os.environ, MORVAN_SEAT_DIR=seats, MORVAN_LOG=os.path.join(directory, "calls.log"))
+
+
+def on_terminal(argv, env=None, cwd=None):
+    """The program on a pseudo-terminal of 80x25: its pid and the terminal."""
+    pid, terminal = pty.fork()
+    if pid == 0:
+        if cwd:
+            os.chdir(cwd)
+        os.execvpe(argv[0], argv, env or os.environ)
+    fcntl.ioctl(terminal, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+    return pid, terminal
+
+
+def read_terminal(terminal):
+    """What the terminal shows within half a second: b"" if nothing, None at its end."""
+    ready, _, _ = select.select([terminal], [], [], 0.5)
+    if not ready:
+        return b""
+    try:
+        return os.read(terminal, 65536) or None
+    except OSError:
+        return None
 
 
 def build(work):
@@ -165,9 +190,7 @@ def build(work):
     shutil.rmtree(units, ignore_errors=True)
     os.makedirs(units)
     for name in ("morvan-telnet.socket", "morvan-telnet@.service"):
-        source = glob.glob(work.path("*", "systemd", "system", name)) + \
-            glob.glob(work.path("usr", "lib", "systemd", "system", name))
-        with open(source[0]) as f:
+        with open(work.unit_file(name)) as f:
             text = f.read().replace("/usr/bin/", work.path("usr", "bin") + "/")
         with open(os.path.join(units, name), "w") as f:
             f.write(text)
@@ -196,22 +219,14 @@ def door(work):
     directory = scratch(work)
     env = door_environment(directory)
     env.update(LANG="C.UTF-8", TERM="xterm")
-    pid, terminal = pty.fork()
-    if pid == 0:
-        os.chdir(directory)
-        os.execve(work.path("usr", "bin", "morvan"), ["morvan"], env)
-    fcntl.ioctl(terminal, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+    pid, terminal = on_terminal([work.path("usr", "bin", "morvan")], env, directory)
     shown = b""
     status = None
     end = time.monotonic() + WAIT
     while status is None and time.monotonic() < end:
-        ready, _, _ = select.select([terminal], [], [], 0.5)
-        if ready:
-            try:
-                shown += os.read(terminal, 65536)
-            except OSError:
-                pass
-        elif b"MV-System Command Menu" in shown:
+        piece = read_terminal(terminal)
+        shown += piece or b""
+        if piece == b"" and b"MV-System Command Menu" in shown:
             os.write(terminal, b"\r")  # the prompt, then "Press [Enter]"
         done, code = os.waitpid(pid, os.WNOHANG)
         if done:
@@ -361,22 +376,17 @@ def listener(work):
     the unit's logs directory gets the call."""
     directory = scratch(work)
     listening = Listener(work, directory)
-    pid, terminal = pty.fork()
-    if pid == 0:
-        os.execvp("telnet", ["telnet", "127.0.0.1", str(listening.port)])
-    fcntl.ioctl(terminal, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+    pid, terminal = on_terminal(["telnet", "127.0.0.1", str(listening.port)])
     shown = b""
     seats = watching = None
     try:
         end = time.monotonic() + WAIT
         while b"Connection closed by foreign host" not in shown:
             check(time.monotonic() < end, "the telnet call showed:\n%r" % shown[-2000:])
-            ready, _, _ = select.select([terminal], [], [], 0.5)
-            if ready:
-                try:
-                    shown += os.read(terminal, 65536)
-                except OSError:
-                    break
+            piece = read_terminal(terminal)
+            if piece is None:
+                break
+            shown += piece
             if b"Press [Enter] to quit this Program." in shown and seats is None:
                 seats = os.listdir(listening.env["MORVAN_SEAT_DIR"])
                 watching = subprocess.run([work.path("usr", "bin", "morvan-watch")],
