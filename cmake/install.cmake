@@ -6,6 +6,8 @@ include(CMakePackageConfigHelpers)
 
 set(MORVAN_INCLUDE_DIR ${CMAKE_INSTALL_INCLUDEDIR}/morvan)
 set(MORVAN_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/morvan)
+# The programs go into the package morvan, the library into libmorvan-dev.
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME morvan)
 
 foreach(program morvan morvan-watch)
   if(TARGET ${program})
@@ -17,6 +19,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/morvan.1 ${PROJECT_SOURCE_DIR}/docs/mor
               ${PROJECT_SOURCE_DIR}/docs/morvan-telnet.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME dev)
 # One target for a door: the library, its start-up and the real machine.
 add_library(morvan_door_kit INTERFACE)
 set_target_properties(morvan_door_kit PROPERTIES EXPORT_NAME door)
