@@ -355,7 +355,9 @@ def seat_next(session):
     loop of `morvan-watch 1` won the race)."""
     watcher_pane(session)
     for call in range(20):
-        run_in_pane(session, "clear; echo call-%d; %s --next 1" % (call, tool("morvan-watch")))
+        # The marker is in the output only, not in the command line the
+        # shell echoes, so it shows once the old screen is cleared.
+        run_in_pane(session, "clear; printf 'call-%%s\\n' %d; %s --next 1" % (call, tool("morvan-watch")))
         wait_for(lambda: session.shows("call-%d" % call) and session.shows("waiting for the next door on node 1"),
                  "call %d: the watcher to wait" % call)
         if call == 0:
