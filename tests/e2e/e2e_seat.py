@@ -350,7 +350,8 @@ def seat_next(session):
     """`morvan-watch --next 1` waits before the door starts; the door seats
     it as its seat opens, so it holds the keyboard at the menu's prompt and
     answers it, twenty calls in a row, with the line taking the screen at
-    once. Before, a watcher could only connect once the seat was there, and
+    once. The listing shows the waiting watcher, a second one for the node
+    is refused, and Ctrl-C ends the wait and takes its socket away. Before, a watcher could only connect once the seat was there, and
     the headless prompt was answered empty within milliseconds of that (no
     loop of `morvan-watch 1` won the race)."""
     watcher_pane(session)
@@ -365,6 +366,10 @@ def seat_next(session):
                                      text=True, timeout=10).stdout
             check(re.search(r"^1 +a watcher waits for the next door", listing, re.M),
                   "the listing does not say a watcher waits: %r" % listing)
+            second = subprocess.run([tool("morvan-watch"), "--next", "1"], env=env_for(session),
+                                    capture_output=True, text=True, stdin=subprocess.DEVNULL, timeout=10)
+            check(second.returncode == 1 and "already waits for node 1" in second.stderr,
+                  "a second watcher waits for the same node: %r" % (second,))
         door, caller_sock, _ = headless_door(session)
         caller = e2e.Caller(caller_sock.fileno(), caller_sock)
         wait_for(lambda: session.shows("Choose 2, 3, 4"), "call %d: the prompt in the watcher" % call)
@@ -377,6 +382,10 @@ def seat_next(session):
         check(door.wait(timeout=e2e.WAIT) == 0, "call %d: the door's exit status is not 0" % call)
         wait_for(lambda: session.shows("the door on 1 ended"), "call %d: the watcher to hear of the end" % call)
         caller.hang_up()
+    run_in_pane(session, "clear; %s --next 1" % tool("morvan-watch"))
+    wait_for(lambda: os.path.exists(os.path.join(seats(session), "next-1")), "the watcher to wait again")
+    session.keys("C-c")
+    wait_for(lambda: session.shows("no longer waiting for node 1"), "Ctrl-C to end the wait")
     check(os.listdir(seats(session)) == [], "sockets were left behind: %r" % os.listdir(seats(session)))
 
 
