@@ -15,9 +15,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
-#include <climits>
+#include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace {
 
