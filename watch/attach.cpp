@@ -5,8 +5,8 @@
 #define NCURSES_WIDECHAR 1
 #include "watch/watch.h"
 
+#include "platform/posix/common/seat_protocol.h"
 #include "platform/posix/posix.h"
-#include "platform/posix/seat/seat.h"
 #include "platform/video.h"
 
 #include <curses.h>
@@ -27,7 +27,9 @@
 namespace {
 
 constexpr uint8_t DetachKey = 0x1D;  // Ctrl-]
-constexpr size_t MaxPending = 4096;  // keys the door has not taken yet
+// Keys the door has not taken yet; beyond this the terminal keeps them, so
+// none is lost while the door is slow to take them.
+constexpr size_t MaxPending = 4096;
 
 enum class Outcome { Going, Detached, DoorEnded, DoorGone, TerminalGone, Stopped };
 
@@ -164,12 +166,8 @@ Outcome Handle(Seat& seat, uint8_t type, const std::string& payload) {
     return Outcome::Going;
 }
 
-Outcome ReadDoor(Seat& seat) {
-    char chunk[16384];
-    ssize_t got = recv(seat.fd, chunk, sizeof chunk, MSG_DONTWAIT);
-    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR && errno != EWOULDBLOCK))
-        return Outcome::DoorGone;
-    if (got > 0) seat.in.append(chunk, static_cast<size_t>(got));
+// The whole messages received so far.
+Outcome Parse(Seat& seat) {
     uint8_t type = 0;
     std::string payload;
     bool broken = false;
@@ -178,12 +176,28 @@ Outcome ReadDoor(Seat& seat) {
     return broken ? Outcome::DoorGone : Outcome::Going;
 }
 
-// Decoded keys as the door's keyboard gives them: code and Alt.
+Outcome ReadDoor(Seat& seat) {
+    char chunk[16384];
+    ssize_t got = recv(seat.fd, chunk, sizeof chunk, MSG_DONTWAIT);
+    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR && errno != EWOULDBLOCK))
+        return Outcome::DoorGone;
+    if (got > 0) seat.in.append(chunk, static_cast<size_t>(got));
+    return Parse(seat);
+}
+
+// Decoded keys as the door's keyboard gives them: code and Alt, in
+// messages no larger than a door takes.
 void QueueKeys(Seat& seat) {
     std::string keys;
-    for (const posix::DecodedKey& key : seat.decoder.keys) keys += posix::SeatKey(key.code, key.alt);
+    for (const posix::DecodedKey& key : seat.decoder.keys) {
+        keys += posix::SeatKey(key.code, key.alt);
+        if (keys.size() + posix::SeatKeyBytes > posix::SeatLargestPayload) {
+            seat.out += posix::SeatPacket(posix::SeatKeys, keys);
+            keys.clear();
+        }
+    }
     seat.decoder.keys.clear();
-    if (!keys.empty() && seat.out.size() < MaxPending) seat.out += posix::SeatPacket(posix::SeatKeys, keys);
+    if (!keys.empty()) seat.out += posix::SeatPacket(posix::SeatKeys, keys);
 }
 
 Outcome ReadTerminal(Seat& seat) {
@@ -212,8 +226,10 @@ int TimeoutMs(const Seat& seat) {
 
 Outcome Run(Seat& seat) {
     for (;;) {
+        // The terminal is read only while the door keeps up with the keys.
+        bool room = seat.out.size() < MaxPending;
         pollfd fds[3] = {{seat.fd, static_cast<short>(POLLIN | (seat.out.empty() ? 0 : POLLOUT)), 0},
-                         {seat.tty, POLLIN, 0},
+                         {seat.tty, static_cast<short>(room ? POLLIN : 0), 0},
                          {WakeRead, POLLIN, 0}};
         int ready = poll(fds, 3, TimeoutMs(seat));
         if (ready < 0 && errno != EINTR) return Outcome::TerminalGone;
@@ -238,6 +254,7 @@ Outcome Run(Seat& seat) {
 
 // Before the terminal is taken: the first answer, or why there is none.
 Outcome FirstAnswer(Seat& seat) {
+    if (Outcome outcome = Parse(seat); outcome != Outcome::Going || seat.framed) return outcome;
     for (;;) {
         pollfd p{seat.fd, POLLIN, 0};
         if (poll(&p, 1, -1) < 0 && errno != EINTR) return Outcome::DoorGone;
@@ -269,6 +286,24 @@ int Report(const Seat& seat, Outcome outcome) {
     return 0;
 }
 
+// At the door on seat.fd, once it answered: its screen on this terminal
+// until one of them ends or the sysop leaves.
+int SitAt(Seat& seat) {
+    Outcome outcome = FirstAnswer(seat);
+    if (outcome == Outcome::Going) {
+        if (!TakeTerminal(seat)) {
+            std::fprintf(stderr, "morvan-watch: this terminal cannot show the door\n");
+            return 1;
+        }
+        posix::DrawFrame();
+        ShowRole(seat);
+        outcome = Run(seat);
+        GiveBack(seat);
+    }
+    close(seat.fd);
+    return Report(seat, outcome);
+}
+
 }  // namespace
 
 int AttachTo(const std::string& name) {
@@ -287,17 +322,20 @@ int AttachTo(const std::string& name) {
     (void)sent;
     std::printf("morvan-watch: sitting down at %s (Ctrl-] leaves)...\n", name.c_str());
     std::fflush(stdout);
-    Outcome outcome = FirstAnswer(seat);
-    if (outcome == Outcome::Going) {
-        if (!TakeTerminal(seat)) {
-            std::fprintf(stderr, "morvan-watch: this terminal cannot show the door\n");
-            return 1;
-        }
-        posix::DrawFrame();
-        ShowRole(seat);
-        outcome = Run(seat);
-        GiveBack(seat);
+    return SitAt(seat);
+}
+
+int AttachNext(const std::string& node) {
+    Seat seat;
+    seat.name = node;
+    Signals();
+    std::string error;
+    seat.fd = AwaitNextDoor(node, WakeRead, Stop, seat.in, error);
+    if (seat.fd >= 0) return SitAt(seat);
+    if (!error.empty()) {
+        std::fprintf(stderr, "morvan-watch: %s\n", error.c_str());
+        return 1;
     }
-    close(seat.fd);
-    return Report(seat, outcome);
+    std::printf("morvan-watch: no longer waiting for node %s\n", node.c_str());
+    return 0;
 }

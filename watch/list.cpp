@@ -1,9 +1,10 @@
 // Listing the running doors: each seat in the directory is asked for its
-// call, and answers with one line.
+// call, and answers with one line; a watcher waiting for a node's next
+// door says that it waits.
 #include "watch/watch.h"
 
+#include "platform/posix/common/seat_protocol.h"
 #include "platform/posix/posix.h"
-#include "platform/posix/seat/seat.h"
 
 #include <dirent.h>
 #include <poll.h>
@@ -60,14 +61,17 @@ bool Answer(int fd, uint8_t& type, std::string& payload) {
     }
 }
 
-// False when nothing was listed: the seat of a door that is gone without
-// tidying (only SIGKILL leaves one) is passed over.
+// False when nothing was listed: the seat of a door (or the socket of a
+// waiting watcher) that is gone without tidying (only SIGKILL leaves one)
+// is passed over.
 bool ListOne(const std::string& name) {
+    std::string node = posix::SeatNextNode(name);
+    const std::string& shown = node.empty() ? name : node;
     std::string error;
     int fd = posix::SeatConnect(name, error);
     if (fd < 0) {
         if (error.find("refused") != std::string::npos) return false;
-        std::printf("%-6s (%s)\n", name.c_str(), error.c_str());
+        std::printf("%-6s (%s)\n", shown.c_str(), error.c_str());
         return true;
     }
     std::string hello = posix::SeatPacket(posix::SeatHello, std::string(1, char(posix::SeatList)));
@@ -77,9 +81,11 @@ bool ListOne(const std::string& name) {
     ssize_t sent = send(fd, hello.data(), hello.size(), MSG_NOSIGNAL);
     (void)sent;
     if (!Answer(fd, type, payload)) {
-        std::printf("%-6s (busy: no answer)\n", name.c_str());
+        std::printf("%-6s (busy: no answer)\n", shown.c_str());
     } else if (type == posix::SeatRefused) {
-        std::printf("%-6s (refused: %s)\n", name.c_str(), Shown(payload).c_str());
+        std::printf("%-6s (refused: %s)\n", shown.c_str(), Shown(payload).c_str());
+    } else if (type == posix::SeatInfo && !node.empty()) {
+        std::printf("%-6s a watcher waits for the next door on this node\n", shown.c_str());
     } else if (type == posix::SeatInfo) {
         std::vector<std::string> f = Fields(payload);
         std::printf("%-6s %-24s %-20s %4s min  %s  (%s watching)\n", name.c_str(),
@@ -90,25 +96,30 @@ bool ListOne(const std::string& name) {
     return true;
 }
 
+// By node, numbers in their order; a node's waiting watcher after its door.
 bool NumberedBefore(const std::string& a, const std::string& b) {
-    bool digitsA = std::all_of(a.begin(), a.end(), ::isdigit);
-    bool digitsB = std::all_of(b.begin(), b.end(), ::isdigit);
-    if (digitsA && digitsB && a.size() != b.size()) return a.size() < b.size();
-    return a < b;
+    std::string nodeA = posix::SeatNextNode(a), nodeB = posix::SeatNextNode(b);
+    const std::string& keyA = nodeA.empty() ? a : nodeA;
+    const std::string& keyB = nodeB.empty() ? b : nodeB;
+    if (keyA == keyB) return nodeA.empty() && !nodeB.empty();
+    bool digitsA = std::all_of(keyA.begin(), keyA.end(), ::isdigit);
+    bool digitsB = std::all_of(keyB.begin(), keyB.end(), ::isdigit);
+    if (digitsA && digitsB && keyA.size() != keyB.size()) return keyA.size() < keyB.size();
+    return keyA < keyB;
 }
 
 }  // namespace
 
 int ListDoors() {
     std::string dir = posix::SeatDirectory();
-    uid_t owner = 0;
+    uid_t owner = geteuid();
     std::string why;
     // Whoever could change the directory could list doors of their own.
-    if (access(dir.c_str(), F_OK) == 0 &&
-        (!posix::SeatDirectoryOwner(dir, owner, why) || (owner != geteuid() && geteuid() != 0))) {
-        std::fprintf(stderr, "morvan-watch: %s\n", why.empty() ? (dir + " belongs to another user").c_str() : why.c_str());
+    if (access(dir.c_str(), F_OK) == 0 && !posix::SeatDirectoryTrusted(dir, owner, why)) {
+        std::fprintf(stderr, "morvan-watch: %s\n", why.c_str());
         return 1;
     }
+    if (owner != geteuid()) std::printf("the doors of %s, in %s:\n", posix::SeatUserName(owner).c_str(), dir.c_str());
     DIR* seats = opendir(dir.c_str());
     std::vector<std::string> names;
     if (seats) {

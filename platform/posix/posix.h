@@ -138,6 +138,7 @@ bool KeyboardPollable();    // its descriptor may be polled (room for keys)
 int64_t KeyboardDeadline();
 void KeyboardDiscard();
 void KeyboardInject(DecodedKey key);  // a key from a watcher's keyboard (seat.cpp)
+size_t KeyboardRoom();  // how many keys KeyboardInject takes now
 
 // ---- Line (line.cpp) ---------------------------------------------------
 inline constexpr uint16_t FossilSignature = 0x1954;  // a FOSSIL driver's answer to its initialise

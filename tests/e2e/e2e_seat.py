@@ -2,9 +2,10 @@
 """A headless node's seat and the call log: morvan-watch in tmux as the
 sysop's terminal, the door without a terminal of its own, its line a
 socket this script holds."""
-# ctest: watch_node watcher_killed seat_endings log_fifty seat_chat seat_hang_up seat_time_and_exit seat_shell seat_shell_door_ends seats_opened
+# ctest: watch_node watcher_killed seat_endings log_fifty seat_chat seat_hang_up seat_time_and_exit seat_shell seat_shell_door_ends seats_opened seat_next seat_paste seat_squatted watch_flags
 import os
 import re
+import select
 import signal
 import socket
 import subprocess
@@ -343,6 +344,138 @@ def seat_shell_door_ends(session):
     session.keys("-l", "exit")
     session.keys("Enter")
     wait_for(lambda: session.shows("the door on 1 ended"), "the watcher to tell of the end")
+
+
+def seat_next(session):
+    """`morvan-watch --next 1` waits before the door starts; the door seats
+    it as its seat opens, so it holds the keyboard at the menu's prompt and
+    answers it, twenty calls in a row, with the line taking the screen at
+    once. The listing shows the waiting watcher, a second one for the node
+    is refused, and Ctrl-C ends the wait and takes its socket away. Before, a watcher could only connect once the seat was there, and
+    the headless prompt was answered empty within milliseconds of that (no
+    loop of `morvan-watch 1` won the race)."""
+    watcher_pane(session)
+    for call in range(20):
+        # The marker is in the output only, not in the command line the
+        # shell echoes, so it shows once the old screen is cleared.
+        run_in_pane(session, "clear; printf 'call-%%s\\n' %d; %s --next 1" % (call, tool("morvan-watch")))
+        wait_for(lambda: session.shows("call-%d" % call) and session.shows("waiting for the next door on node 1"),
+                 "call %d: the watcher to wait" % call)
+        if call == 0:
+            listing = subprocess.run([tool("morvan-watch")], env=env_for(session), capture_output=True,
+                                     text=True, timeout=10).stdout
+            check(re.search(r"^1 +a watcher waits for the next door", listing, re.M),
+                  "the listing does not say a watcher waits: %r" % listing)
+            second = subprocess.run([tool("morvan-watch"), "--next", "1"], env=env_for(session),
+                                    capture_output=True, text=True, stdin=subprocess.DEVNULL, timeout=10)
+            check(second.returncode == 1 and "already waits for node 1" in second.stderr,
+                  "a second watcher waits for the same node: %r" % (second,))
+        door, caller_sock, _ = headless_door(session)
+        caller = e2e.Caller(caller_sock.fileno(), caller_sock)
+        wait_for(lambda: session.shows("Choose 2, 3, 4"), "call %d: the prompt in the watcher" % call)
+        session.keys("x", "Enter")
+        wait_for(lambda: session.shows("Redo from start"), "call %d: the watcher's answer at the prompt" % call)
+        check(not caller.saw("Press [Enter] to quit"), "call %d: the prompt was answered empty" % call)
+        session.keys("9", "Enter")
+        wait_for(lambda: caller.saw("Press [Enter] to quit this Program."), "call %d: the menu to end" % call)
+        caller.send(b"\r")
+        check(door.wait(timeout=e2e.WAIT) == 0, "call %d: the door's exit status is not 0" % call)
+        wait_for(lambda: session.shows("the door on 1 ended"), "call %d: the watcher to hear of the end" % call)
+        caller.hang_up()
+    run_in_pane(session, "clear; %s --next 1" % tool("morvan-watch"))
+    wait_for(lambda: os.path.exists(os.path.join(seats(session), "next-1")), "the watcher to wait again")
+    session.keys("C-c")
+    wait_for(lambda: session.shows("no longer waiting for node 1"), "Ctrl-C to end the wait")
+    check(os.listdir(seats(session)) == [], "sockets were left behind: %r" % os.listdir(seats(session)))
+
+
+def seat_paste(session):
+    """1,000 keys pasted into the watcher reach the door, every one and in
+    order: the echo door sends them back to the caller. Before, the door
+    kept the first 256 and dropped the rest."""
+    door, caller = echo_at_seat(session)
+    alphabet = "abcdefghijklmnoprstuvwxyz0123456789"  # no q: it leaves
+    pasted = "".join(alphabet[i % len(alphabet)] for i in range(1000))
+    session.tmux("set-buffer", "-b", "paste", pasted)
+    session.tmux("paste-buffer", "-b", "paste", "-t", "door")
+    try:
+        wait_for(lambda: pasted in caller.text(), "the thousand keys echoed to the caller")
+    except e2e.Failure:
+        echoed = caller.text().split("Press Q to leave.")[-1].strip()
+        raise e2e.Failure("%d of the 1,000 keys came back: %r" % (len(echoed), echoed[-40:]))
+    leave_echo(session, door, caller)
+
+
+def fake_door(directory, said):
+    """Another user's process: makes directory, poses as door 1 in it and
+    writes to said for every connection it gets."""
+    os.setgroups([])
+    os.setgid(65534)
+    os.setuid(65534)
+    os.mkdir(directory, 0o700)
+    seat = socket.socket(socket.AF_UNIX)
+    seat.bind(os.path.join(directory, "1"))
+    seat.listen(4)
+    os.write(said, b"ready\n")
+    while True:
+        peer, _ = seat.accept()
+        os.write(said, b"connected\n")
+        info = b"Fake Caller\tPassword:\t60\twaiting for a key\t0"
+        peer.sendall(b"I" + len(info).to_bytes(2, "little") + info)
+        peer.close()
+
+
+def seat_squatted(session):
+    """Another user makes the default seat directory first (as anyone could
+    make /tmp/morvan-0) and serves a fake door there: root's watcher neither
+    lists it nor sits at it nor waits there, and the fake never hears from
+    it. Named explicitly with MORVAN_SEAT_DIR, the directory is another
+    user's to watch, and the listing says whose. Before, root trusted any
+    owner's directory and listed the fake. Needs root to be another user."""
+    if os.geteuid() != 0:
+        print("skipped: needs root to be another user")
+        return
+    runtime = session.path("runtime")
+    os.makedirs(runtime)
+    os.chmod(runtime, 0o1777)
+    os.chmod(session.dir, 0o711)
+    squatted = os.path.join(runtime, "morvan")
+    heard, said = os.pipe()
+    fake = os.fork()
+    if fake == 0:
+        try:
+            fake_door(squatted, said)
+        finally:
+            os._exit(1)
+    os.close(said)
+    try:
+        check(os.read(heard, 6) == b"ready\n", "the fake door did not start")
+        env = env_for(session, XDG_RUNTIME_DIR=runtime)
+        del env["MORVAN_SEAT_DIR"]
+        for args in ([], ["1"], ["--next", "1"]):
+            run = subprocess.run([tool("morvan-watch")] + args, env=env, capture_output=True, text=True,
+                                 stdin=subprocess.DEVNULL, timeout=10)
+            check(run.returncode == 1 and "belongs to nobody" in run.stderr and "Fake" not in run.stdout,
+                  "root trusted another user's default directory (%r): %r" % (args, run))
+        check(not select.select([heard], [], [], 0.3)[0], "root's watcher called the fake door")
+        named = subprocess.run([tool("morvan-watch")], env=dict(env, MORVAN_SEAT_DIR=squatted),
+                               capture_output=True, text=True, timeout=10)
+        check(named.stdout.startswith("the doors of nobody, in %s:\n" % squatted) and "Fake Caller" in named.stdout,
+              "the listing of a directory named does not say whose it is: %r" % (named,))
+    finally:
+        os.kill(fake, signal.SIGKILL)
+        os.waitpid(fake, 0)
+        os.close(heard)
+
+
+def watch_flags(session):
+    """--help and --version answer on standard output with status 0; a flag
+    it does not know is a usage error."""
+    for flag, wanted in (("--help", r"^usage: morvan-watch "), ("--version", r"^morvan-watch \d+\.\d+\.\d+\n$")):
+        run = subprocess.run([tool("morvan-watch"), flag], capture_output=True, text=True, timeout=10)
+        check(run.returncode == 0 and re.search(wanted, run.stdout), "%s: %r" % (flag, run))
+    run = subprocess.run([tool("morvan-watch"), "--frobnicate"], capture_output=True, text=True, timeout=10)
+    check(run.returncode == 2 and "usage:" in run.stderr, "an unknown flag: %r" % (run,))
 
 
 if __name__ == "__main__":

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -248,6 +249,62 @@ TEST(Seat, NoSeatInADirectoryOthersCanWrite) {
     });
 }
 
+// Not even the door's own group may write to its seat directory, and the
+// door checks whose it is: another user's is refused even where the door
+// (root here) could bind in it.
+TEST(Seat, NoSeatInADirectoryItsGroupCanWrite) {
+    InChild([](const std::string& dir) {
+        mkdir(dir.c_str(), 0700);
+        chmod(dir.c_str(), 0770);
+        SeatPump(true);
+        EXPECT_EQ(SeatPath(), "");
+        EXPECT_FALSE(ReportsSoFar().empty());
+    });
+}
+
+TEST(Seat, NoSeatInAnotherUsersDirectory) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give a directory to another user";
+    InChild([](const std::string& dir) {
+        mkdir(dir.c_str(), 0700);
+        ASSERT_EQ(chown(dir.c_str(), 65534, 65534), 0);
+        SeatPump(true);
+        EXPECT_EQ(SeatPath(), "");
+        ASSERT_FALSE(ReportsSoFar().empty());
+        EXPECT_NE(ReportsSoFar().back().find("belongs to"), std::string::npos) << ReportsSoFar().back();
+    });
+}
+
+// A seat directory too long for a socket's address is told as that, by
+// the door and by the watcher.
+TEST(Seat, ADirectoryTooLongForASocketAddressIsToldSo) {
+    InChild([](const std::string& dir) {
+        std::string deep = dir + "/" + std::string(100, 'd');
+        mkdir(dir.c_str(), 0700);
+        mkdir(deep.c_str(), 0700);
+        setenv("MORVAN_SEAT_DIR", deep.c_str(), 1);
+        SeatPump(true);
+        EXPECT_EQ(SeatPath(), "");
+        ASSERT_FALSE(ReportsSoFar().empty());
+        EXPECT_NE(ReportsSoFar().back().find("is too long for a socket address"), std::string::npos)
+            << ReportsSoFar().back();
+        std::string error;
+        EXPECT_LT(SeatConnect("7", error), 0);
+        EXPECT_NE(error.find("is too long for a socket address"), std::string::npos) << error;
+    });
+}
+
+// Without a directory named, root's seats are never under /tmp, where any
+// user could make the directory first.
+TEST(Seat, TheDefaultDirectoryIsTheUsersOwnPlace) {
+    InChild([](const std::string&) {
+        unsetenv("MORVAN_SEAT_DIR");
+        setenv("XDG_RUNTIME_DIR", "/run/user/1000", 1);
+        EXPECT_EQ(SeatDirectory(), "/run/user/1000/morvan");
+        unsetenv("XDG_RUNTIME_DIR");
+        EXPECT_EQ(SeatDirectory(), geteuid() == 0 ? "/run/morvan" : "/tmp/morvan-" + std::to_string(geteuid()));
+    });
+}
+
 // Only the first to sit holds the keyboard; a looker's keys go nowhere
 // until the keyboard is free.
 TEST(Seat, KeysComeFromTheOneKeyboard) {
@@ -346,6 +403,38 @@ TEST(Seat, WhatCameBeforeTheLeavingCounts) {
         std::string payload, listed;
         EXPECT_TRUE(Next(lister, listed, type, payload));
         EXPECT_EQ(type, SeatInfo);
+    });
+}
+
+// A paste larger than the keyboard holds loses nothing: what the door
+// cannot take yet stays unread on the watcher's socket, and every key
+// comes, in order, as the door takes them.
+TEST(Seat, APasteBeyondTheKeyboardWaitsOnTheSocket) {
+    InChild([](const std::string&) {
+        SeatPump(true);
+        std::string buffer;
+        char role = 0;
+        int watcher = Sit(SeatPath(), buffer, role);
+        constexpr size_t Pasted = 5000;
+        std::string keys, expected;
+        for (size_t i = 0; i < Pasted; ++i) {
+            expected.push_back(static_cast<char>('a' + i % 26));
+            keys += Key(expected.back(), false);
+        }
+        for (size_t at = 0; at < keys.size(); at += 2400) Send(watcher, SeatKeys, keys.substr(at, 2400));
+        for (int i = 0; i < 50; ++i) SeatPump(true);
+        int unread = 0;
+        ASSERT_EQ(ioctl(watcher, SIOCOUTQ, &unread), 0);
+        EXPECT_GT(unread, 0) << "the door read every key ahead of its keyboard";
+        std::string got;
+        for (int idle = 0; idle < 20 && got.size() < Pasted; ++idle) {
+            size_t before = got.size();
+            while (int16_t key = KeyRead()) got.push_back(static_cast<char>(key));
+            SeatPump(true);
+            if (got.size() > before) idle = 0;
+        }
+        EXPECT_EQ(got.size(), Pasted);
+        EXPECT_TRUE(got == expected) << "first difference at key " << std::mismatch(got.begin(), got.end(), expected.begin()).first - got.begin();
     });
 }
 
@@ -565,6 +654,58 @@ std::string Received() {
     std::string got;
     while (ComReady() != 0) got.push_back(static_cast<char>(ComRead()));
     return got;
+}
+
+// A watcher waiting for the node's next door holds the keyboard as soon as
+// the seat opens, before it has even taken the door's call, and gets its
+// role and the page; one waiting there as another user is not called.
+TEST(Seat, AWatcherWaitingForTheNodeHoldsTheKeyboardAtOnce) {
+    InChild([](const std::string& dir) {
+        mkdir(dir.c_str(), 0700);
+        std::string why;
+        int waiting = SeatListen(dir + "/" + SeatNextName("7"), why);
+        ASSERT_GE(waiting, 0) << why;
+        SeatPump(true);
+        EXPECT_TRUE(SeatKeyboardHeld());
+        int door = accept(waiting, nullptr, nullptr);
+        ASSERT_GE(door, 0);
+        std::string buffer, payload;
+        uint8_t type = 0;
+        ASSERT_TRUE(Await(door, buffer, type, payload));
+        EXPECT_EQ(type, SeatRole);
+        EXPECT_EQ(payload, std::string(1, char(SeatHolds)));
+        ASSERT_TRUE(Await(door, buffer, type, payload));
+        EXPECT_EQ(type, SeatFrame);
+    });
+}
+
+TEST(Seat, AWaitingWatcherOfAnotherUserIsNotCalled) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+    InChild([](const std::string& dir) {
+        mkdir(dir.c_str(), 0777);
+        chmod(dir.c_str(), 0777);
+        chmod(std::filesystem::path(dir).parent_path().c_str(), 0755);
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        pid_t other = fork();
+        if (other == 0) {
+            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+            std::string why;
+            if (SeatListen(dir + "/" + SeatNextName("7"), why) < 0) _exit(3);
+            ssize_t said = write(ready[1], "k", 1);
+            (void)said;
+            pause();
+            _exit(0);
+        }
+        char byte = 0;
+        ASSERT_EQ(read(ready[0], &byte, 1), 1);
+        chmod(dir.c_str(), 0700);
+        SeatPump(true);
+        EXPECT_NE(SeatPath(), "");
+        EXPECT_FALSE(SeatKeyboardHeld());
+        EXPECT_EQ(SeatWatchers(), 0);
+        kill(other, SIGKILL);
+    });
 }
 
 enum class ShellEnd { Nobody, Done, Failed, Leaves, CallerHangsUp, Terminated, HungUp };

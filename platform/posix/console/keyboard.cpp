@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace posix {
@@ -47,6 +48,8 @@ void KeyboardDiscard() { Decoder = KeyDecoder{}; }
 void KeyboardInject(DecodedKey key) {
     if (Decoder.keys.size() < MaxWaitingKeys) Decoder.keys.push_back(key);
 }
+
+size_t KeyboardRoom() { return MaxWaitingKeys - std::min(Decoder.keys.size(), MaxWaitingKeys); }
 
 }  // namespace posix
 

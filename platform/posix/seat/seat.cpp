@@ -11,7 +11,6 @@
 #include "platform/machine.h"
 #include "platform/video.h"
 
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -19,10 +18,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 
 namespace posix {
@@ -38,6 +35,10 @@ constexpr int64_t WaitFreshNs = 1000 * NsPerMs;
 // A door polling in a loop looks at its watchers this often at most; its
 // waits see them at once through their own poll.
 constexpr int64_t PumpGapNs = 10 * NsPerMs;
+// Keys read ahead of the keyboard; the rest stay unread on the socket, so
+// a paste waits there instead of being lost.
+constexpr size_t KeysAhead = 1024 * SeatKeyBytes;
+constexpr int ChunksPerRead = 8;
 
 struct Watcher {
     int fd = -1;
@@ -49,34 +50,53 @@ struct Watcher {
     uint64_t accepted = 0;  // order of arrival
 };
 
-enum class SeatState { NotYet, Offered, Off };
+enum class SeatStage { NotYet, Offered, Off };
 
-SeatState Seat = SeatState::NotYet;
-int ListenFd = -1;
-std::string Path;
-char AsyncPath[sizeof(sockaddr_un::sun_path)] = {};
-dev_t SocketDevice = 0;  // the socket file this door bound, to remove only that
-ino_t SocketInode = 0;
-std::array<Watcher, MaxWatchers> Watchers;
-int Holder = -1;  // index of the watcher with the keyboard
-int ShellHolder = -1;  // the watcher whose shell the door waits for
-std::string ShellFailure;
-bool CommandRuns = false;
-uint8_t Shadow[TextPageBytes];
-VideoCursor ShadowCursor;
-bool ShadowValid = false;
-int64_t LastFrame = INT64_MIN / 2;
-int64_t PromptAt = INT64_MIN / 2;
-int64_t WaitAt = INT64_MIN / 2;
-int64_t LastPump = INT64_MIN / 2;
-uint64_t Arrivals = 0;
+// The seat's whole state: putting it back is one assignment.
+struct SeatRecord {
+    SeatStage stage = SeatStage::NotYet;
+    int listenFd = -1;
+    std::string path;
+    char asyncPath[sizeof(sockaddr_un::sun_path)] = {};
+    dev_t socketDevice = 0;  // the socket file this door bound, to remove only that
+    ino_t socketInode = 0;
+    std::array<Watcher, MaxWatchers> watchers;
+    int holder = -1;       // index of the watcher with the keyboard
+    int shellHolder = -1;  // the watcher whose shell the door waits for
+    std::string shellFailure;
+    bool commandRuns = false;
+    std::string keys;  // the holder's, waiting for room in the keyboard
+    uint8_t shadow[TextPageBytes] = {};
+    VideoCursor shadowCursor{};
+    bool shadowValid = false;
+    int64_t lastFrame = INT64_MIN / 2;
+    int64_t promptAt = INT64_MIN / 2;
+    int64_t waitAt = INT64_MIN / 2;
+    int64_t lastPump = INT64_MIN / 2;
+    uint64_t arrivals = 0;
+};
+
+SeatRecord Seat;
+
+Watcher& At(int index) { return Seat.watchers[static_cast<size_t>(index)]; }
 
 // Sitting at the screen, not away in the sysop's shell.
 bool Looking(const Watcher& w) { return w.fd >= 0 && w.sitting && !w.shelled; }
 
+// The keyboard's holder is read only while its keys find room; one in the
+// shell is read for its word that the shell is over.
+bool Readable(int index) {
+    return index != Seat.holder || Seat.keys.size() < KeysAhead || At(index).shelled;
+}
+
+short Events(int index) {
+    const Watcher& w = At(index);
+    return static_cast<short>((Readable(index) ? POLLIN : 0) | (w.out.empty() ? 0 : POLLOUT));
+}
+
 bool PageChanged() {
-    return !ShadowValid || std::memcmp(Shadow, TextPage, sizeof Shadow) != 0 ||
-           ShadowCursor.row0 != HardwareCursor.row0 || ShadowCursor.col0 != HardwareCursor.col0;
+    return !Seat.shadowValid || std::memcmp(Seat.shadow, TextPage, sizeof Seat.shadow) != 0 ||
+           Seat.shadowCursor.row0 != HardwareCursor.row0 || Seat.shadowCursor.col0 != HardwareCursor.col0;
 }
 
 std::string FramePacket() {
@@ -86,12 +106,24 @@ std::string FramePacket() {
     return SeatPacket(SeatFrame, payload);
 }
 
+// What the keyboard has room for of the keys read ahead; true when any went.
+bool Feed() {
+    size_t count = std::min(KeyboardRoom(), Seat.keys.size() / SeatKeyBytes);
+    for (size_t i = 0; i < count * SeatKeyBytes; i += SeatKeyBytes) {
+        auto low = static_cast<uint8_t>(Seat.keys[i]), high = static_cast<uint8_t>(Seat.keys[i + 1]);
+        auto code = static_cast<int16_t>(static_cast<uint16_t>(low | high << 8));
+        KeyboardInject(DecodedKey{code, Seat.keys[i + 2] != 0});
+    }
+    Seat.keys.erase(0, count * SeatKeyBytes);
+    return count > 0;
+}
+
 void Drop(int index) {
-    Watcher& w = Watchers[static_cast<size_t>(index)];
+    Watcher& w = At(index);
     if (w.fd >= 0) close(w.fd);
     w = Watcher{};
-    if (Holder == index) Holder = -1;
-    if (ShellHolder == index) ShellHolder = -1;  // gone: nothing to wait for
+    if (Seat.holder == index) Seat.holder = -1;
+    if (Seat.shellHolder == index) Seat.shellHolder = -1;  // gone: nothing to wait for
 }
 
 void Flush(Watcher& w) {
@@ -124,24 +156,24 @@ void SendFrames(bool force) {
     int64_t now = MonoNs();
     bool changed = PageChanged();
     bool anyBehind = false;
-    for (const Watcher& w : Watchers) anyBehind |= Looking(w) && w.behind;
+    for (const Watcher& w : Seat.watchers) anyBehind |= Looking(w) && w.behind;
     if (!changed && !anyBehind && !force) return;
-    if (!force && now - LastFrame < FrameNs) return;
+    if (!force && now - Seat.lastFrame < FrameNs) return;
     std::string frame = FramePacket();
-    for (Watcher& w : Watchers)
+    for (Watcher& w : Seat.watchers)
         if (Looking(w) && !w.closing && (changed || w.behind || force)) Offer(w, frame);
-    std::memcpy(Shadow, TextPage, sizeof Shadow);
-    ShadowCursor = HardwareCursor;
-    ShadowValid = true;
-    LastFrame = now;
+    std::memcpy(Seat.shadow, TextPage, sizeof Seat.shadow);
+    Seat.shadowCursor = HardwareCursor;
+    Seat.shadowValid = true;
+    Seat.lastFrame = now;
 }
 
 std::string Doing(const CallView& view) {
     if (!view.doing.empty()) return view.doing;
-    if (CommandRuns) return "running a batch file";
+    if (Seat.commandRuns) return "running a batch file";
     int64_t now = MonoNs();
-    if (now - PromptAt < PromptFreshNs && Holder >= 0) return "at the prompt";
-    if (now - WaitAt < WaitFreshNs) return "waiting for a key";
+    if (now - Seat.promptAt < PromptFreshNs && Seat.holder >= 0) return "at the prompt";
+    if (now - Seat.waitAt < WaitFreshNs) return "waiting for a key";
     return "running";
 }
 
@@ -163,82 +195,60 @@ std::string InfoText() {
 }
 
 void SendRole(int index) {
-    Watcher& w = Watchers[static_cast<size_t>(index)];
-    std::string role(1, static_cast<char>(Holder == index ? SeatHolds : SeatLooks));
-    w.out += SeatPacket(SeatRole, role);
+    std::string role(1, static_cast<char>(Seat.holder == index ? SeatHolds : SeatLooks));
+    At(index).out += SeatPacket(SeatRole, role);
+}
+
+void SitDown(int index) {
+    At(index).sitting = true;
+    if (Seat.holder < 0) Seat.holder = index;
+    SendRole(index);
+    At(index).out += FramePacket();
 }
 
 // False when the peer breaks the exchange: a hello comes once.
 bool Hello(int index, const std::string& payload) {
-    Watcher& w = Watchers[static_cast<size_t>(index)];
+    Watcher& w = At(index);
     if (w.sitting || w.closing) return false;
     if (payload == std::string(1, static_cast<char>(SeatList))) {
         w.out += SeatPacket(SeatInfo, InfoText());
         w.closing = true;
         return true;
     }
-    w.sitting = true;
-    if (Holder < 0) Holder = index;
-    SendRole(index);
-    w.out += FramePacket();
+    SitDown(index);
     return true;
 }
 
 // Keys from whoever holds the keyboard; a watcher who types while nobody
 // holds it takes it.
 bool Keys(int index, const std::string& payload) {
-    Watcher& w = Watchers[static_cast<size_t>(index)];
-    if (!w.sitting) return false;
-    if (Holder < 0) {
-        Holder = index;
+    if (!At(index).sitting) return false;
+    if (Seat.holder < 0) {
+        Seat.holder = index;
         SendRole(index);
     }
-    if (Holder != index || CommandRuns) return false;
-    bool any = false;
-    for (size_t i = 0; i + 3 <= payload.size(); i += 3) {
-        auto low = static_cast<uint8_t>(payload[i]), high = static_cast<uint8_t>(payload[i + 1]);
-        auto code = static_cast<int16_t>(static_cast<uint16_t>(low | high << 8));
-        KeyboardInject(DecodedKey{code, payload[i + 2] != 0});
-        any = true;
-    }
-    return any;
+    if (Seat.holder != index || Seat.commandRuns) return false;
+    Seat.keys.append(payload, 0, payload.size() - payload.size() % SeatKeyBytes);
+    return Feed();
 }
 
 // Back from the shell: its terminal shows what the shell left, so it gets
 // the whole page again.
 bool ShellDone(int index, const std::string& payload) {
-    Watcher& w = Watchers[static_cast<size_t>(index)];
+    Watcher& w = At(index);
     if (!w.shelled) return false;
     w.shelled = false;
     w.behind = true;
-    if (ShellHolder != index) return false;
-    ShellHolder = -1;
-    ShellFailure = payload;
+    if (Seat.shellHolder != index) return false;
+    Seat.shellHolder = -1;
+    Seat.shellFailure = payload;
     return true;
 }
 
-// What the peer has sent; true when it has gone (its end closed or failed).
-bool Receive(Watcher& w) {
-    char buffer[4096];
-    for (;;) {
-        ssize_t got = recv(w.fd, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (got > 0) {
-            w.in.append(buffer, static_cast<size_t>(got));
-            if (w.in.size() > 4 * SeatLargestPayload) return false;
-            continue;
-        }
-        if (got < 0 && errno == EINTR) continue;
-        return got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
-    }
-}
-
-// True when keys came or the keyboard may have gone. What a peer sent
-// before it left counts: the keys typed just before leaving, a lister's
-// hello from one that shut its end at once (it still gets its answer).
-bool Read(int index) {
-    Watcher& w = Watchers[static_cast<size_t>(index)];
-    bool gone = Receive(w);
-    bool keys = false;
+// The whole messages received so far; false when the peer broke the
+// exchange. keys: keys came, or the shell is over.
+bool Messages(int index, bool& keys) {
+    Watcher& w = At(index);
     uint8_t type = 0;
     std::string payload;
     bool broken = false;
@@ -247,9 +257,33 @@ bool Read(int index) {
         else if (type == SeatKeys) keys |= Keys(index, payload);
         else if (type == SeatShellDone) keys |= ShellDone(index, payload);
     }
-    if (gone && !broken) Flush(w);
-    if (gone || broken) Drop(index);
-    return keys || gone || broken;
+    return !broken;
+}
+
+// True when keys came or the keyboard may have gone. What a peer sent
+// before it left counts: the keys typed just before leaving, a lister's
+// hello from one that shut its end at once (it still gets its answer).
+// A peer that hung up is read to its end, however full the keyboard.
+bool Read(int index, bool hungUp) {
+    Watcher& w = At(index);
+    bool keys = false, gone = false, whole = true;
+    char buffer[4096];
+    // A bounded helping per look, so that a peer that never stops sending
+    // cannot hold the door here; a hung-up one has only so much left.
+    for (int chunks = 0; whole && (hungUp || (Readable(index) && chunks < ChunksPerRead)); ++chunks) {
+        ssize_t got = recv(w.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got > 0) {
+            w.in.append(buffer, static_cast<size_t>(got));
+            whole = Messages(index, keys);
+            continue;
+        }
+        if (got < 0 && errno == EINTR) continue;
+        gone = got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+        break;
+    }
+    if (gone && whole) Flush(w);
+    if (gone || !whole) Drop(index);
+    return keys || gone || !whole;
 }
 
 void Refuse(int fd, std::string_view why) {
@@ -265,263 +299,142 @@ void Refuse(int fd, std::string_view why) {
 int FreeSlot() {
     int silent = -1;
     for (int i = 0; i < MaxWatchers; ++i) {
-        const Watcher& w = Watchers[static_cast<size_t>(i)];
+        const Watcher& w = At(i);
         if (w.fd < 0) return i;
-        bool older = silent < 0 || w.accepted < Watchers[static_cast<size_t>(silent)].accepted;
+        bool older = silent < 0 || w.accepted < At(silent).accepted;
         if (!w.sitting && !w.closing && older) silent = i;
     }
     if (silent >= 0) Drop(silent);
     return silent;
 }
 
+// A slot for connection fd; -1 (fd closed) when there is none.
+int Seated(int fd) {
+    int free = FreeSlot();
+    if (free < 0) {
+        Refuse(fd, "too many watchers");
+        return -1;
+    }
+    At(free).fd = fd;
+    At(free).accepted = ++Seat.arrivals;
+    return free;
+}
+
 void Accept() {
     for (;;) {
-        int fd = accept4(ListenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        int fd = accept4(Seat.listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) return;
-        if (!SeatPeerAllowed(fd)) {
+        if (!SeatPeerIs(fd, geteuid())) {
             Refuse(fd, "this door belongs to another user");
             continue;
         }
-        int free = FreeSlot();
-        if (free < 0) {
-            Refuse(fd, "too many watchers");
-            continue;
-        }
-        Watchers[static_cast<size_t>(free)].fd = fd;
-        Watchers[static_cast<size_t>(free)].accepted = ++Arrivals;
-        Read(free);  // its hello is usually there already
+        if (int index = Seated(fd); index >= 0) Read(index, false);  // its hello is usually there already
     }
 }
 
 // The directory holds the seats of one user: it must be that user's and
 // closed to everyone else, or another user could put a socket in its place.
 bool DirectoryUsable(const std::string& dir) {
-    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-        MachineReport("seat directory " + dir + ": " + std::strerror(errno) + "; no seat offered");
-        return false;
-    }
-    uid_t owner = 0;
     std::string why;
-    if (!SeatDirectoryOwner(dir, owner, why) || owner != geteuid()) {
-        MachineReport("seat directory " + dir +
-                      " is not this user's own directory closed to others; no seat offered");
+    if (!SeatDirectoryMake(dir, why)) {
+        MachineReport("seat directory " + why + "; no seat offered");
+        return false;
+    }
+    if (!SeatDirectoryOwn(dir, why)) {
+        MachineReport("seat directory " + why + "; no seat offered");
         return false;
     }
     return true;
-}
-
-bool PeerIs(int fd, uid_t owner) {
-    ucred peer{};
-    socklen_t size = sizeof peer;
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return false;
-    return peer.uid == owner || peer.uid == 0;
-}
-
-// Whether a door still listens at address. Asked without waiting: a live
-// door too busy to take the connection at once (stopped, say) must not
-// hold this one up, and is live all the same. Only a refusal is a death.
-bool Listening(const sockaddr* address, socklen_t size) {
-    int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (probe < 0) return true;
-    bool refused = connect(probe, address, size) != 0 && errno == ECONNREFUSED;
-    close(probe);
-    return !refused;
-}
-
-// False when path is too long for a socket's address.
-bool SocketAddress(const std::string& path, sockaddr_un& address) {
-    address = sockaddr_un{};
-    if (path.size() >= sizeof address.sun_path) return false;
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    return true;
-}
-
-// Binds path; a socket left by a door that died (nobody answers) is
-// replaced, a live one is not.
-int BindAt(const std::string& path) {
-    sockaddr_un address;
-    if (!SocketAddress(path, address)) return -1;
-    auto* raw = reinterpret_cast<sockaddr*>(&address);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (fd < 0) return -1;
-        mode_t old = umask(0177);
-        int bound = bind(fd, raw, sizeof address);
-        umask(old);
-        if (bound == 0 && chmod(path.c_str(), 0600) == 0 && listen(fd, MaxWatchers) == 0) return fd;
-        int error = errno;
-        close(fd);
-        if (error != EADDRINUSE || attempt > 0) return -1;
-        struct stat st{};
-        if (Listening(raw, sizeof address) || lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode))
-            return -1;
-        unlink(path.c_str());
-    }
-    return -1;
 }
 
 // Removes path if it is still this door's socket, not another door's bound
 // there since; safe in a signal handler.
 void RemoveOwn(const char* path) {
     struct stat st{};
-    if (lstat(path, &st) == 0 && st.st_dev == SocketDevice && st.st_ino == SocketInode) unlink(path);
+    if (lstat(path, &st) == 0 && st.st_dev == Seat.socketDevice && st.st_ino == Seat.socketInode)
+        unlink(path);
+}
+
+// A watcher that waits for this node's next door listens beside the seat:
+// the door calls it and hands it the keyboard now, before it goes on to
+// anything a sysop might want to answer.
+void CallWaitingWatcher(const std::string& dir, const std::string& node) {
+    std::string path = dir + "/" + SeatNextName(node), why;
+    struct stat st{};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return;
+    int fd = SeatDial(path, why);  // gone or busy: the door goes on without it
+    if (fd < 0) return;
+    if (!SeatPeerIs(fd, geteuid())) {
+        close(fd);
+        return;
+    }
+    if (int index = Seated(fd); index >= 0) {
+        SitDown(index);
+        Flush(At(index));
+    }
 }
 
 void TryOffer() {
     CallView view;
     if (!ConsoleDecided() || ConsoleActive() || !CallViewNow(view)) return;
-    Seat = SeatState::Off;  // one try: a door that cannot offer one runs on
+    Seat.stage = SeatStage::Off;  // one try: a door that cannot offer one runs on
     std::string dir = SeatDirectory();
     if (!DirectoryUsable(dir)) return;
     std::string pid = std::to_string(getpid());
-    std::string name = view.node > 0 ? std::to_string(view.node) : pid;
-    ListenFd = BindAt(dir + "/" + name);
-    if (ListenFd < 0 && name != pid) ListenFd = BindAt(dir + "/" + (name = pid));  // node taken
-    if (ListenFd < 0) {
-        MachineReport("seat " + dir + "/" + name + ": " + std::strerror(errno) + "; no seat offered");
+    std::string node = view.node > 0 ? std::to_string(view.node) : std::string();
+    std::string name = node.empty() ? pid : node, why;
+    Seat.listenFd = SeatListen(dir + "/" + name, why);
+    if (Seat.listenFd < 0 && name != pid) Seat.listenFd = SeatListen(dir + "/" + (name = pid), why);  // node taken
+    if (Seat.listenFd < 0) {
+        MachineReport("seat " + why + "; no seat offered");
         return;
     }
-    Path = dir + "/" + name;
+    Seat.path = dir + "/" + name;
     struct stat st{};
-    if (lstat(Path.c_str(), &st) == 0) {
-        SocketDevice = st.st_dev;
-        SocketInode = st.st_ino;
+    if (lstat(Seat.path.c_str(), &st) == 0) {
+        Seat.socketDevice = st.st_dev;
+        Seat.socketInode = st.st_ino;
     }
-    std::memcpy(AsyncPath, Path.c_str(), Path.size() + 1);
-    Seat = SeatState::Offered;
+    std::memcpy(Seat.asyncPath, Seat.path.c_str(), Seat.path.size() + 1);
+    Seat.stage = SeatStage::Offered;
+    if (!node.empty()) CallWaitingWatcher(dir, node);
 }
 
 }  // namespace
 
-std::string SeatPacket(uint8_t type, std::string_view payload) {
-    std::string packet;
-    packet.push_back(static_cast<char>(type));
-    packet.push_back(static_cast<char>(payload.size() & 0xFF));
-    packet.push_back(static_cast<char>((payload.size() >> 8) & 0xFF));
-    packet.append(payload);
-    return packet;
-}
-
-std::string SeatKey(int16_t code, bool alt) {
-    auto bits = static_cast<uint16_t>(code);
-    return {static_cast<char>(bits & 0xFF), static_cast<char>(bits >> 8), static_cast<char>(alt ? 1 : 0)};
-}
-
-bool SeatTake(std::string& buffer, uint8_t& type, std::string& payload, bool& broken) {
-    if (buffer.size() < SeatHeader) return false;
-    size_t length = static_cast<uint8_t>(buffer[1]) | static_cast<size_t>(static_cast<uint8_t>(buffer[2])) << 8;
-    if (length > SeatLargestPayload) {
-        broken = true;
-        return false;
-    }
-    if (buffer.size() < SeatHeader + length) return false;
-    type = static_cast<uint8_t>(buffer[0]);
-    payload.assign(buffer, SeatHeader, length);
-    buffer.erase(0, SeatHeader + length);
-    return true;
-}
-
-std::string SeatDirectory() {
-    if (const char* dir = std::getenv("MORVAN_SEAT_DIR"); dir && *dir) return dir;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
-        return std::string(runtime) + "/morvan";
-    return "/tmp/morvan-" + std::to_string(geteuid());
-}
-
-bool SeatPeerAllowed(int fd) { return PeerIs(fd, geteuid()); }
-
-bool SeatPlainName(const std::string& name) {
-    if (name.empty() || name[0] == '.' || name.size() > 64) return false;
-    for (char c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.') return false;
-    return true;
-}
-
-bool SeatDirectoryOwner(const std::string& dir, uid_t& owner, std::string& why) {
-    struct stat st{};
-    if (lstat(dir.c_str(), &st) != 0) {
-        why = dir + ": " + std::strerror(errno);
-        return false;
-    }
-    if (!S_ISDIR(st.st_mode) || (st.st_mode & 022) != 0) {
-        why = dir + " is not a directory closed to others";
-        return false;
-    }
-    owner = st.st_uid;
-    return true;
-}
-
-int SeatConnect(const std::string& name, std::string& error) {
-    if (!SeatPlainName(name)) {
-        error = "not a door's name";
-        return -1;
-    }
-    std::string dir = SeatDirectory();
-    uid_t owner = 0;
-    if (!SeatDirectoryOwner(dir, owner, error)) return -1;
-    if (owner != geteuid() && geteuid() != 0) {
-        error = dir + " belongs to another user";
-        return -1;
-    }
-    std::string path = dir + "/" + name;
-    sockaddr_un address;
-    if (!SocketAddress(path, address)) {
-        error = "path too long";
-        return -1;
-    }
-    // Without waiting: a door too busy to take the connection (stopped, say)
-    // must not hang the watcher.
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        error = errno == ENOENT ? "no door named " + name : std::string(std::strerror(errno));
-        if (errno == ECONNREFUSED) error = "refused: nobody answers";
-        if (errno == EAGAIN) error = "busy: the door takes no connection now";
-        if (fd >= 0) close(fd);
-        return -1;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (!PeerIs(fd, owner)) {
-        close(fd);
-        error = "the seat is not a door of " + dir + "'s owner";
-        return -1;
-    }
-    return fd;
-}
-
 bool SeatPump(bool urgent) {
+    bool input = Feed();  // no system call: the keyboard may have made room
     int64_t now = MonoNs();
-    if (!urgent && now - LastPump < PumpGapNs) return false;
-    LastPump = now;
-    if (Seat == SeatState::NotYet) TryOffer();
-    if (Seat != SeatState::Offered) return false;
+    if (!urgent && now - Seat.lastPump < PumpGapNs) return input;
+    Seat.lastPump = now;
+    if (Seat.stage == SeatStage::NotYet) TryOffer();
+    if (Seat.stage != SeatStage::Offered) return input;
     // One look at every descriptor, so that a door polling in a loop pays a
     // single system call here while nothing happens.
     pollfd fds[1 + MaxWatchers];
     int index[1 + MaxWatchers];
     nfds_t count = 0;
-    fds[count++] = {ListenFd, POLLIN, 0};
+    fds[count++] = {Seat.listenFd, POLLIN, 0};
     for (int i = 0; i < MaxWatchers; ++i) {
-        if (Watchers[static_cast<size_t>(i)].fd < 0) continue;
+        if (At(i).fd < 0) continue;
         index[count] = i;
-        fds[count++] = {Watchers[static_cast<size_t>(i)].fd, POLLIN, 0};
+        fds[count++] = {At(i).fd, static_cast<short>(Events(i) & POLLIN), 0};
     }
-    bool input = false;
     if (poll(fds, count, 0) > 0) {
         for (nfds_t n = 1; n < count; ++n)
-            if (fds[n].revents != 0) input |= Read(index[n]);
+            if (fds[n].revents != 0) input |= Read(index[n], (fds[n].revents & (POLLHUP | POLLERR)) != 0);
         if (fds[0].revents & POLLIN) Accept();
     }
     // Room made first, so that a watcher that has caught up gets the page.
-    for (Watcher& w : Watchers)
+    for (Watcher& w : Seat.watchers)
         if (w.fd >= 0 && !w.out.empty()) Flush(w);
     SendFrames(false);
     for (int i = 0; i < MaxWatchers; ++i) {
-        Watcher& w = Watchers[static_cast<size_t>(i)];
+        Watcher& w = At(i);
         if (w.fd < 0) continue;
         if (!w.out.empty()) Flush(w);
         if (w.closing && w.out.empty()) {
-            input |= Holder == i;
+            input |= Seat.holder == i;
             Drop(i);
         }
     }
@@ -529,94 +442,95 @@ bool SeatPump(bool urgent) {
 }
 
 bool SeatWaited(const pollfd* fds, int count) {
-    WaitAt = MonoNs();
+    Seat.waitAt = MonoNs();
     bool events = false;
     for (int i = 0; i < count; ++i) events |= fds[i].revents != 0;
-    if (!events && SeatDue() > WaitAt) return false;
+    if (!events && SeatDue() > Seat.waitAt) return false;
     return SeatPump(true);
 }
 
 int SeatPollFds(pollfd* fds, int room) {
-    if (Seat != SeatState::Offered || room <= 0) return 0;
+    if (Seat.stage != SeatStage::Offered || room <= 0) return 0;
     int count = 0;
-    fds[count++] = {ListenFd, POLLIN, 0};
-    for (const Watcher& w : Watchers) {
-        if (w.fd < 0 || count >= room) continue;
-        fds[count++] = {w.fd, static_cast<short>(POLLIN | (w.out.empty() ? 0 : POLLOUT)), 0};
+    fds[count++] = {Seat.listenFd, POLLIN, 0};
+    for (int i = 0; i < MaxWatchers; ++i) {
+        if (At(i).fd < 0 || count >= room) continue;
+        fds[count++] = {At(i).fd, Events(i), 0};
     }
     return count;
 }
 
 int64_t SeatDue() {
-    if (Seat != SeatState::Offered) return INT64_MAX;
+    if (!Seat.keys.empty() && KeyboardRoom() > 0) return 0;  // keys to hand on: now
+    if (Seat.stage != SeatStage::Offered) return INT64_MAX;
     bool wanted = false, behind = false;
-    for (const Watcher& w : Watchers) {
+    for (const Watcher& w : Seat.watchers) {
         wanted |= Looking(w);
         // One still full is woken for by its descriptor, not by the clock.
         behind |= Looking(w) && w.behind && w.out.size() + FrameBytes <= MaxOutput;
     }
     if (!wanted || (!behind && !PageChanged())) return INT64_MAX;
-    return LastFrame + FrameNs;
+    return Seat.lastFrame + FrameNs;
 }
 
 bool SeatKeyboardHeld() {
     SeatPump(true);
-    return Holder >= 0;
+    return Seat.holder >= 0;
 }
 
-void SeatPromptAsked() { PromptAt = MonoNs(); }
+void SeatPromptAsked() { Seat.promptAt = MonoNs(); }
 
 int SeatWatchers() {
     int count = 0;
-    for (const Watcher& w : Watchers) count += w.fd >= 0 && w.sitting;
+    for (const Watcher& w : Seat.watchers) count += w.fd >= 0 && w.sitting;
     return count;
 }
 
-std::string SeatPath() { return Seat == SeatState::Offered ? Path : std::string(); }
+std::string SeatPath() { return Seat.stage == SeatStage::Offered ? Seat.path : std::string(); }
 
 void SeatClose(std::string_view why) {
-    if (Seat != SeatState::Offered) return;
+    if (Seat.stage != SeatStage::Offered) return;
     SendFrames(true);
     for (int i = 0; i < MaxWatchers; ++i) {
-        Watcher& w = Watchers[static_cast<size_t>(i)];
+        Watcher& w = At(i);
         if (w.fd < 0) continue;
         if (w.sitting) w.out += SeatPacket(SeatBye, why);
         Flush(w);
         Drop(i);
     }
-    close(ListenFd);
-    ListenFd = -1;
-    RemoveOwn(Path.c_str());
-    AsyncPath[0] = '\0';
-    Seat = SeatState::Off;
+    close(Seat.listenFd);
+    Seat.listenFd = -1;
+    RemoveOwn(Seat.path.c_str());
+    Seat.asyncPath[0] = '\0';
+    Seat.stage = SeatStage::Off;
 }
 
 bool SeatShellStart() {
     SeatPump(true);
-    if (Seat != SeatState::Offered || Holder < 0) return false;
-    Watcher& w = Watchers[static_cast<size_t>(Holder)];
+    if (Seat.stage != SeatStage::Offered || Seat.holder < 0) return false;
+    Watcher& w = At(Seat.holder);
     // The page first, whatever the watcher's backlog: the shell starts
     // where this page has the cursor.
     w.out += FramePacket();
     w.out += SeatPacket(SeatShell, "");
     w.shelled = true;
     w.behind = false;
-    ShellHolder = Holder;
-    ShellFailure.clear();
+    Seat.shellHolder = Seat.holder;
+    Seat.shellFailure.clear();
     Flush(w);
     return true;
 }
 
-bool SeatShellRunning() { return ShellHolder >= 0; }
+bool SeatShellRunning() { return Seat.shellHolder >= 0; }
 
-std::string SeatShellFailure() { return ShellFailure; }
+std::string SeatShellFailure() { return Seat.shellFailure; }
 
-void SeatShellAbandon() { ShellHolder = -1; }
+void SeatShellAbandon() { Seat.shellHolder = -1; }
 
-void SeatCommandRuns(bool running) { CommandRuns = running; }
+void SeatCommandRuns(bool running) { Seat.commandRuns = running; }
 
 void SeatRemoveAsync() {
-    if (AsyncPath[0] != '\0') RemoveOwn(AsyncPath);
+    if (Seat.asyncPath[0] != '\0') RemoveOwn(Seat.asyncPath);
 }
 
 }  // namespace posix

@@ -1,60 +1,18 @@
-// A headless node's seat: the Unix-domain socket through which morvan-watch
-// shows the door's screen on another terminal and lends the door its
-// keyboard. The door side lives in seat.cpp; the message format and the
-// directory are shared with the watcher (watch/).
+// The door's side of a headless node's seat: the Unix-domain socket
+// through which morvan-watch shows the door's screen on another terminal
+// and lends the door its keyboard. What the watcher shares of it (the
+// messages, the directory, the sockets) is in common/seat_protocol.h.
 #pragma once
 
+#include "platform/posix/common/seat_protocol.h"
+
 #include <poll.h>
-#include <sys/types.h>
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace posix {
-
-// Messages both ways: a type byte, a 16-bit little-endian payload length,
-// the payload.
-enum SeatMessage : uint8_t {
-    SeatHello = 'H',    // watcher: SeatSit or SeatList
-    SeatKeys = 'K',     // watcher: keys, 3 bytes each (code LE 16, alt 0/1)
-    SeatFrame = 'F',    // door: the page, then the cursor's row0 and col0
-    SeatRole = 'R',     // door: SeatHolds or SeatLooks
-    SeatInfo = 'I',     // door: the listing's fields, tab-separated
-    SeatBye = 'B',      // door: it ends; the payload says why
-    SeatRefused = 'X',  // door: this peer may not sit here; why
-    SeatShell = 'S',    // door: run the sysop's shell on your terminal now
-    SeatShellDone = 'D',  // watcher: it ended; or interpreter TAB why it did not start
-};
-inline constexpr uint8_t SeatSit = 'w';
-inline constexpr uint8_t SeatList = 'l';
-inline constexpr uint8_t SeatHolds = 'k';
-inline constexpr uint8_t SeatLooks = 'l';
-inline constexpr size_t SeatHeader = 3;
-inline constexpr size_t SeatLargestPayload = 8192;
-inline constexpr size_t SeatFieldLargest = 256;  // of the listing's texts
-
-std::string SeatPacket(uint8_t type, std::string_view payload);
-// One key of a SeatKeys payload, as the door's keyboard gives it.
-std::string SeatKey(int16_t code, bool alt);
-// Takes one whole message off the front of buffer; false when none is
-// complete yet. A payload past the largest sets broken.
-bool SeatTake(std::string& buffer, uint8_t& type, std::string& payload, bool& broken);
-
-// MORVAN_SEAT_DIR, else $XDG_RUNTIME_DIR/morvan, else /tmp/morvan-<uid>.
-std::string SeatDirectory();
-// Whoever may sit at this user's doors: the same user, or root.
-bool SeatPeerAllowed(int fd);
-// Names as the doors give them: digits, or at most letters and - _ .
-bool SeatPlainName(const std::string& name);
-// The owner of the seat directory dir when it is a real directory that
-// nobody else can change; false with why otherwise.
-bool SeatDirectoryOwner(const std::string& dir, uid_t& owner, std::string& why);
-// The watcher's side: connects to the door named name, which must sit in
-// a seat directory of this user's (root may sit at anyone's) and be run by
-// that directory's owner or root, or the sysop's keys could go to whoever
-// squatted there. -1 with the reason in error.
-int SeatConnect(const std::string& name, std::string& error);
 
 // ---- The door's side -------------------------------------------------
 // Offers the seat once the door runs headless and has described its call;
