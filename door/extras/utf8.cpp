@@ -11,8 +11,8 @@ namespace {
 
 constexpr char Unknown = '?';
 
-// The character that starts at pos, and pos moved past it; -1 (pos moved
-// one byte) for a byte that starts no well-formed sequence.
+// The character that starts at pos, and pos moved past it; -1 for bytes
+// that form no character, pos moved past the part that is one mark.
 int32_t NextCharacter(std::string_view text, size_t& pos) {
     const auto lead = static_cast<uint8_t>(text[pos++]);
     if (lead < 0x80) return lead;
@@ -21,16 +21,14 @@ int32_t NextCharacter(std::string_view text, size_t& pos) {
     int32_t c = lead & (0x3F >> more);
     const size_t start = pos;
     for (int i = 0; i < more; ++i) {
-        if (pos >= text.size() || (static_cast<uint8_t>(text[pos]) & 0xC0) != 0x80) {
-            pos = start;  // the byte that broke it starts afresh
-            return -1;
-        }
+        // One mark for the bytes so far; the byte that broke them starts afresh.
+        if (pos >= text.size() || (static_cast<uint8_t>(text[pos]) & 0xC0) != 0x80) return -1;
         c = c << 6 | (static_cast<uint8_t>(text[pos++]) & 0x3F);
     }
     constexpr int32_t Least[] = {0, 0x80, 0x800, 0x10000};
     const bool surrogate = c >= 0xD800 && c <= 0xDFFF;
     if (c < Least[more] || c > 0x10FFFF || surrogate) {
-        pos = start;
+        pos = start;  // no character at all: each byte is a mark of its own
         return -1;
     }
     return c;
