@@ -30,8 +30,9 @@ std::string WallText() {
 
 // The wall in code page 437, one "name: line" a row, for the paged display.
 void ReadWall() {
+    const std::string wall = WallText();
     std::string page;
-    std::string_view rest = WallText();
+    std::string_view rest = wall;
     while (!rest.empty()) {
         size_t end = rest.find('\n');
         std::string_view line = rest.substr(0, end);
