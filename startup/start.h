@@ -25,12 +25,12 @@ struct DropFileInfo {
     std::string DropFilePath;   // upper-cased: the name tests and the errors
     std::string DropFileName;   // as the BBS spelled it: the file read
     DropKind DropFileKind = DropNone;
-    std::string CallerName;
-    std::string CallerLocation;
-    std::string BaudText;
-    std::string PortText;
-    std::string GraphicsMode;
-    std::string MinutesLeft;
+    std::string CallerName;      // capitalised at start-up ("John Doe"), as text 30
+    std::string CallerLocation;  // text 31
+    std::string BaudText;        // the status line's line text, text 32
+    std::string PortText;        // "0" local, "1" COM1..., text 33
+    std::string GraphicsMode;    // "0" plain, "1" ANSI, "2" AVATAR, or empty; text 34
+    std::string MinutesLeft;     // the call's minutes, text 35
     std::string NodeText;        // the node, where the format gives it
     bool LineInherited = false;  // the caller is on a descriptor the BBS handed over
     int32_t LineDescriptor = -1;
