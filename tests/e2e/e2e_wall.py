@@ -39,7 +39,7 @@ def wall_line(session):
     the status line with the terminal's label; the caller's code page 437
     line is kept in UTF-8 and shown back in code page 437."""
     caller = wall(session)
-    wait_for(lambda: caller.saw("Your screen: 80 x 24 (a guess)"), "the guessed size", timeout=5)
+    wait_for(lambda: caller.saw("Your screen: 80 x 24 (a guess)"), "the guessed size")
     pane = session.pane()
     check(" WALL v1.0" in pane and "(ANSI)" in pane, "the title row is not the door's:\n" + pane)
     check("MORVAN v1.00" not in pane, "the program's name is still on the title row")
