@@ -32,14 +32,31 @@ add_library(morvan::door ALIAS morvan_door_kit)
 
 install(TARGETS ${kit_parts} morvan_posix_common morvan_posix morvan_door_kit EXPORT morvanTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        INCLUDES DESTINATION ${MORVAN_INCLUDE_DIR})
-# The headers keep their folders, so a door includes "door/door.h" as the
-# project's own code does; the real machine's inner headers stay inside.
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/door ${PROJECT_SOURCE_DIR}/platform
-                  ${PROJECT_SOURCE_DIR}/startup
-        DESTINATION ${MORVAN_INCLUDE_DIR}
-        FILES_MATCHING PATTERN "*.h"
-        PATTERN "posix" EXCLUDE PATTERN "tools" EXCLUDE)
+        INCLUDES DESTINATION ${MORVAN_INCLUDE_DIR} ${CMAKE_INSTALL_INCLUDEDIR})
+# Only what a door calls: <morvan/morvan.h> includes them all. Each keeps
+# its folder, so they include one another as the project's code does; the
+# library's inner headers (the emulator, the seam's DOS stand-ins, the
+# call log, the test resets) stay in the source tree.
+install(FILES ${PROJECT_SOURCE_DIR}/morvan/morvan.h DESTINATION ${MORVAN_INCLUDE_DIR})
+set(public_headers
+  door/door.h
+  door/extras/boxes.h
+  door/extras/data_file.h
+  door/extras/display.h
+  door/extras/fields.h
+  door/extras/locate.h
+  door/extras/rip.h
+  door/extras/screen_size.h
+  door/extras/title.h
+  door/extras/utf8.h
+  door/extras/utility.h
+  platform/services.h
+  startup/caller.h
+  startup/start.h)
+foreach(header ${public_headers})
+  get_filename_component(folder ${header} DIRECTORY)
+  install(FILES ${PROJECT_SOURCE_DIR}/${header} DESTINATION ${MORVAN_INCLUDE_DIR}/${folder})
+endforeach()
 install(EXPORT morvanTargets NAMESPACE morvan:: DESTINATION ${MORVAN_PACKAGE_DIR})
 
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/morvanConfig.cmake.in

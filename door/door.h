@@ -1,5 +1,8 @@
 // The door library: its tables, its state and its public routines.
 // One instance of each record lives for the whole run (door/state.cpp).
+// "May end the door": the routine runs the call monitor or the sysop's
+// keys, so a lost carrier, the time limit, inactivity or a sysop's key can
+// end the program inside it (through DoorExit, which does not return).
 #pragma once
 
 #include <array>
@@ -127,60 +130,66 @@ inline constexpr std::string_view KeyHome{"\0G", 2};
 inline constexpr std::string_view KeyEnd{"\0O", 2};
 inline constexpr std::string_view KeyDelete{"\0S", 2};
 
-extern DoorTexts Texts;
-extern DoorSettings Settings;
-extern DoorState State;
-// The tables and state as at program start (for tests that run many doors).
-void DoorReset();
+extern DoorTexts Texts;        // the door's texts, from 1 (DoorText)
+extern DoorSettings Settings;  // the door's settings, from 1 (DoorSetting)
+extern DoorState State;        // the door's state while it runs
 
 // ---- Start-up and shutdown ---------------------------------------------
+// Starts the library on the tables and opens the line (DoorStartup calls
+// it with the drop file's); lineMode and irqWord come back as found.
 void DoorInit(const DoorTexts& texts, const DoorSettings& settings,
               int16_t& lineMode, int16_t flowControl, int16_t& irqWord);
-[[noreturn]] void DoorExit();
+[[noreturn]] void DoorExit();  // closes the line and ends with status 0
 // The same ending with another exit status (a fatal error is not a success).
 [[noreturn]] void DoorExitWith(int16_t status);
-void StartTimeLimit();
+void StartTimeLimit();  // the caller's time runs from now (text 35 minutes)
 
 // ---- Setters and the getter ---------------------------------------------
-void SetDoorText(int16_t index, std::string_view text);
-void SetDoorSetting(int16_t index, int16_t value);
-void SetCarrierWatch(int16_t on);
-void SetExitKeys(int16_t on);
-void SetTimeKeys(int16_t on);
-void SetDisplayKeys(int16_t on);
-void SetGraphicsLevel(int16_t level);
-int16_t GetGraphicsLevel();
-void SetAlertBell(int16_t on);
-void SetDtr(int16_t on);
+void SetDoorText(int16_t index, std::string_view text);   // Texts[index]; index 1..37
+void SetDoorSetting(int16_t index, int16_t value);        // Settings[index]; index 1..20
+void SetCarrierWatch(int16_t on);   // 1: a lost carrier ends the door
+void SetExitKeys(int16_t on);       // 1: the sysop's exit keys work
+void SetTimeKeys(int16_t on);       // 1: the sysop's minute keys work
+void SetDisplayKeys(int16_t on);    // 1: keys typed during a display are acted on
+void SetGraphicsLevel(int16_t level);  // 0 plain, 1 ANSI, 2 or more AVATAR, from now on
+int16_t GetGraphicsLevel();            // 0 plain, 1 ANSI, 2 or more AVATAR
+void SetAlertBell(int16_t on);  // 0: the warnings come without BEL
+void SetDtr(int16_t on);        // 0 drops DTR on the line, 1 raises it
+// The call may last minutes from its start; may end the door.
 void SetTimeLimit(int16_t minutes);
-void SetInactivityMinutes(int16_t minutes);
+void SetInactivityMinutes(int16_t minutes);  // no key for so long hangs up
 // LocalAvatar for a graphics level: setting 19, for an AVATAR caller or
 // in local mode only.
 int16_t LocalAvatarFor(int16_t level);
 
 // ---- Output and colour -------------------------------------------------
-void DoorPrint(std::string_view text);
-void DoorPrintLine(std::string_view text);
-void DoorNewLine(int16_t count);
-void DoorBackspace(int16_t count);
-void DoorCls();
+// To the caller and the local screen, by the caller's graphics level.
+void DoorPrint(std::string_view text);      // the text as it is; may end the door
+void DoorPrintLine(std::string_view text);  // the text and CR LF; may end the door
+void DoorNewLine(int16_t count);            // count CR LFs; may end the door
+void DoorBackspace(int16_t count);          // count rub-outs; may end the door
+void DoorCls();                             // both screens; may end the door
+// PC colours 0..15 (8..15 bright) on 0..7; nothing for a plain caller.
 void DoorColor(int16_t foreground, int16_t background);
-void DoorResetColor();
-std::string DoorCenter(std::string_view text);
-std::string ProperName(std::string_view text);
+void DoorResetColor();  // light grey on black
+std::string DoorCenter(std::string_view text);  // the text behind the blanks that centre it on 80 columns
+std::string ProperName(std::string_view text);  // "JOHN DOE" -> "John Doe"
 // Only a to z change: DOS upper-cases no other byte.
 char UpperCase(char c);
-std::string UpperText(std::string_view text);
-std::string NumText(int32_t n);
+std::string UpperText(std::string_view text);  // UpperCase of each byte
+std::string NumText(int32_t n);  // decimal, no blanks: "-12"
 // The leading decimal number (blanks, sign, digits, fraction) rounded half
 // to even; nothing when the text starts with no number. The magnitude
 // saturates far beyond 32 bits, so range checks stay meaningful.
 std::optional<int64_t> RoundedLeadingNumber(std::string_view text);
 
 // ---- Input ---------------------------------------------------------------
+// One key without waiting: the local keyboard's first, then the line's;
+// empty when none. An extended key is NUL and its scan code (KeyUp...).
+// May end the door.
 std::string DoorInkey();
-void DoorFlushInput();
-int16_t KeyCode(std::string_view key);
+void DoorFlushInput();  // drops the keys that wait, on both sides
+int16_t KeyCode(std::string_view key);  // the first byte 0..255; 0 for none
 // What KeyRead gave as a key text: empty, one byte, or NUL and scan code.
 std::string KeyText(int16_t code);
 
@@ -191,29 +200,37 @@ int32_t DoorElapsed();  // seconds since StartTime, across midnight
 // Door-clock seconds from one reading to another; a call is taken to last
 // under a day, so a negative difference means midnight has passed.
 int32_t SecondsSince(int32_t from, int32_t now);
+// The modes of DoorMonitor: its regular pass, or the status line redrawn
+// first (when it is shown) and then the pass.
+inline constexpr int16_t DoorMonitorPass = 0;
+inline constexpr int16_t DoorMonitorRedraw = 1;
+// The time limit, its warnings and the status line's time; may end the door.
 void DoorMonitor(int16_t mode);
-int16_t TimeLeft();
-int16_t KeyReady();
+int16_t TimeLeft();  // the caller's minutes left; may end the door
+int16_t KeyReady();  // 1 when a key waits on either side, else 0; may end the door
+// Returns when a key waits (it stays for DoorInkey); meanwhile watches the
+// carrier, the time, inactivity and the sysop's keys: may end the door.
 void KeyWait();
 // The idle time of the key wait under way counts afresh, warning included:
 // the sysop's chat and shell are no inactivity of the caller's.
 void IdleRestart();
-void DoorHangUp();
-void DoorWrite(std::string_view text);
-void LineSend(std::string_view text);
-void LineBell();
-[[noreturn]] void TimeExpired();
+void DoorHangUp();  // text 14, then DTR low for setting 1's ticks
+void DoorWrite(std::string_view text);  // to both screens without the monitor
+void LineSend(std::string_view text);   // to the caller's line alone
+void LineBell();  // the alert bell (if on) to the line
+[[noreturn]] void TimeExpired();  // text 19, hang up, end the door
 
 // ---- Sysop keys ------------------------------------------------------------
-void SysopKeys();
-void SysopChat();  // until the sysop presses ESC
+void SysopKeys();  // acts on a sysop's Alt key that waits; may end the door
+void SysopChat();  // until the sysop presses ESC; may end the door
 // With setting 7 on, a lost carrier ends the door.
 void CarrierWatch();
-[[noreturn]] void NoCarrierExit();
+[[noreturn]] void NoCarrierExit();  // text 15, then the door ends
 
 // ---- Status line -------------------------------------------------------------
-void StatusClear();
-void StatusWrite(std::string_view text);
+// The sysop's rows below the text window; nothing of them goes to the caller.
+void StatusClear();  // blanks the status rows (when setting 17 is on)
+void StatusWrite(std::string_view text);  // the text centred on row 25
 void StatusRedraw();  // blank rows, name, line text, title (monitor mode 1)
 void StatusTime(int32_t secondsLeft);  // the time field at row 25, column 72
 void StatusTimeMark();  // text 18 below the text window, column 70

@@ -1,9 +1,9 @@
 // A whole door on this library in few lines, to copy when starting one: it
 // starts from the drop file the BBS named, greets the caller, and echoes
 // what the caller types until Q is pressed or the call ends.
-#include "door/door.h"
-#include "platform/machine.h"
-#include "startup/startup.h"
+#include <morvan/morvan.h>
+
+using namespace morvan;
 
 #include <string>
 #include <string_view>

@@ -1,7 +1,7 @@
 // The smallest real door: start, greet, wait for a key, back to the BBS.
-#include "door/door.h"
-#include "platform/machine.h"
-#include "startup/startup.h"
+#include <morvan/morvan.h>
+
+using namespace morvan;
 
 int main(int argc, char** argv) {
     MachineStart(argc, argv);  // arguments, terminal, signals

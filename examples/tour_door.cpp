@@ -4,18 +4,13 @@
 // Every routine here draws on the caller's terminal and the sysop's screen
 // alike, and every wait watches the carrier, the time limit, inactivity and
 // the sysop's hot-keys, so the door may end inside any of them.
-#include "door/door.h"
-#include "door/extras/boxes.h"
-#include "door/extras/display.h"
-#include "door/extras/fields.h"
-#include "door/extras/locate.h"
-#include "door/extras/utility.h"
-#include "platform/machine.h"
-#include "startup/startup.h"
+#include <morvan/morvan.h>
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+using namespace morvan;
 
 namespace {
 
@@ -34,7 +29,7 @@ constexpr int16_t FieldRow = 17;  // below the menu and its shadow
 void Welcome() {
     DoorCls();
     DoorColor(15, 1);
-    DoorBox(10, 1, 70, 4, 4, 1);  // left, top, right, bottom, style, shadow; keeps the colour
+    DoorBox(10, 1, 70, 4, BoxDouble, BoxShadow);  // left, top, right, bottom; keeps the colour
     DoorLocate(2, 13);
     DoorPrint("Welcome, " + Texts[TextCallerName] + ", to the MORVAN door tour.");
     DoorLocate(3, 13);
@@ -46,7 +41,7 @@ void Welcome() {
 int16_t ChooseStop() {
     int16_t chosen = 0;
     LightBarMenu("[ Tour ]", TourMenu, static_cast<int16_t>(TourMenu.size() - 1), chosen,
-                 11, 14, 1, 7, 2, 1);  // normal, hot, background, top row, style, shadow
+                 11, 14, 1, 7, BoxDoubleHorizontal, BoxShadow);  // normal, hot, background, top row
     return chosen;
 }
 
@@ -89,11 +84,10 @@ std::string ArtBase() {
 }
 
 // TOUR.ANS for a caller with ANSI or AVATAR, TOUR.ASC for a plain one (the
-// name's case does not matter). With no hot keys and kind 1 it returns
-// after the file; a missing file is told, and the tour goes on.
+// name's case does not matter). With no hot keys it returns after the file; a missing file is told, and the tour goes on.
 void ShowArt(std::string_view then) {
     std::string pressed;
-    ShowGraphicsFile(ArtBase(), "", pressed, 1);
+    ShowGraphicsFile(ArtBase(), "", pressed, GraphicsKindReturn);
     DoorNewLine(1);
     DoorPrint(then);
     DoorGetKey();

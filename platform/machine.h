@@ -1,17 +1,15 @@
-// MachineServices and the DOS and console services the door names.
-// Everything here is implemented by the machine the program is linked
-// with (platform/posix/ for the real one, tests/machine/ for the test
-// one); the few pure services at the end are shared by both.
+// The whole seam to the machine: what a door calls (platform/services.h)
+// and what only the library itself calls of it (the keyboard, the screen,
+// the DOS stand-ins, the ending). Everything here is implemented by the
+// machine the program is linked with (platform/posix/ for the real one,
+// tests/machine/ for the test one).
 #pragma once
+
+#include "platform/services.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-// ---- Clock -------------------------------------------------------------
-inline constexpr int32_t TicksPerDay = 1573040;  // 1,193,182 / 65,536 Hz
-int32_t TickCount();    // BIOS ticks since local midnight
-void TickWait(int16_t n);  // returns after |n| tick changes
 
 // ---- Local keyboard ------------------------------------------------------
 int16_t KeyPeek();    // -1 when a local key waits (it stays), else 0
@@ -39,29 +37,11 @@ inline void IntCall(int16_t interrupt, const Registers& in, Registers& out) {
 }
 
 // ---- DOS ---------------------------------------------------------------
-// Called once by main() before anything else: the program's arguments.
-void MachineStart(int argc, char** argv);
-std::string CommandTail();  // as DOS gives it: the text after the name
-int16_t FileExists(std::string_view name);  // -1 when a file matches
-// Reads a whole file; false (and bytes empty) when it cannot be opened.
-bool FileRead(std::string_view name, std::string& bytes);
-// Reads at most max bytes from offset on (fewer at the end of the file,
-// none past it), so that a reader takes only what it needs of a file of
-// any size; false (and bytes empty) when it cannot be opened.
-bool FileReadPart(std::string_view name, uint64_t offset, size_t max, std::string& bytes);
-void RunBatch(std::string_view name);  // through the command interpreter
 void RunShell();                       // interactive, until EXIT
 [[noreturn]] void ProgramEnd(int16_t status);
 // The sysop's graphics setting (MORVAN_GRAPHICS) as given; empty when
 // unset. The door reads it, the machine only hands it over.
 std::string GraphicsSetting();
-// The running program's full path, as the machine names it; empty when
-// the machine cannot tell.
-std::string ProgramPath();
-
-// A message the sysop must still be able to read after the door ends
-// (the start-up error, a fatal error, the machine's own troubles).
-void MachineReport(std::string_view message);
 
 // The door's ways out when the machine itself learns that the caller has
 // gone (hang-up) or that the door is asked to stop (terminate). Called
@@ -78,11 +58,3 @@ void MachineEnding();
 // Whether a sysop's terminal is there at all; headless, the console's line
 // input returns an empty line at once.
 int16_t ConsolePresent();
-
-// ---- Shared by both machines (platform/text.cpp) ---------------------------
-int16_t CharAt(std::string_view text, int16_t i);
-int32_t TextToLong(std::string_view text);
-// DOS wildcards in one name (no directories): * any run, ? one character
-// or none at the end of the name or extension; case does not matter.
-bool DosWildMatch(std::string_view pattern, std::string_view name);
-bool HasDosWildcards(std::string_view name);

@@ -15,6 +15,9 @@ void ComOpen(int16_t port, int16_t& word, int16_t dataBits, int16_t parity,
 void ComWatchCarrier(int16_t mode);
 int16_t ComReady();        // 1 when a received byte waits (never blocks)
 int16_t ComRead();         // next received byte 0..255, after ComReady gave 1
+// Puts bytes read ahead back in front of those still to be read, so that
+// the next ComReads give them first (what as much as the buffer holds).
+void ComUnread(std::string_view bytes);
 int16_t ComCarrierLost();  // non-zero when the carrier is gone; 0 with no line
 void ComSetDtr(int16_t on);
 void ComSend(std::string_view text);

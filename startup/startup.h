@@ -1,9 +1,10 @@
 // Door start-up: the command tail, the drop file and its readers, and the
-// door texts and settings handed to the library.
+// door texts and settings handed to the library. What a door calls of it
+// is in startup/start.h.
 #pragma once
 
 #include "door/door.h"
-#include "startup/caller.h"
+#include "startup/start.h"
 
 #include <cstdint>
 #include <optional>
@@ -11,37 +12,6 @@
 #include <string_view>
 #include <vector>
 
-// DropFileKind values.
-enum DropKind : int16_t {
-    DropNone = -1,  // none recognised
-    DropLocal = 0,  // no drop file: local mode
-    DropDorinfo = 1,
-    DropDoorSys = 2,
-    DropInfoBbs = 3,
-    DropCallinfo = 4,
-    DropSfdoors = 5,
-    DropChainTxt = 6,
-    DropPcboard = 7,
-    DropDoor32 = 8,
-};
-
-// The caller and the line as the drop file gives them.
-struct DropFileInfo {
-    std::string DropFilePath;   // upper-cased: the name tests and the errors
-    std::string DropFileName;   // as the BBS spelled it: the file read
-    DropKind DropFileKind = DropNone;
-    std::string CallerName;
-    std::string CallerLocation;
-    std::string BaudText;
-    std::string PortText;
-    std::string GraphicsMode;
-    std::string MinutesLeft;
-    std::string NodeText;        // the node, where the format gives it
-    bool LineInherited = false;  // the caller is on a descriptor the BBS handed over
-    int32_t LineDescriptor = -1;
-};
-
-extern DropFileInfo DropFile;
 extern bool DropFileDone;  // a reader has read the whole file
 
 // ---- The drop file -------------------------------------------------------
@@ -114,5 +84,3 @@ DropLines SplitLines(std::string_view bytes);
 void BuildDoorTables(DoorTexts& texts, DoorSettings& settings);
 std::string StatusTitle(std::string_view graphicsMode, int16_t multitasker);
 
-// Everything above in order, then the door library's start.
-void DoorStartup();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "door/door.h"
+#include "door/reset.h"
 #include "door/terminal/local.h"
 #include "tests/machine/calllog_machine.h"
 #include "tests/machine/test_machine.h"

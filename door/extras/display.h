@@ -22,24 +22,44 @@ enum ShowMode : int16_t {
     ShowPagedPause,      // as ShowFilePause, line by line with the More prompt
 };
 
-// base.ANS for a caller with graphics, else base.ASC; kind 0 or below waits
-// for one of the hot keys after the file, any other kind returns. result
-// gets the hot key pressed, or the upper-cased list when none was.
+// The kinds of ShowFile and ShowFilePaged: the keys the caller has while
+// the file runs (text 10 or 11 says which).
+inline constexpr int16_t FileKindPauseAndStop = 0;
+inline constexpr int16_t FileKindPauseOnly = 1;
+// The kinds of ShowGraphicsFile: after the file, wait for a hot key or not.
+inline constexpr int16_t GraphicsKindWait = 0;
+inline constexpr int16_t GraphicsKindReturn = 1;
+// The kinds of ShowText.
+inline constexpr int16_t TextKindWait = 0;          // waits for a hot key after the text
+inline constexpr int16_t TextKindReturn = 1;        // shows the text and returns
+inline constexpr int16_t TextKindPauseAndStop = 2;  // with the pause and stop keys
+
+// base.ANS for a caller with graphics, else base.ASC (a display file's
+// ANSI or AVATAR, or plain text). GraphicsKindWait waits for one of the
+// hot keys after the file; result gets the hot key pressed, or the
+// upper-cased list when none was. A missing file is told to the caller
+// (text 16). May end the door.
 void ShowGraphicsFile(std::string_view baseName, std::string_view hotKeys,
                       std::string& result, int16_t kind);
-// Kind 1 offers the pause key only; any other kind the stop key as well.
+// Shows a text or display file in pieces, FileKindPauseAndStop or
+// FileKindPauseOnly (any kind but 1 is taken as pause and stop). May end
+// the door.
 void ShowFile(std::string_view fileName, int16_t kind);
-// Kind 0 offers pause and stop, any other kind the pause key only.
+// The same a screenful at a time, with the More prompt (text 20) after
+// each: the routine for a long text file. FileKindPauseAndStop or
+// FileKindPauseOnly (any kind but 0 is taken as pause only). May end the
+// door.
 void ShowFilePaged(std::string_view fileName, int16_t kind);
-// Kind 0 waits for a hot key, 1 returns, 2 offers pause and stop; hotKeys
-// is upper-cased, or becomes the key pressed, and is copied to result.
+// Shows the text by a TextKind...; hotKeys is upper-cased, or becomes the
+// key pressed, and is copied to result. May end the door.
 void ShowText(std::string_view text, std::string& hotKeys, std::string& result,
               int16_t kind);
 // Every line with CR LF to the line only: no local screen, no keys.
 void SendFileRaw(std::string_view fileName);
 
-// The engine under them all; modes 8 and 9 come back as 6 and 7.
+// The engine under them all: a text or a file's name by a ShowMode; modes
+// 8 and 9 come back as 6 and 7. May end the door.
 void ShowCore(std::string_view source, int16_t& mode, std::string& hotKeys);
-void FileNotFound();
+void FileNotFound();  // text 16 to the caller, then a wait of setting 5's ticks
 // Drops what is still queued for the caller (only a FOSSIL line can).
 void DoorFlushOutput();

@@ -7,7 +7,6 @@
 
 inline constexpr char EnterChar = '\r';
 inline constexpr char BackspaceChar = '\b';
-inline constexpr char EscapeChar = '\x1b';
 inline constexpr char DelChar = '\x7f';
 
 // A waited-for key for the fields that give ESC a meaning of their own:

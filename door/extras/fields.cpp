@@ -90,7 +90,7 @@ void DoorLineInput(std::string_view prompt, std::string& result, int16_t foregro
                 UseColour(before);
                 DoorNewLine(1);
                 return;
-            case EscapeChar:
+            case KeyEscape[0]:
                 DoorBackspace(static_cast<int16_t>(result.size()));
                 result.clear();
                 break;

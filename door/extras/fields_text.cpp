@@ -79,7 +79,7 @@ void DoorTextEntry(DoorTextTable& lines, int16_t count, int16_t column, int16_t 
                 entry.typed.pop_back();
                 DoorPrint("\b");
                 break;
-            case EscapeChar:
+            case KeyEscape[0]:
                 if (escFlag != 0) break;
                 entry.FinishLine();
                 return;

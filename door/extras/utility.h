@@ -23,5 +23,5 @@ std::string AddBackslash(std::string& path);
 // the machine spells it ("/opt/bbs/doors/" on Linux); empty when unknown.
 std::string ProgramDir();
 
-int16_t ReadyCheck();  // always 1
+int16_t ReadyCheck();  // whether the line takes output: always 1 here
 int16_t WaitReady();   // ReadyCheck until it is not 0: at once 1

@@ -12,7 +12,6 @@
 inline constexpr uint8_t CtrlN = 0x0E;
 inline constexpr uint8_t CtrlV = 0x16;
 inline constexpr uint8_t CtrlY = 0x19;
-inline constexpr uint8_t Esc = 0x1B;
 
 // What each AVATAR command byte does and how many argument bytes it takes.
 enum class AvatarAction : uint8_t {

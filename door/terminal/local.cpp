@@ -31,7 +31,7 @@ constexpr std::array<PlainKind, 256> PlainKinds = [] {
     kinds[CtrlV] = PlainKind::AvatarCommand;
     kinds[CtrlY] = PlainKind::AvatarRepeat;
     kinds[0x0C] = PlainKind::FormFeed;
-    kinds[Esc] = PlainKind::Escape;
+    kinds[static_cast<uint8_t>(KeyEscape[0])] = PlainKind::Escape;
     kinds[0x0D] = PlainKind::Return;
     kinds[0x0A] = PlainKind::LineFeed;
     kinds[0x08] = PlainKind::Backspace;
@@ -350,7 +350,7 @@ void MusicLeadInByte(uint8_t code) {
 void MusicByte(uint8_t code) {
     if (code == CtrlN) {
         Local.Parse = LocalParse::Plain;
-    } else if (code == Esc) {
+    } else if (code == KeyEscape[0]) {
         AbandonSequence(code);  // and it opens the next sequence
     }
 }
@@ -408,7 +408,7 @@ const uint8_t* ControlBytes(const uint8_t* bytes, const uint8_t* end) {
 
 // Up to the byte that ends the music, in one loop.
 const uint8_t* MusicBytes(const uint8_t* bytes, const uint8_t* end) {
-    while (bytes < end && *bytes != CtrlN && *bytes != Esc) ++bytes;
+    while (bytes < end && *bytes != CtrlN && *bytes != KeyEscape[0]) ++bytes;
     if (bytes < end) MusicByte(*bytes++);
     return bytes;
 }

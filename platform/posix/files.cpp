@@ -1,5 +1,6 @@
 // DOS-style file names on the host: drive letters mapped to directories,
-// either slash, and every component found whatever its case.
+// either slash, and every component found whatever its case; a file
+// replaced whole, and the door's data directory.
 #include "platform/posix/posix.h"
 
 #include "platform/machine.h"
@@ -176,6 +177,77 @@ bool ReadFrom(int fd, uint64_t offset, size_t max, std::string& bytes) {
     return true;
 }
 
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t put = write(fd, bytes.data(), bytes.size());
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        bytes.remove_prefix(static_cast<size_t>(put));
+    }
+    return true;
+}
+
+// The new file's permissions: the old file's, else as a new file gets them.
+mode_t ReplacementMode(const std::string& target) {
+    struct stat st{};
+    if (stat(target.c_str(), &st) == 0) return st.st_mode & 07777;
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+// The rename itself is only as durable as the directory that records it.
+void SyncDirectory(const std::string& dir) {
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
+// The bytes in a file of their own beside the target, then renamed over it.
+bool ReplaceWith(const std::string& dir, const std::string& target, std::string_view bytes) {
+    std::string aside = Join(dir, "." + target.substr(target.find_last_of('/') + 1) + ".XXXXXX");
+    int fd = mkostemp(aside.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    bool written = WriteAll(fd, bytes) && fchmod(fd, ReplacementMode(target)) == 0 && fsync(fd) == 0;
+    written = close(fd) == 0 && written;
+    if (!written || rename(aside.c_str(), target.c_str()) != 0) {
+        unlink(aside.c_str());
+        return false;
+    }
+    SyncDirectory(dir);
+    return true;
+}
+
+// mkdir -p: each missing directory of the path in turn.
+bool MakeDirectories(const std::string& path) {
+    for (size_t at = path.find('/', 1); ; at = path.find('/', at + 1)) {
+        std::string part = path.substr(0, at);
+        if (!part.empty() && mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
+        if (at == std::string::npos) break;
+    }
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string ProgramName() {
+    std::string path = ProgramPath();
+    std::string name = path.substr(path.find_last_of('/') + 1);
+    return name.empty() ? "morvan" : name;
+}
+
+// MORVAN_DATA_DIR, else the user's data directory as XDG names it, else
+// (no home at all) drive C:.
+std::string DataDirectoryPath() {
+    if (const char* dir = std::getenv("MORVAN_DATA_DIR"); dir && *dir)
+        return *dir == '/' ? dir : Join(DriveDirectory('C'), dir);
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/')
+        return Join(data, ProgramName());
+    if (const char* home = std::getenv("HOME"); home && *home == '/')
+        return Join(Join(home, ".local/share"), ProgramName());
+    return DriveDirectory('C');
+}
+
 }  // namespace
 
 void FilesStart() { StartDirectory = CurrentDirectory(); }
@@ -228,4 +300,30 @@ bool FileReadPart(std::string_view name, uint64_t offset, size_t max, std::strin
     close(fd);
     if (!read) bytes.clear();
     return read;
+}
+
+bool FileReplace(std::string_view name, std::string_view bytes) {
+    posix::SplitName split = posix::Split(name);
+    if (!split.valid || split.components.empty()) return false;
+    const std::string& last = split.components.back();
+    if (HasDosWildcards(last)) return false;
+    const size_t dirCount = split.components.size() - 1;
+    std::string dir = posix::ResolveComponents(split.base, split.components, dirCount);
+    if (dir.empty()) return false;
+    std::string target = posix::FindComponent(dir, last);
+    if (target.empty()) target = posix::Join(dir, std::string(posix::Bare(last)));
+    struct stat st{};
+    if (stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
+    return posix::ReplaceWith(dir, target, bytes);
+}
+
+std::string DataDirectory() {
+    std::string dir = posix::DataDirectoryPath();
+    if (!posix::MakeDirectories(dir)) {
+        static bool told = false;
+        if (!told) MachineReport("the data directory " + dir + " cannot be made (set MORVAN_DATA_DIR)");
+        told = true;
+        return {};
+    }
+    return dir.back() == '/' ? dir : dir + "/";
 }

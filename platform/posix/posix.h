@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/calllog.h"
+#include "platform/cp437.h"
 
 #include <poll.h>
 #include <termios.h>
@@ -101,14 +102,11 @@ void PresenterInvalidate();  // the next frame redraws everything
 // console and morvan-watch share it.
 void DrawFrame();
 
-// ---- Glyphs (glyphs.cpp) -----------------------------------------------
-char32_t Cp437Glyph(uint8_t code);
-std::string_view Cp437Utf8(uint8_t code);  // the glyph in UTF-8
-// The code that shows a character: ASCII as itself, any other glyph of the
-// table (those of the control codes and 7F included) as its code; -1 when
-// code page 437 has none.
-int Cp437Code(char32_t glyph);
-int Cp437FromUnicode(char32_t glyph);  // 128..255, or -1 (upper half only)
+// ---- Glyphs (platform/cp437.cpp, shared with the door) -----------------
+using ::Cp437Code;
+using ::Cp437FromUnicode;
+using ::Cp437Glyph;
+using ::Cp437Utf8;
 
 // ---- Key decoding (keys.cpp) -------------------------------------------
 struct DecodedKey {

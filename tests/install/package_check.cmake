@@ -27,6 +27,16 @@ foreach(project examples tests/install/headers)
   step(${CMAKE_COMMAND} --build ${build})
 endforeach()
 
+# Where ncursesw's development files are missing, the package says so.
+execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples -B ${WORK_DIR}/no_curses
+                        -G ${GENERATOR} -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix}
+                        -DCMAKE_DISABLE_FIND_PACKAGE_Curses=TRUE
+                RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+string(REGEX REPLACE "[ \n]+" " " output "${output}")
+if(result EQUAL 0 OR NOT output MATCHES "needs the ncursesw development files")
+  message(FATAL_ERROR "without ncursesw the package said:\n${output}")
+endif()
+
 # A door built so runs on the real machine: without its drop file it says
 # so on standard error and ends with status 1. In a session of its own, so
 # that it never takes the terminal this test may run on.

@@ -204,6 +204,24 @@ bool FileReadPart(std::string_view name, uint64_t offset, size_t max, std::strin
     return true;
 }
 
+// An existing file of the name (any case) keeps its own spelling.
+bool FileReplace(std::string_view name, std::string_view bytes) {
+    if (M.replaceRefused || HasDosWildcards(name)) return false;
+    ++M.replaces;
+    auto [folder, last] = test::FolderAndName(name);
+    for (auto& [file, content] : M.files) {
+        auto [fileFolder, fileName] = test::FolderAndName(file);
+        if (test::SameName(folder, fileFolder) && test::SameName(last, fileName)) {
+            content = bytes;
+            return true;
+        }
+    }
+    M.files[std::string(name)] = bytes;
+    return true;
+}
+
+std::string DataDirectory() { return M.dataDirectory; }
+
 void RunBatch(std::string_view name) {
     M.batchRuns.emplace_back(name);
     if (M.onBatch) M.onBatch();
@@ -258,6 +276,12 @@ int16_t ComRead() {
     uint8_t b = M.lineIn.front().byte;
     M.lineIn.pop_front();
     return b;
+}
+
+// Put back as bytes that have come already, ahead of any others.
+void ComUnread(std::string_view bytes) {
+    for (size_t i = bytes.size(); i > 0; --i)
+        M.lineIn.push_front({static_cast<uint8_t>(bytes[i - 1]), M.clock});
 }
 
 int16_t ComCarrierLost() { return (M.lineOpen && test::CarrierGone()) ? 1 : 0; }

@@ -88,6 +88,9 @@ struct Machine {
     std::string programPath = "C:\\DOORS\\DOOR.EXE";
     std::map<std::string, std::string> files;  // name as the door asks
     size_t bytesRead = 0;                       // all that file reads gave
+    std::string dataDirectory = "C:\\DATA\\";     // empty: the machine has none
+    bool replaceRefused = false;                // FileReplace fails, files untouched
+    int replaces = 0;                           // FileReplace calls that wrote
     std::vector<std::string> batchRuns;
     // Let a test look at the door mid-run: as a batch file would start,
     // and as a tick wait begins.

@@ -1,6 +1,6 @@
 // UTF-8 for callers whose terminals have no code page 437: the glyph
-// table of glyphs.cpp both ways, with the door's escape sequences and
-// AVATAR commands passed by as they are.
+// table of platform/cp437.cpp both ways, with the door's escape sequences
+// and AVATAR commands passed by as they are.
 #include "platform/posix/line/charset.h"
 
 #include "platform/posix/posix.h"

@@ -351,6 +351,16 @@ int16_t ComRead() {
     return byte;
 }
 
+// Whatever no longer fits stays lost: it was read moments ago from a
+// buffer with room for it, so only a flood since then leaves none.
+void ComUnread(std::string_view bytes) {
+    for (size_t i = bytes.size(); i > 0 && posix::Count < posix::Ring.size(); --i) {
+        posix::Head = (posix::Head + posix::Ring.size() - 1) % posix::Ring.size();
+        posix::Ring[posix::Head] = static_cast<uint8_t>(bytes[i - 1]);
+        ++posix::Count;
+    }
+}
+
 // A hang-up shows at the next read. A door that asks after every piece it
 // shows (a display's key check) reads every few milliseconds, not for
 // every piece; one that asks without sending is answered from a read.

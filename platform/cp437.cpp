@@ -1,13 +1,12 @@
 // Code page 437 as Unicode: what each byte of the text page looks like on
 // a PC screen, control codes included; the one table of the project, which
-// the presenter draws with and a UTF-8 caller's line translates with.
-#include "platform/posix/posix.h"
+// the presenter draws with, a UTF-8 caller's line translates with and a
+// door's UTF-8 texts are turned into code page 437 with.
+#include "platform/cp437.h"
 
 #include <algorithm>
 #include <array>
 #include <utility>
-
-namespace posix {
 
 namespace {
 
@@ -107,4 +106,3 @@ int Cp437FromUnicode(char32_t glyph) {
     return code >= 128 ? code : -1;
 }
 
-}  // namespace posix

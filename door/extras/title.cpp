@@ -1,0 +1,30 @@
+// The door's name in the title row (text 24), the row's labels kept.
+#include "door/extras/title.h"
+
+#include "door/door.h"
+
+#include "platform/machine.h"
+
+#include <string>
+
+namespace {
+
+constexpr size_t TitleWidth = 80;
+constexpr size_t NameAt = 1;       // after the row's leading blank
+constexpr size_t LabelsAt = 65;    // column 66: the terminal-mode label
+constexpr size_t NameWidth = LabelsAt - NameAt;
+
+}  // namespace
+
+void SetDoorTitle(std::string_view name) {
+    std::string& title = Texts[TextTitle];
+    if (title.empty()) return;  // before DoorStartup there is no row yet
+    title.resize(TitleWidth, ' ');
+    std::string field(name.substr(0, NameWidth));
+    field.resize(NameWidth, ' ');
+    title.replace(NameAt, NameWidth, field);
+    // StatusRedraw would blank the time field until the monitor's next pass.
+    const int row = State.TextWindowBottom + 1;
+    if (Settings[SettingStatusLine] != 0 && row >= 1 && row <= 24)
+        ScreenWrite(title, static_cast<int16_t>(row), 1, Settings[SettingStatusColor]);
+}
