@@ -164,6 +164,8 @@ void DoorPrintLine(std::string_view text);
 void DoorNewLine(int16_t count);
 void DoorBackspace(int16_t count);
 void DoorCls();
+// The text with a leading form feed as the clear DoorCls sends the caller.
+std::string DoorLeadingClear(std::string_view text);
 void DoorColor(int16_t foreground, int16_t background);
 void DoorResetColor();
 std::string DoorCenter(std::string_view text);

@@ -5,6 +5,7 @@
 // screen mirrors the caller's.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -40,6 +41,11 @@ void SendFileRaw(std::string_view fileName);
 
 // The engine under them all; modes 8 and 9 come back as 6 and 7.
 void ShowCore(std::string_view source, int16_t& mode, std::string& hotKeys);
-void FileNotFound();
+// The caller's notice, and the sysop's naming the file (name: what was
+// looked for).
+void FileNotFound(std::string_view name);
+
+// A display file is read and sent in parts of this size, whatever its size.
+inline constexpr size_t DisplayReadPart = 65536;
 // Drops what is still queued for the caller (only a FOSSIL line can).
 void DoorFlushOutput();

@@ -3,7 +3,10 @@
 #include "door/terminal/display_file.h"
 #include "door/terminal/emulator.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 namespace {
 
@@ -69,6 +72,61 @@ void SendText(DisplayFile& file, char byte, std::string& out) {
     file.afterReturn = byte == '\r';
 }
 
+// One byte of the file through the rule; false once the file has ended.
+bool SendByte(DisplayFile& file, char byte, std::string& out) {
+    if (DisplayCommandByte(file, static_cast<uint8_t>(byte))) {
+        out += byte;
+        file.afterReturn = false;
+    } else if (static_cast<uint8_t>(byte) == CtrlZ) {
+        file.ended = true;
+    } else {
+        SendText(file, byte, out);
+    }
+    return !file.ended;
+}
+
+// Eight bytes at a time: the high bit of each byte equal to one of the
+// wanted ones. A false mark can only follow a true one in the word, so the
+// lowest mark is always a true one.
+constexpr uint64_t EveryByte = 0x0101010101010101;
+constexpr uint64_t Equal(uint64_t eight, uint8_t byte) {
+    const uint64_t x = eight ^ (EveryByte * byte);
+    return (x - EveryByte) & ~x & (EveryByte * 0x80);
+}
+
+size_t FirstMarked(uint64_t marks) {
+    return static_cast<size_t>(std::endian::native == std::endian::little ? std::countr_zero(marks)
+                                                                          : std::countl_zero(marks)) / 8;
+}
+
+// Where the first byte of [at, end) lies that the rule acts on in text: a
+// LF and the Ctrl-Z, and with AVATAR the two bytes that open a command;
+// every other byte is sent as it is.
+const char* NextRuleByte(const char* at, const char* end, bool avatar) {
+    for (; end - at >= 8; at += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, at, sizeof eight);
+        uint64_t marks = Equal(eight, '\n') | Equal(eight, CtrlZ);
+        if (avatar) marks |= Equal(eight, CtrlV) | Equal(eight, CtrlY);
+        if (marks != 0) return at + FirstMarked(marks);
+    }
+    for (; at < end; ++at) {
+        const uint8_t byte = static_cast<uint8_t>(*at);
+        if (byte == '\n' || byte == CtrlZ || (avatar && (byte == CtrlV || byte == CtrlY))) return at;
+    }
+    return end;
+}
+
+// Inside a command: the argument bytes it still takes go as they are.
+const char* SendArguments(DisplayFile& file, const char* at, const char* end, std::string& out) {
+    const size_t taken = std::min(static_cast<size_t>(file.wanted), static_cast<size_t>(end - at));
+    out.append(at, taken);
+    file.wanted = static_cast<int16_t>(file.wanted - static_cast<int>(taken));
+    if (file.wanted == 0) file.stage = DisplayAvatar::Text;
+    file.afterReturn = false;
+    return at + taken;
+}
+
 }  // namespace
 
 bool DisplayCommandByte(DisplayFile& file, uint8_t byte) {
@@ -83,18 +141,29 @@ bool DisplayCommandByte(DisplayFile& file, uint8_t byte) {
     return false;
 }
 
+// The runs of text between the bytes the rule acts on are copied whole.
 void DisplayFileSend(DisplayFile& file, std::string_view bytes, std::string& out) {
-    out.reserve(out.size() + bytes.size());
-    for (const char byte : bytes) {
-        if (file.ended) return;
-        if (DisplayCommandByte(file, static_cast<uint8_t>(byte))) {
-            out += byte;
-            file.afterReturn = false;
-        } else if (static_cast<uint8_t>(byte) == CtrlZ) {
-            file.ended = true;
-        } else {
-            SendText(file, byte, out);
+    if (file.ended) return;
+    out.reserve(out.size() + bytes.size() + bytes.size() / 64);
+    const char* at = bytes.data();
+    const char* const end = at + bytes.size();
+    while (at < end) {
+        switch (file.stage) {
+        case DisplayAvatar::Arguments:
+        case DisplayAvatar::PatternText: at = SendArguments(file, at, end, out); continue;
+        case DisplayAvatar::Command:
+        case DisplayAvatar::PatternLength:
+            if (!SendByte(file, *at++, out)) return;
+            continue;
+        case DisplayAvatar::Text: break;
         }
+        const char* const stop = NextRuleByte(at, end, file.avatar);
+        if (stop > at) {
+            out.append(at, static_cast<size_t>(stop - at));
+            file.afterReturn = stop[-1] == '\r';
+        }
+        at = stop;
+        if (at < end && !SendByte(file, *at++, out)) return;
     }
 }
 
@@ -106,8 +175,10 @@ std::string DisplayFileBytes(std::string_view bytes, bool avatar) {
     return out;
 }
 
-bool DisplayFileLine(DisplayFile& file, std::string_view bytes, size_t& pos,
-                     std::string_view& line) {
+DisplayLineEnd DisplayFileLinePart(DisplayFile& file, std::string_view bytes, size_t& pos,
+                                   std::string_view& text) {
+    if (file.lineFeedJoins && pos < bytes.size() && bytes[pos] == '\n') ++pos;
+    file.lineFeedJoins = false;
     const size_t start = pos;
     while (!file.ended && pos < bytes.size()) {
         const uint8_t byte = static_cast<uint8_t>(bytes[pos]);
@@ -117,18 +188,28 @@ bool DisplayFileLine(DisplayFile& file, std::string_view bytes, size_t& pos,
         }
         if (byte == CtrlZ) {
             file.ended = true;
-            line = bytes.substr(start, pos - start);
-            return pos > start;
+            break;
         }
         if (byte == '\r' || byte == '\n') {
-            line = bytes.substr(start, pos - start);
+            text = bytes.substr(start, pos - start);
             // A LF after a CR ends the same line; outside a command it is text.
-            if (byte == '\r' && ++pos < bytes.size() && bytes[pos] == '\n') ++pos;
-            if (byte == '\n') ++pos;
-            return true;
+            if (++pos == bytes.size()) file.lineFeedJoins = byte == '\r';
+            else if (byte == '\r' && bytes[pos] == '\n') ++pos;
+            return DisplayLineEnd::Line;
         }
         ++pos;
     }
-    line = bytes.substr(start, pos - start);
-    return pos > start;
+    text = bytes.substr(start, pos - start);
+    return file.ended ? DisplayLineEnd::File : DisplayLineEnd::Part;
+}
+
+bool DisplayFileLine(DisplayFile& file, std::string_view bytes, size_t& pos,
+                     std::string_view& line) {
+    const DisplayLineEnd end = DisplayFileLinePart(file, bytes, pos, line);
+    return end == DisplayLineEnd::Line || !line.empty();
+}
+
+bool EndsInSauce(std::string_view bytes) {
+    return bytes.size() >= SauceRecordSize &&
+           bytes.substr(bytes.size() - SauceRecordSize).starts_with("SAUCE00");
 }

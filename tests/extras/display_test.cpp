@@ -35,7 +35,11 @@ protected:
         ASSERT_EQ(test::Run(display), -1) << "the display ended the call";
     }
 
-    std::string Header(DoorText text) const { return texts[text] + CrLf; }
+    // An ANSI caller gets the ANSI clear for the header's form feed.
+    std::string Header(DoorText text) const {
+        if (State.GraphicsLevel != 1) return texts[text] + CrLf;
+        return "\x1b[0m\x1b[2J\x1b[H" + texts[text].substr(1) + CrLf;
+    }
     std::string NotFound() const { return texts[TextFileNotFound] + CrLf; }
 
     static bool OutputPurged() {
