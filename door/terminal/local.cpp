@@ -143,7 +143,7 @@ int LineFeedsAhead(const uint8_t* bytes, const uint8_t* end, int most) {
         case PlainKind::AvatarCommand:
         case PlainKind::AvatarRepeat:
             if (State.LocalAvatar) return found;
-            break;  // dropped
+            break;  // glyphs
         default: return found;
         }
     }
@@ -443,11 +443,15 @@ void LocalNextLine() {
 void LocalPlainByte(uint8_t code) {
     switch (PlainKinds[code]) {
     case PlainKind::Glyph: WriteGlyph(code); return;
+    // Without AVATAR they are glyphs (the bar and the down arrow), as the
+    // caller's terminal shows them.
     case PlainKind::AvatarCommand:
         if (State.LocalAvatar) AvatarStartCommand();
+        else WriteGlyph(code);
         return;
     case PlainKind::AvatarRepeat:
         if (State.LocalAvatar) AvatarStartRepeat();
+        else WriteGlyph(code);
         return;
     case PlainKind::FormFeed:
         Local.Attribute = 3;
