@@ -154,7 +154,7 @@ bool NextPart(FileParts& parts) {
         parts.failed = parts.last = true;
         return false;
     }
-    if (parts.part.size() > DisplayReadPart) {
+    if (parts.part.size() == DisplayReadPart + SauceRecordSize) {
         parts.part.resize(DisplayReadPart);
     } else {
         parts.last = true;

@@ -177,8 +177,10 @@ std::string DisplayFileBytes(std::string_view bytes, bool avatar) {
 
 DisplayLineEnd DisplayFileLinePart(DisplayFile& file, std::string_view bytes, size_t& pos,
                                    std::string_view& text) {
-    if (file.lineFeedJoins && pos < bytes.size() && bytes[pos] == '\n') ++pos;
-    file.lineFeedJoins = false;
+    if (pos < bytes.size() && file.lineFeedJoins) {
+        if (bytes[pos] == '\n') ++pos;
+        file.lineFeedJoins = false;
+    }
     const size_t start = pos;
     while (!file.ended && pos < bytes.size()) {
         const uint8_t byte = static_cast<uint8_t>(bytes[pos]);
