@@ -85,37 +85,59 @@ bool SendByte(DisplayFile& file, char byte, std::string& out) {
     return !file.ended;
 }
 
-// Eight bytes at a time: the high bit of each byte equal to one of the
-// wanted ones. A false mark can only follow a true one in the word, so the
-// lowest mark is always a true one.
-constexpr uint64_t EveryByte = 0x0101010101010101;
-constexpr uint64_t Equal(uint64_t eight, uint8_t byte) {
-    const uint64_t x = eight ^ (EveryByte * byte);
-    return (x - EveryByte) & ~x & (EveryByte * 0x80);
+// Whether a byte is one the rule acts on in text: a LF and the Ctrl-Z, and
+// with AVATAR the two bytes that open a command.
+bool RuleByte(uint8_t byte, bool avatar) {
+    return byte == '\n' || byte == CtrlZ || (avatar && (byte == CtrlV || byte == CtrlY));
 }
 
-size_t FirstMarked(uint64_t marks) {
-    return static_cast<size_t>(std::endian::native == std::endian::little ? std::countr_zero(marks)
-                                                                          : std::countl_zero(marks)) / 8;
+// Whether the byte at at is one the rule must act on; begin is where the
+// run of text starts, before which afterReturn tells what came (a CR
+// before it may have been a command's argument).
+bool ActsOn(const DisplayFile& file, const char* begin, const char* at) {
+    if (*at != '\n') return RuleByte(static_cast<uint8_t>(*at), file.avatar);
+    return !(at > begin ? at[-1] == '\r' : file.afterReturn);
 }
 
-// Where the first byte of [at, end) lies that the rule acts on in text: a
-// LF and the Ctrl-Z, and with AVATAR the two bytes that open a command;
-// every other byte is sent as it is.
-const char* NextRuleByte(const char* at, const char* end, bool avatar) {
-    for (; end - at >= 8; at += 8) {
-        uint64_t eight;
-        std::memcpy(&eight, at, sizeof eight);
-        uint64_t marks = Equal(eight, '\n') | Equal(eight, CtrlZ);
-        if (avatar) marks |= Equal(eight, CtrlV) | Equal(eight, CtrlY);
-        if (marks != 0) return at + FirstMarked(marks);
-    }
-    for (; at < end; ++at) {
-        const uint8_t byte = static_cast<uint8_t>(*at);
-        if (byte == '\n' || byte == CtrlZ || (avatar && (byte == CtrlV || byte == CtrlY))) return at;
-    }
-    return end;
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+// Sixteen bytes at a time: each compare gives FFh in the bytes equal to
+// the one it looks for, and the bytes before them are loaded as well to
+// tell a bare LF from one after a CR.
+using Sixteen = uint8_t __attribute__((vector_size(16)));
+
+Sixteen Load(const char* at) {
+    Sixteen bytes;
+    std::memcpy(&bytes, at, sizeof bytes);
+    return bytes;
 }
+
+// The first byte of [at, end) that the rule must act on.
+const char* NextActionByte(const DisplayFile& file, const char* begin, const char* at, const char* end) {
+    if (at < end && at == begin) {
+        if (ActsOn(file, begin, at)) return at;
+        ++at;
+    }
+    const uint8_t lead = file.avatar ? CtrlV : CtrlZ, repeat = file.avatar ? CtrlY : CtrlZ;
+    const Sixteen lineFeed = Sixteen{} + uint8_t{'\n'}, ret = Sixteen{} + uint8_t{'\r'};
+    const Sixteen ctrlZ = Sixteen{} + CtrlZ, ctrlV = Sixteen{} + lead, ctrlY = Sixteen{} + repeat;
+    for (; end - at >= 16; at += 16) {
+        const Sixteen bytes = Load(at);
+        const Sixteen marks = (bytes == ctrlZ) | (bytes == ctrlV) | (bytes == ctrlY) |
+                              ((bytes == lineFeed) & ~(Load(at - 1) == ret));
+        uint64_t half[2];
+        std::memcpy(half, &marks, sizeof half);
+        if (half[0] != 0) return at + std::countr_zero(half[0]) / 8;
+        if (half[1] != 0) return at + 8 + std::countr_zero(half[1]) / 8;
+    }
+    while (at < end && !ActsOn(file, begin, at)) ++at;
+    return at;
+}
+#else
+const char* NextActionByte(const DisplayFile& file, const char* begin, const char* at, const char* end) {
+    while (at < end && !ActsOn(file, begin, at)) ++at;
+    return at;
+}
+#endif
 
 // Inside a command: the argument bytes it still takes go as they are.
 const char* SendArguments(DisplayFile& file, const char* at, const char* end, std::string& out) {
@@ -157,7 +179,7 @@ void DisplayFileSend(DisplayFile& file, std::string_view bytes, std::string& out
             continue;
         case DisplayAvatar::Text: break;
         }
-        const char* const stop = NextRuleByte(at, end, file.avatar);
+        const char* const stop = NextActionByte(file, at, at, end);
         if (stop > at) {
             out.append(at, static_cast<size_t>(stop - at));
             file.afterReturn = stop[-1] == '\r';

@@ -504,13 +504,13 @@ TEST(DisplayFileRule, LinesEndAtTextLineEndsAndTheFilesEnd) {
     EXPECT_EQ(lines, (std::vector<std::string>{"a\x16\x08\x0d\x0a" "b", "c", "", "d", "\x19\x0a\x1a" "e"}));
 }
 
-// Every place in a word of eight where a byte the rule acts on can fall: a
-// long run must give what the byte-by-byte rule gives.
+// Every place in a stretch of sixteen where a byte the rule acts on can
+// fall, a CR before it: a long run must give what single bytes give.
 TEST(DisplayFileRule, RunsGiveWhatSingleBytesGive) {
     for (bool avatar : {false, true})
         for (char special : {'\n', '\r', '\x1a', '\x16', '\x19'})
-            for (size_t at = 0; at < 20; ++at) {
-                std::string file(24, 'x');
+            for (size_t at = 0; at < 36; ++at) {
+                std::string file(40, 'x');
                 file[at] = special;
                 if (at > 0) file[at - 1] = '\r';
                 SCOPED_TRACE(::testing::Message() << avatar << " byte " << int(special) << " at " << at);
