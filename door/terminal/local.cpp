@@ -308,13 +308,26 @@ constexpr std::array<ControlAction, 256> ControlActions = [] {
     return actions;
 }();
 
+// The parameter being read, held apart from LocalScreen while a sequence
+// is read in one loop (kept in registers, not stored at every digit).
+struct ParamReading {
+    int value;
+    bool digitSeen;
+};
+
+ParamReading TakeReading() { return {Local.ParamValue, Local.ParamDigitSeen != 0}; }
+
+void KeepReading(const ParamReading& reading) {
+    Local.ParamValue = static_cast<int16_t>(reading.value);
+    Local.ParamDigitSeen = reading.digitSeen ? 1 : 0;
+}
+
 // An empty parameter is not counted; past the tenth nothing is stored and
 // the digits of all further parameters run together.
-void StoreParam() {
-    if (Local.ParamCount >= 10 || !Local.ParamDigitSeen) return;
-    Local.Params[static_cast<size_t>(Local.ParamCount++)] = Local.ParamValue;
-    Local.ParamValue = 0;
-    Local.ParamDigitSeen = 0;
+void StoreParam(ParamReading& reading) {
+    if (Local.ParamCount >= 10 || !reading.digitSeen) return;
+    Local.Params[static_cast<size_t>(Local.ParamCount++)] = static_cast<int16_t>(reading.value);
+    reading = {0, false};
 }
 
 // Ends the open sequence and shows the byte that ended it.
@@ -359,6 +372,8 @@ void MusicByte(uint8_t code) {
 // Each takes what it can of the bytes at the front of [bytes, end), at least
 // one, and gives where it stopped.
 
+const uint8_t* ControlBytes(const uint8_t* bytes, const uint8_t* end);
+
 // Glyphs go a run at a time; a line feed on the bottom row looks ahead.
 const uint8_t* PlainBytes(const uint8_t* bytes, const uint8_t* end) {
     if (!Local.InsertMode) {
@@ -366,6 +381,13 @@ const uint8_t* PlainBytes(const uint8_t* bytes, const uint8_t* end) {
         if (bytes == end) return bytes;
     }
     const uint8_t code = *bytes++;
+    if (code == Esc && bytes < end && *bytes == '[') {
+        // The sequence that follows is read at once, without a pass
+        // through the Escape state.
+        LocalPlainByte(code);
+        EscapeByte(*bytes);
+        return ControlBytes(bytes + 1, end);
+    }
     if (code == '\n' && Local.CursorRow == Local.WinBottom) {
         BottomLineFeed(bytes, end);
     } else {
@@ -376,33 +398,36 @@ const uint8_t* PlainBytes(const uint8_t* bytes, const uint8_t* end) {
 
 // The whole sequence in one loop, up to the byte that ends or breaks it.
 const uint8_t* ControlBytes(const uint8_t* bytes, const uint8_t* end) {
+    ParamReading reading = TakeReading();
     while (bytes < end) {
         const uint8_t code = *bytes++;
         if (const unsigned digit = code - static_cast<unsigned>('0'); digit < 10) {
             // A value already at 199 would pass what the sequence can hold.
-            if (Local.ParamValue >= 199) {
+            if (reading.value >= 199) {
+                KeepReading(reading);
                 AbandonSequence(code);
                 return bytes;
             }
-            Local.ParamValue = static_cast<int16_t>(Local.ParamValue * 10 + static_cast<int>(digit));
-            Local.ParamDigitSeen = 1;
+            reading = {reading.value * 10 + static_cast<int>(digit), true};
             continue;
         }
         if (code == ';') {
-            StoreParam();
+            StoreParam(reading);
             continue;
         }
         const ControlAction& action = ControlActions[code];
+        if (action.kind == ControlKind::Final && action.storesParam) StoreParam(reading);
+        KeepReading(reading);
         switch (action.kind) {
         case ControlKind::Music: Local.Parse = LocalParse::MusicLeadIn; return bytes;
         case ControlKind::Final:
-            if (action.storesParam) StoreParam();
             Local.Parse = LocalParse::Plain;
             action.run();
             return bytes;
         case ControlKind::Other: AbandonSequence(code); return bytes;
         }
     }
+    KeepReading(reading);
     return bytes;
 }
 
