@@ -109,6 +109,52 @@ const uint8_t* NextPlainControl(const uint8_t* bytes, const uint8_t* end) {
     return bytes;
 }
 
+// Eight cells stored at once, their first count new and the rest stored
+// back as they were: the short runs between colour changes and cursor
+// moves then cost no branch on their length.
+struct FewCells {
+    uint64_t low, high;  // the bytes of the first and last four cells taken
+};
+
+constexpr std::array<FewCells, 9> FewCellMasks = [] {
+    std::array<FewCells, 9> masks{};
+    for (int count = 0; count <= 8; ++count) {
+        const int low = std::min(count, 4), high = count - low;
+        masks[static_cast<size_t>(count)] = {low == 4 ? ~uint64_t{0} : (uint64_t{1} << (16 * low)) - 1,
+                                             high == 4 ? ~uint64_t{0} : (uint64_t{1} << (16 * high)) - 1};
+    }
+    return masks;
+}();
+
+// Four codes, each into the low byte of its own cell.
+uint64_t SpreadCodes(uint64_t four) {
+    four = (four | four << 16) & 0x0000FFFF0000FFFF;
+    return (four | four << 8) & 0x00FF00FF00FF00FF;
+}
+
+// codes holds eight bytes to read and cell eight cells to store.
+void StoreFewCells(uint8_t* cell, const uint8_t* codes, int count, uint8_t attribute) {
+    uint64_t glyphs, old[2];
+    std::memcpy(&glyphs, codes, sizeof glyphs);
+    std::memcpy(old, cell, sizeof old);
+    const uint64_t attributes = 0x0100010001000100 * attribute;
+    const FewCells& mask = FewCellMasks[static_cast<size_t>(count)];
+    old[0] = (old[0] & ~mask.low) | ((SpreadCodes(glyphs & 0xFFFFFFFF) | attributes) & mask.low);
+    old[1] = (old[1] & ~mask.high) | ((SpreadCodes(glyphs >> 32) | attributes) & mask.high);
+    std::memcpy(cell, old, sizeof old);
+}
+
+// Stores a run of count cells; a short one eight at a time where the bytes
+// and the page allow it.
+void StoreRun(const uint8_t* codes, const uint8_t* end, int count, uint8_t attribute) {
+    if (std::endian::native == std::endian::little && count <= 8 && end - codes >= 8 &&
+        Local.WriteOffset <= TextPageBytes - 16) {
+        StoreFewCells(LocalCursorCell(), codes, count, attribute);
+    } else {
+        VideoStoreText(LocalCursorCell(), codes, count, attribute);
+    }
+}
+
 // Stores the glyphs at the front of [bytes, end) a line segment at a time;
 // gives where they end.
 const uint8_t* WriteGlyphRun(const uint8_t* bytes, const uint8_t* end) {
@@ -118,7 +164,7 @@ const uint8_t* WriteGlyphRun(const uint8_t* bytes, const uint8_t* end) {
     while (bytes < stop) {
         const int room = Local.WinRight - Local.CursorCol + 1;
         const int count = static_cast<int>(std::min<ptrdiff_t>(room, stop - bytes));
-        VideoStoreText(LocalCursorCell(), bytes, count, attribute);
+        StoreRun(bytes, end, count, attribute);
         bytes += count;
         Local.CursorCol = static_cast<int16_t>(Local.CursorCol + count);
         if (count == room) {
