@@ -430,7 +430,7 @@ const uint8_t* PlainBytes(const uint8_t* bytes, const uint8_t* end) {
     if (code == Esc && bytes < end && *bytes == '[') {
         // The sequence that follows is read at once, without a pass
         // through the Escape state.
-        LocalPlainByte(code);
+        Local.AvatarWanted = 0;  // as plain handling of the ESC has it
         EscapeByte(*bytes);
         return ControlBytes(bytes + 1, end);
     }
