@@ -259,15 +259,42 @@ void ShowFileSource(std::string_view name, int16_t& mode, ShowRun& run) {
     if (row.waitAtEnd && !run.stop) HotKeyWait(run);
 }
 
-// The line at pos, which moves past its end: CR, LF or CR LF.
-std::string_view NextFileLine(std::string_view bytes, size_t& pos) {
-    size_t end = bytes.find_first_of("\r\n", pos);
-    if (end == std::string_view::npos) end = bytes.size();
-    std::string_view line = bytes.substr(pos, end - pos);
-    pos = end;
-    if (pos < bytes.size() && bytes[pos] == '\r') ++pos;
-    if (pos < bytes.size() && bytes[pos] == '\n') ++pos;
-    return line;
+// A file sent to the line alone, read a part at a time: its lines end at
+// CR, LF or CR LF, also where a CR LF is cut between two parts.
+struct RawLines {
+    std::string line;            // what is held of the line under way
+    bool open = false;           // a line is under way, held or partly sent
+    bool lineFeedJoins = false;  // the last part ended in a CR
+};
+
+void SendRawPart(RawLines& raw, std::string_view part) {
+    size_t pos = 0;
+    if (raw.lineFeedJoins && !part.empty() && part[0] == '\n') ++pos;
+    raw.lineFeedJoins = false;
+    for (;;) {
+        const size_t end = part.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos) {
+            raw.line += part.substr(pos);
+            raw.open = raw.open || pos < part.size();
+            // A line without an end yet goes on as it comes: the line gets
+            // the same bytes.
+            if (raw.line.size() >= LineHold) {
+                LineSend(raw.line);
+                raw.line.clear();
+            }
+            return;
+        }
+        raw.line += part.substr(pos, end - pos);
+        raw.line += LineEnd;
+        LineSend(raw.line);
+        raw.line.clear();
+        raw.open = false;
+        pos = end + 1;
+        if (part[end] == '\r') {
+            if (pos == part.size()) raw.lineFeedJoins = true;
+            else if (part[pos] == '\n') ++pos;
+        }
+    }
 }
 
 }  // namespace
@@ -323,17 +350,18 @@ void ShowText(std::string_view text, std::string& hotKeys, std::string& result, 
 }
 
 void SendFileRaw(std::string_view fileName) {
-    std::string bytes;
-    if (FileExists(fileName) == 0 || !FileRead(fileName, bytes)) {
+    std::string part;
+    if (FileExists(fileName) == 0 || !FileReadPart(fileName, 0, DisplayReadPart, part)) {
         FileNotFound(fileName);
         return;
     }
-    size_t pos = 0;
-    while (pos < bytes.size()) {
-        std::string line(NextFileLine(bytes, pos));
-        line += LineEnd;
-        LineSend(line);
+    RawLines raw;
+    for (uint64_t offset = 0; !part.empty();) {
+        SendRawPart(raw, part);
+        offset += part.size();
+        if (part.size() < DisplayReadPart || !FileReadPart(fileName, offset, DisplayReadPart, part)) break;
     }
+    if (raw.open) LineSend(raw.line + std::string(LineEnd));
 }
 
 // The caller's notice names no file: the sysop's does.

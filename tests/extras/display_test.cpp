@@ -601,6 +601,39 @@ TEST_F(DisplayTest, StopKeyMidFileStopsAtThePieceItWasSeenAfter) {
     EXPECT_EQ(M.lineOut, Header(TextStopOrPause) + SentWhole(file, false).substr(0, 12 * static_cast<size_t>(pieces)));
 }
 
+// The raw send's lines end at CR, LF or CR LF; the whole file as one read
+// says what each cut between two reads must give.
+TEST_F(DisplayTest, RawSendIsTheSameWhereverAReadEnds) {
+    const std::string longLine(DisplayReadPart + 7, 'z');
+    const struct {
+        const char* name;
+        std::string file;
+    } cases[] = {
+        {"CR LF", std::string(DisplayReadPart - 1, 'x') + "\r\nb\n\rc"},
+        {"CR, then LF", std::string(DisplayReadPart - 1, 'x') + "\r" + std::string(DisplayReadPart, 'y') + "\n"},
+        {"LF", std::string(DisplayReadPart - 1, 'x') + "\n\nb"},
+        {"a line longer than a read, no end", "a\n" + longLine},
+        {"a read of its own, no end", std::string(DisplayReadPart, 'w')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        M.files["RAW.TXT"] = c.file;
+        StartCaller();
+        Returns([] { SendFileRaw("RAW.TXT"); });
+        std::string expected;
+        size_t pos = 0;
+        while (pos < c.file.size()) {
+            size_t end = std::min(c.file.find_first_of("\r\n", pos), c.file.size());
+            expected += c.file.substr(pos, end - pos) + CrLf;
+            pos = end;
+            if (pos < c.file.size() && c.file[pos] == '\r') ++pos;
+            if (pos < c.file.size() && c.file[pos] == '\n') ++pos;
+        }
+        EXPECT_EQ(M.lineOut, expected);
+    }
+}
+
 struct SauceCase {
     const char* name;
     size_t before;  // file bytes before the record
