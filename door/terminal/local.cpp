@@ -137,7 +137,7 @@ void StoreFewCells(uint8_t* cell, const uint8_t* codes, int count, uint8_t attri
     uint64_t glyphs, old[2];
     std::memcpy(&glyphs, codes, sizeof glyphs);
     std::memcpy(old, cell, sizeof old);
-    const uint64_t attributes = 0x0100010001000100 * attribute;
+    const uint64_t attributes = uint64_t{0x0100010001000100} * attribute;
     const FewCells& mask = FewCellMasks[static_cast<size_t>(count)];
     old[0] = (old[0] & ~mask.low) | ((SpreadCodes(glyphs & 0xFFFFFFFF) | attributes) & mask.low);
     old[1] = (old[1] & ~mask.high) | ((SpreadCodes(glyphs >> 32) | attributes) & mask.high);
