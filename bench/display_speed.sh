@@ -4,9 +4,10 @@
 # can, beside the same file written to the same pseudo-terminal in one plain
 # write loop. The door runs headless (no terminal) and with its local screen
 # presented in tmux. A run's time is from the start of the display (or of
-# the write loop) until the caller has read the file's last line. Then the
-# system calls of one headless display, counted by strace -c -f, less those
-# of a door that shows a one-line file.
+# the write loop) until the caller has read the file's last line; the
+# three take turns run after run. Then the system calls of one headless
+# display, counted by strace -c -f, less those of a door that shows a
+# one-line file.
 #   bench/display_speed.sh [build dir with display_bench] [runs] [KiB]
 set -euo pipefail
 BUILD=$(realpath "${1:-build/bench}")
@@ -99,13 +100,16 @@ presented_run() {
     arrival_ms "$marks" "$WORK/presented.times"
 }
 
+# The kinds take turns, run after run, so that a machine whose load drifts
+# weighs on all of them alike.
 declare -A MS
-for kind in plain headless presented; do
-    for _ in $(seq "$RUNS"); do ${kind}_run; done > "$WORK/$kind.ms"
-    MS[$kind]=$(median < "$WORK/$kind.ms")
+: > "$WORK/plain.ms"; : > "$WORK/headless.ms"; : > "$WORK/presented.ms"
+for _ in $(seq "$RUNS"); do
+    for kind in plain headless presented; do ${kind}_run >> "$WORK/$kind.ms"; done
 done
+for kind in plain headless presented; do MS[$kind]=$(median < "$WORK/$kind.ms"); done
 
-printf 'display file: %d bytes, %s runs each, median time to the caller\n' "$SIZE" "$RUNS"
+printf 'display file: %d bytes, %s paired runs (plain, headless, presented, ...), median time to the caller\n' "$SIZE" "$RUNS"
 printf '%-38s %9s ms\n' "plain write loop" "${MS[plain]}"
 for kind in headless presented; do
     printf '%-38s %9s ms  %6.1f x the plain write\n' "ShowFile, local screen $kind" "${MS[$kind]}" \

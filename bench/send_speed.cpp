@@ -1,28 +1,35 @@
-// How fast the door's send path shows a 1 MB ANSI file to a caller on a
-// pseudo-terminal, against writing the same file to the same kind of
-// pseudo-terminal with one write loop.
+// How fast the door's display path (ShowFile: header, display-file rule,
+// 12-byte pieces, a key check after each) gets a 1 MiB ANSI file to a
+// caller, against writing the very bytes the caller got in one write loop
+// (as cat would) over a line of the same kind; and the door's peak memory.
 //
-//   send_speed [path/to/send_door] [runs]
+//   send_speed [path/to/send_door] [runs]         the three lines, paired
+//   send_speed --memory [path/to/send_door] [MB]  peak RSS, small and MB file
 //   SEND_SPEED_WRAP='perf record -g -o /tmp/door.perf' send_speed ...
 //
-// The door (send_door) runs on a pseudo-terminal of its own as the
-// sysop's screen, which this program drains as a terminal would, so the
-// local screen is presented at its usual rate. The caller's side drains the
-// line as fast as it can. A display is timed from the key that starts it to
-// the last byte of the file reaching the caller. Then the door runs once
-// more under strace -c -f, and once with an empty file; the difference is
-// the system calls one display costs.
+// Lines: a pseudo-terminal (the door opens its slave as a device), and a
+// socketpair handed over as fd:3 with telnet on, in CP437 and in UTF-8.
+// The door (send_door) runs on a pseudo-terminal of its own as the sysop's
+// screen, which this program drains as a terminal would, so the local
+// screen is presented at its usual rate. The caller's side reads as fast as
+// it can. A display is timed from the key that starts it to the arrival of
+// the door's DONE after it; the write loop from its first write to the
+// arrival of its last byte. Runs alternate door, write, door, write, so
+// drift of a loaded machine falls on both; medians are reported. Then the
+// door runs once more under strace -c -f, and once with an empty file; the
+// difference is the system calls one display costs.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -42,12 +49,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t FileBytes = 1 << 20;
-constexpr const char* Ready = "READY.";
+constexpr std::string_view Ready = "READY.";
+constexpr std::string_view Done = "DONE.";
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 // ANSI art as it comes: colour changes, CP437 blocks and shades, text,
-// CR LF line ends, 80 columns a row. Deterministic, and free of "READY.".
+// CR LF line ends, 80 columns a row. Deterministic, free of the marks.
 std::string AnsiArt(size_t size) {
     static constexpr unsigned char Glyphs[] = {0xDB, 0xDC, 0xDF, 0xB0, 0xB1, 0xB2, 0xFE, ' ', 'o', '#'};
     std::string art;
@@ -77,126 +85,192 @@ void MakeRaw(int fd) {
     tcsetattr(fd, TCSANOW, &t);
 }
 
-// Reads fd until count bytes came or it fails; the time the last one came.
-Clock::time_point DrainCount(int fd, size_t count) {
-    std::vector<char> buffer(65536);
-    size_t got = 0;
-    while (got < count) {
-        ssize_t n = read(fd, buffer.data(), buffer.size());
-        if (n <= 0 && errno != EINTR) break;
-        if (n > 0) got += static_cast<size_t>(n);
+enum class LineKind { Pty, Telnet, Utf8 };
+
+const char* KindName(LineKind kind) {
+    switch (kind) {
+    case LineKind::Pty: return "pseudo-terminal";
+    case LineKind::Telnet: return "socketpair, telnet";
+    case LineKind::Utf8: return "socketpair, telnet, UTF-8";
     }
-    return Clock::now();
+    return "";
 }
 
-// The same file, one write loop, to a raw pseudo-terminal whose far side
-// is drained as fast as the door's caller is.
-double PlainWrite(const std::string& file) {
-    int master = -1, slave = -1;
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return -1;
-    MakeRaw(slave);
+// The caller's line: the door's end (a device path or a descriptor) and
+// the caller's.
+struct Line {
+    int door = -1, caller = -1;
+    std::string device;  // the pseudo-terminal's slave; empty for a socket
+};
+
+Line MakeLine(LineKind kind) {
+    Line line;
+    if (kind == LineKind::Pty) {
+        char name[128];
+        if (openpty(&line.caller, &line.door, name, nullptr, nullptr) != 0) return {};
+        MakeRaw(line.door);
+        line.device = name;
+    } else {
+        int pair[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return {};
+        line.door = pair[0];
+        line.caller = pair[1];
+    }
+    return line;
+}
+
+void CloseLine(Line& line) {
+    if (line.door >= 0) close(line.door);
+    if (line.caller >= 0) close(line.caller);
+    line = {};
+}
+
+// Writes bytes to the door's end of a fresh line while the caller's end is
+// read as fast as it comes; the time until the last byte has arrived.
+double PlainWrite(LineKind kind, const std::string& bytes) {
+    Line line = MakeLine(kind);
+    if (line.caller < 0) return -1;
     Clock::time_point end;
-    std::thread reader([&] { end = DrainCount(master, file.size()); });
+    std::thread reader([&] {
+        std::vector<char> buffer(1 << 16);
+        size_t got = 0;
+        while (got < bytes.size()) {
+            ssize_t n = read(line.caller, buffer.data(), buffer.size());
+            if (n <= 0 && errno != EINTR) break;
+            if (n > 0) got += static_cast<size_t>(n);
+        }
+        end = Clock::now();
+    });
     Clock::time_point start = Clock::now();
-    for (size_t done = 0; done < file.size();) {
-        ssize_t put = write(slave, file.data() + done, file.size() - done);
+    constexpr size_t CatBuffer = 128 * 1024;  // what cat writes at a time
+    for (size_t done = 0; done < bytes.size();) {
+        ssize_t put = write(line.door, bytes.data() + done, std::min(CatBuffer, bytes.size() - done));
         if (put > 0) done += static_cast<size_t>(put);
         else if (errno != EINTR) break;
     }
     reader.join();
-    close(master);
-    close(slave);
+    CloseLine(line);
     return Seconds(end - start);
 }
 
 struct Run {
     double seconds = -1;
     int status = -1;
-    size_t drawn = 0;  // bytes the sysop's terminal got while the file was shown
+    long maxRssKb = 0;
+    size_t drawn = 0;      // bytes the sysop's terminal got while the file was shown
+    std::string shown;     // what the caller got between READY. and DONE., when kept
 };
 
-// One run of the door: READY, a key, the file, a key, the end.
-Run DoorRun(const std::string& door, const std::string& dir, const std::string& file,
-            size_t fileBytes, const std::string& straceOut) {
-    int master = -1, slave = -1;
-    char name[128];
-    if (openpty(&master, &slave, name, nullptr, nullptr) != 0) return {};
+struct DoorSetup {
+    std::string door, dir, file;
+    LineKind kind = LineKind::Telnet;
+    std::string strace;  // strace -c's output file, or empty
+    bool keep = false;   // keep what the caller got
+};
+
+[[noreturn]] void ExecDoor(const DoorSetup& s, const Line& line) {
+    setenv("TERM", "xterm-256color", 1);
+    setenv("LANG", "C.UTF-8", 1);
+    if (line.device.empty()) {
+        dup2(line.door, 3);
+        setenv("MORVAN_COM1", "fd:3", 1);
+    } else {
+        setenv("MORVAN_COM1", line.device.c_str(), 1);
+    }
+    if (s.kind == LineKind::Utf8) setenv("MORVAN_CHARSET", "utf-8", 1);
+    setenv("MORVAN_SEND_FILE", s.file.c_str(), 1);
+    if (chdir(s.dir.c_str()) != 0) _exit(120);
+    std::vector<std::string> words;
+    // SEND_SPEED_WRAP runs the door under a tool: "perf record -g".
+    if (const char* tool = std::getenv("SEND_SPEED_WRAP"); tool && s.strace.empty()) {
+        std::istringstream in(tool);
+        for (std::string word; in >> word;) words.push_back(word);
+    }
+    if (!s.strace.empty()) words = {"strace", "-f", "-c", "-o", s.strace};
+    words.push_back(s.door);
+    words.push_back("DOOR.SYS");
+    std::vector<char*> args;
+    for (std::string& word : words) args.push_back(word.data());
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+}
+
+// Looks for a mark in what came, also across two reads.
+struct MarkFinder {
+    std::string_view mark;
+    std::string tail;
+    // Where the mark ends in chunk, or npos.
+    size_t Find(std::string_view chunk) {
+        std::string window = tail + std::string(chunk);
+        size_t at = window.find(mark);
+        tail = window.substr(window.size() - std::min(window.size(), mark.size() - 1));
+        if (at == std::string::npos) return std::string::npos;
+        return at + mark.size() - (window.size() - chunk.size());
+    }
+};
+
+// One run of the door: READY, a key, the file, DONE, a key, the end.
+Run DoorRun(const DoorSetup& s) {
+    Line line = MakeLine(s.kind);
+    if (line.caller < 0) return {};
     winsize size{25, 80, 0, 0};
     int console = -1;
     pid_t pid = forkpty(&console, nullptr, nullptr, &size);
     if (pid < 0) return {};
     if (pid == 0) {
-        close(master);
-        setenv("TERM", "xterm-256color", 1);
-        setenv("LANG", "C.UTF-8", 1);
-        setenv("MORVAN_COM1", name, 1);
-        setenv("MORVAN_SEND_FILE", file.c_str(), 1);
-        if (chdir(dir.c_str()) != 0) _exit(120);
-        std::vector<const char*> args;
-        // SEND_SPEED_WRAP runs the door under a tool: "perf record -g".
-        static std::vector<std::string> wrap;
-        if (const char* tool = std::getenv("SEND_SPEED_WRAP"); tool && straceOut.empty()) {
-            std::istringstream words(tool);
-            for (std::string word; words >> word;) wrap.push_back(word);
-            for (const std::string& word : wrap) args.push_back(word.c_str());
-        }
-        if (!straceOut.empty()) {
-            for (const char* a : {"strace", "-f", "-c", "-o"}) args.push_back(a);
-            args.push_back(straceOut.c_str());
-        }
-        args.push_back(door.c_str());
-        args.push_back("DOOR.SYS");
-        args.push_back(nullptr);
-        execvp(args[0], const_cast<char* const*>(args.data()));
-        _exit(127);
+        close(line.caller);
+        ExecDoor(s, line);
+    }
+    if (line.device.empty()) {  // the door holds its end of a socket alone
+        close(line.door);
+        line.door = -1;
     }
     enum class Phase { WaitReady, Showing, Ending } phase = Phase::WaitReady;
-    std::string seen;
-    size_t shown = 0;
+    MarkFinder ready{Ready, {}}, done{Done, {}};
+    Run run;
     Clock::time_point start, end;
-    size_t drawn = 0;
-    std::vector<char> buffer(65536);
-    auto startShowing = [&] {
-        phase = Phase::Showing;
-        start = Clock::now();
-        if (write(master, "g", 1) != 1) phase = Phase::Ending;
-    };
+    std::vector<char> buffer(1 << 16);
     for (bool consoleOpen = true; consoleOpen;) {
-        pollfd fds[2] = {{console, POLLIN, 0}, {master, POLLIN, 0}};
-        if (poll(fds, 2, 10000) <= 0) break;  // a door that hangs ends the run
+        pollfd fds[2] = {{console, POLLIN, 0}, {line.caller, POLLIN, 0}};
+        if (poll(fds, 2, 20000) <= 0) break;  // a door that hangs ends the run
         if (fds[0].revents) {
             ssize_t n = read(console, buffer.data(), buffer.size());
             if (n <= 0) consoleOpen = false;
-            else if (phase == Phase::Showing) drawn += static_cast<size_t>(n);
+            else if (phase == Phase::Showing) run.drawn += static_cast<size_t>(n);
         }
-        if (!(fds[1].revents & POLLIN)) continue;
-        ssize_t n = read(master, buffer.data(), buffer.size());
-        if (n <= 0) continue;
+        if (!(fds[1].revents & (POLLIN | POLLHUP))) continue;
+        ssize_t n = read(line.caller, buffer.data(), buffer.size());
+        if (n <= 0) {
+            if (phase != Phase::Showing) break;
+            continue;
+        }
+        std::string_view chunk(buffer.data(), static_cast<size_t>(n));
         if (phase == Phase::WaitReady) {
-            seen.append(buffer.data(), static_cast<size_t>(n));
-            size_t at = seen.find(Ready);
+            size_t at = ready.Find(chunk);
             if (at == std::string::npos) continue;
-            shown = seen.size() - at - std::strlen(Ready);  // bytes already past READY.
-            startShowing();
-        } else if (phase == Phase::Showing) {
-            shown += static_cast<size_t>(n);
+            chunk.remove_prefix(at);
+            phase = Phase::Showing;
+            start = Clock::now();
+            if (write(line.caller, "g", 1) != 1) break;
         }
-        if (phase == Phase::Showing && shown >= fileBytes) {
-            end = Clock::now();
-            phase = Phase::Ending;
-            if (write(master, "q", 1) != 1) break;
-        }
+        if (phase != Phase::Showing) continue;
+        size_t at = done.Find(chunk);
+        if (s.keep) run.shown.append(chunk.substr(0, at == std::string::npos ? chunk.size() : at));
+        if (at == std::string::npos) continue;
+        end = Clock::now();
+        phase = Phase::Ending;
+        if (s.keep) run.shown.resize(run.shown.size() - std::min(run.shown.size(), Done.size()));
+        if (write(line.caller, "q", 1) != 1) break;
     }
-    if (phase == Phase::Showing && fileBytes == 0) end = start;
     int status = 0;
+    rusage usage{};
     kill(pid, SIGTERM);  // nothing if it has ended; a hung door is ended
-    waitpid(pid, &status, 0);
+    wait4(pid, &status, 0, &usage);
     close(console);
-    close(master);
-    close(slave);
-    Run run;
+    CloseLine(line);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.drawn = drawn;
+    run.maxRssKb = usage.ru_maxrss;
     if (phase == Phase::Ending) run.seconds = Seconds(end - start);
     return run;
 }
@@ -221,10 +295,13 @@ std::map<std::string, long> StraceCounts(const std::string& path) {
     return counts;
 }
 
-void ReportSystemCalls(const std::string& door, const std::string& dir) {
-    std::string full = dir + "/strace.full", empty = dir + "/strace.empty";
-    Run a = DoorRun(door, dir, dir + "/ART.ANS", FileBytes, full);
-    Run b = DoorRun(door, dir, dir + "/EMPTY.ANS", 0, empty);
+void ReportSystemCalls(DoorSetup s) {
+    const std::string full = s.dir + "/strace.full", empty = s.dir + "/strace.empty";
+    s.strace = full;
+    Run a = DoorRun(s);
+    s.strace = empty;
+    s.file = s.dir + "/EMPTY.ANS";
+    Run b = DoorRun(s);
     if (a.seconds < 0 || b.seconds < 0) {
         std::printf("system calls: strace runs failed (is strace installed?)\n");
         return;
@@ -238,48 +315,99 @@ void ReportSystemCalls(const std::string& door, const std::string& dir) {
         if (extra > 0) rows.emplace_back(extra, name);
     }
     std::sort(rows.rbegin(), rows.rend());
-    std::printf("system calls per display (strace -c -f, 1 MB run minus empty run): %ld\n", total);
-    for (size_t i = 0; i < rows.size() && i < 8; ++i)
+    std::printf("system calls per display (%s; strace -c -f, 1 MiB run minus empty run): %ld\n",
+                KindName(s.kind), total);
+    for (size_t i = 0; i < rows.size() && i < 6; ++i)
         std::printf("  %-16s %8ld\n", rows[i].second.c_str(), rows[i].first);
+}
+
+std::string MakeDir() {
+    char pattern[] = "/tmp/morvan_send_XXXXXX";
+    std::string dir = mkdtemp(pattern);
+    WriteFile(dir + "/EMPTY.ANS", "");
+    WriteFile(dir + "/DOOR.SYS", "COM1:\r\n38400\r\n8\r\n1\r\n38400\r\nY\r\nY\r\nY\r\nY\r\nJOHN DOE\r\n"
+                                 "SOMEWHERE\r\n1\r\n1\r\nX\r\n1\r\n5\r\n01/01/99\r\n3600\r\n120\r\nGR\r\n");
+    return dir;
+}
+
+int Speed(const std::string& door, int runs) {
+    const std::string dir = MakeDir();
+    WriteFile(dir + "/ART.ANS", AnsiArt(FileBytes));
+    std::printf("ShowFile of a 1 MiB ANSI file, against writing the bytes the caller got;\n"
+                "medians of %d paired runs (door, write, door, write, ...)\n", runs);
+    std::printf("  %-28s %10s %10s %7s %10s\n", "line", "write ms", "door ms", "ratio", "door RSS");
+    DoorSetup setup{door, dir, dir + "/ART.ANS", LineKind::Telnet, {}, false};
+    for (LineKind kind : {LineKind::Pty, LineKind::Telnet, LineKind::Utf8}) {
+        setup.kind = kind;
+        setup.keep = true;
+        Run first = DoorRun(setup);  // what the caller gets, for the write loop
+        setup.keep = false;
+        if (first.seconds < 0 || first.status != 0) {
+            std::fprintf(stderr, "send_speed: the door's run on the %s failed (status %d)\n",
+                         KindName(kind), first.status);
+            return 1;
+        }
+        std::vector<double> plain, shown;
+        long rss = first.maxRssKb;
+        for (int i = 0; i < runs; ++i) {
+            Run run = DoorRun(setup);
+            if (run.seconds < 0 || run.status != 0) return 1;
+            shown.push_back(run.seconds);
+            rss = std::max(rss, run.maxRssKb);
+            plain.push_back(PlainWrite(kind, first.shown));
+        }
+        const double p = Median(plain), d = Median(shown);
+        std::printf("  %-28s %10.2f %10.2f %6.2fx %7ld KB   (%zu bytes)\n", KindName(kind), p * 1e3,
+                    d * 1e3, d / p, rss, first.shown.size());
+    }
+    setup.kind = LineKind::Telnet;
+    ReportSystemCalls(setup);
+    std::filesystem::remove_all(dir);
+    return 0;
+}
+
+// The door's peak resident memory showing a small file and a big one.
+int Memory(const std::string& door, size_t megabytes) {
+    const std::string dir = MakeDir();
+    const std::string art = AnsiArt(FileBytes);
+    {
+        std::ofstream big(dir + "/BIG.ANS", std::ios::binary);
+        for (size_t i = 0; i < megabytes; ++i) big << art;
+    }
+    WriteFile(dir + "/SMALL.ANS", art.substr(0, 4096));
+    std::printf("peak resident memory of the door (socketpair, telnet):\n");
+    for (const char* name : {"SMALL.ANS", "BIG.ANS"}) {
+        DoorSetup setup{door, dir, dir + "/" + name, LineKind::Telnet, {}, false};
+        Run run = DoorRun(setup);
+        if (run.seconds < 0 || run.status != 0) {
+            std::fprintf(stderr, "send_speed: the door's run with %s failed\n", name);
+            return 1;
+        }
+        std::printf("  %-10s %10ju bytes %8ld KB max RSS %9.1f ms\n", name,
+                    static_cast<uintmax_t>(std::filesystem::file_size(setup.file)), run.maxRssKb,
+                    run.seconds * 1e3);
+    }
+    std::filesystem::remove_all(dir);
+    return 0;
+}
+
+std::string DoorPath(const std::string& self, const char* given) {
+    std::string door = given ? given : self.substr(0, self.rfind('/') + 1) + "send_door";
+    if (door[0] != '/') door = std::filesystem::absolute(door).string();
+    return door;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string self = argv[0];
-    std::string door = argc > 1 ? argv[1] : self.substr(0, self.rfind('/') + 1) + "send_door";
-    int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    signal(SIGPIPE, SIG_IGN);
+    const bool memory = argc > 1 && std::strcmp(argv[1], "--memory") == 0;
+    const int first = memory ? 2 : 1;
+    const std::string door = DoorPath(argv[0], argc > first ? argv[first] : nullptr);
     if (access(door.c_str(), X_OK) != 0) {
         std::fprintf(stderr, "send_speed: no door program at %s\n", door.c_str());
         return 2;
     }
-    if (door[0] != '/') door = std::string(getcwd(nullptr, 0)) + "/" + door;
-    char pattern[] = "/tmp/morvan_display_XXXXXX";
-    std::string dir = mkdtemp(pattern);
-    std::string art = AnsiArt(FileBytes);
-    WriteFile(dir + "/ART.ANS", art);
-    WriteFile(dir + "/EMPTY.ANS", "");
-    WriteFile(dir + "/DOOR.SYS", "COM1:\r\n38400\r\n8\r\n1\r\n38400\r\nY\r\nY\r\nY\r\nY\r\nJOHN DOE\r\n"
-                                 "SOMEWHERE\r\n1\r\n1\r\nX\r\n1\r\n5\r\n01/01/99\r\n3600\r\n120\r\nGR\r\n");
-
-    std::vector<double> plain, shown;
-    size_t drawn = 0;
-    for (int i = 0; i < runs; ++i) plain.push_back(PlainWrite(art));
-    for (int i = 0; i < runs; ++i) {
-        Run run = DoorRun(door, dir, dir + "/ART.ANS", FileBytes, "");
-        if (run.seconds < 0 || run.status != 0) {
-            std::fprintf(stderr, "send_speed: the door's run failed (status %d)\n", run.status);
-            return 1;
-        }
-        shown.push_back(run.seconds);
-        drawn = std::max(drawn, run.drawn);
-    }
-    double p = Median(plain), d = Median(shown);
-    std::printf("1 MB ANSI file to a pseudo-terminal, median of %d runs:\n", runs);
-    std::printf("  one write loop             %8.1f ms\n", p * 1e3);
-    std::printf("  12-byte DoorPrint pieces   %8.1f ms\n", d * 1e3);
-    std::printf("  ratio                      %8.2f\n", d / p);
-    std::printf("  the sysop's screen meanwhile: up to %zu bytes drawn (a frame at most every 1/60 s)\n", drawn);
-    ReportSystemCalls(door, dir);
-    std::filesystem::remove_all(dir);
+    const int count = argc > first + 1 ? std::max(1, std::atoi(argv[first + 1])) : 0;
+    return memory ? Memory(door, count ? static_cast<size_t>(count) : 100) : Speed(door, count ? count : 7);
 }

@@ -1,7 +1,9 @@
 // The local emulator's throughput in bytes of caller output per second, on
 // plain text, ANSI art and AVATAR screens; and the time of the costliest
 // single repeat-pattern commands a caller can send.
+#include "bench/bench_inputs.h"
 #include "door/door.h"
+#include "door/terminal/display_file.h"
 #include "door/terminal/local.h"
 #include "platform/video.h"
 
@@ -13,48 +15,16 @@
 
 namespace {
 
-constexpr size_t InputSize = 1 << 20;
+using benchinput::AnsiArt;
+using benchinput::CursorMoves;
+using benchinput::InputSize;
+using benchinput::PlainText;
 
 void FreshScreen() {
     VideoFillCells(TextPage, TextRows * TextCols, ' ', 0x07);
     State.LocalAvatar = 1;
     Local = {};
     LocalReset();
-}
-
-// Lines of 20 to 79 characters ending in CR LF: past row 23 every line
-// scrolls the window.
-std::string PlainText() {
-    std::mt19937 random(1);
-    std::string text;
-    while (text.size() < InputSize) {
-        const int length = 20 + static_cast<int>(random() % 60);
-        for (int i = 0; i < length; ++i) text += static_cast<char>(' ' + random() % 95);
-        text += "\r\n";
-    }
-    return text;
-}
-
-// A colour change every few glyphs, block characters, and a cursor move
-// now and then, as drawn ANSI screens have them.
-std::string AnsiArt() {
-    std::mt19937 generator(2);
-    auto random = [&] { return static_cast<unsigned>(generator()); };
-    std::string text = "\x1b[2J";
-    char sequence[32];
-    while (text.size() < InputSize) {
-        if (random() % 8 == 0) {
-            std::snprintf(sequence, sizeof sequence, "\x1b[%u;%uH", 1 + random() % 23, 1 + random() % 80);
-            text += sequence;
-        }
-        std::snprintf(sequence, sizeof sequence, "\x1b[%u;%u;%um", random() % 2, 30 + random() % 8,
-                      40 + random() % 8);
-        text += sequence;
-        const int run = 1 + static_cast<int>(random() % 6);
-        for (int i = 0; i < run; ++i) text += static_cast<char>("\xB0\xB1\xB2\xDB\xDC\xDF #"[random() % 8]);
-        if (random() % 20 == 0) text += "\r\n";
-    }
-    return text;
 }
 
 // Clear area, initialise area, scroll area up, or a short repeat pattern.
@@ -116,6 +86,32 @@ void Throughput(benchmark::State& state, const std::string& input) {
 
 void BM_PlainText(benchmark::State& state) { Throughput(state, PlainText()); }
 void BM_AnsiArt(benchmark::State& state) { Throughput(state, AnsiArt()); }
+void BM_CursorMoves(benchmark::State& state) { Throughput(state, CursorMoves()); }
+
+// The display-file rule alone, and the rule with the emulator as
+// morvan-render runs them: 64 KiB reads, each through the rule, then shown.
+void RuleThroughput(benchmark::State& state, const std::string& input, bool render) {
+    FreshScreen();
+    std::string shown;
+    shown.reserve(2 * input.size());
+    for (auto _ : state) {
+        DisplayFile file;
+        file.avatar = true;
+        for (size_t at = 0; at < input.size(); at += 65536) {
+            shown.clear();
+            DisplayFileSend(file, std::string_view(input).substr(at, 65536), shown);
+            if (render) LocalWrite(shown);
+        }
+        benchmark::DoNotOptimize(shown.data());
+        benchmark::DoNotOptimize(TextPage);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(input.size()));
+}
+
+void BM_DisplayRulePlainText(benchmark::State& state) { RuleThroughput(state, PlainText(), false); }
+void BM_DisplayRuleAnsiArt(benchmark::State& state) { RuleThroughput(state, AnsiArt(), false); }
+void BM_RenderPlainText(benchmark::State& state) { RuleThroughput(state, PlainText(), true); }
+void BM_RenderAnsiArt(benchmark::State& state) { RuleThroughput(state, AnsiArt(), true); }
 void BM_AvatarScreen(benchmark::State& state) { Throughput(state, AvatarScreen()); }
 void BM_AvatarAreaStress(benchmark::State& state) { Throughput(state, AvatarAreaStress()); }
 
@@ -123,6 +119,11 @@ void BM_AvatarAreaStress(benchmark::State& state) { Throughput(state, AvatarArea
 
 BENCHMARK(BM_PlainText);
 BENCHMARK(BM_AnsiArt);
+BENCHMARK(BM_CursorMoves);
+BENCHMARK(BM_DisplayRulePlainText);
+BENCHMARK(BM_DisplayRuleAnsiArt);
+BENCHMARK(BM_RenderPlainText);
+BENCHMARK(BM_RenderAnsiArt);
 BENCHMARK(BM_AvatarScreen);
 BENCHMARK(BM_AvatarAreaStress);
 

@@ -102,7 +102,7 @@ void ChatCycle(Chat& chat) {
 
 void SysopChat() {
     Settings[SettingChatActive] = 1;
-    DoorPrintLine(Texts[TextChatOpen]);
+    DoorPrintLine(DoorLeadingClear(Texts[TextChatOpen]));
     LocalWrite(Texts[TextChatHint]);
     DoorPrintLine(Texts[TextChatGreeting]);
     DoorFlushInput();

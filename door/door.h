@@ -169,6 +169,9 @@ void DoorPrintLine(std::string_view text);  // the text and CR LF; may end the d
 void DoorNewLine(int16_t count);            // count CR LFs; may end the door
 void DoorBackspace(int16_t count);          // count rub-outs; may end the door
 void DoorCls();                             // both screens; may end the door
+// The text with a leading form feed as the clear DoorCls sends an ANSI
+// caller (today's terminals do not clear on FF); other texts as they are.
+std::string DoorLeadingClear(std::string_view text);
 // PC colours 0..15 (8..15 bright) on 0..7; nothing for a plain caller.
 void DoorColor(int16_t foreground, int16_t background);
 void DoorResetColor();  // light grey on black

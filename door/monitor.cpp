@@ -75,10 +75,16 @@ void SetTimeLimit(int16_t minutes) {
     DoorMonitor(0);
 }
 
+// SysopKeys has just polled the machine (its Alt look): the line and the
+// keyboard answer from that poll, so a display's key check after every
+// piece costs one poll, not three.
 int16_t KeyReady() {
     SysopKeys();
-    int16_t lineReady = ComReady();
-    return KeyPeek() != 0 ? 1 : lineReady;
+    MachineHoldPoll(1);
+    const int16_t lineReady = ComReady();
+    const int16_t localKey = KeyPeek();
+    MachineHoldPoll(0);
+    return localKey != 0 ? 1 : lineReady;
 }
 
 void IdleRestart() {

@@ -61,6 +61,12 @@ void DoorBackspace(int16_t count) {
     for (int16_t i = 0; i < count; ++i) DoorPrint(RubOut);
 }
 
+// An ANSI caller's terminal clears nothing at a form feed.
+std::string DoorLeadingClear(std::string_view text) {
+    if (OutputMode() != Graphics::Ansi || !text.starts_with(ClearPlain)) return std::string(text);
+    return std::string(ClearAnsi) + std::string(text.substr(ClearPlain.size()));
+}
+
 void DoorCls() {
     DoorPrint(OutputMode() == Graphics::Ansi ? ClearAnsi : ClearPlain);
     DoorMonitor(0);

@@ -3,6 +3,7 @@
 #include "door/door.h"
 
 #include "platform/machine.h"
+#include "platform/video.h"
 
 #include <algorithm>
 #include <string>
@@ -53,6 +54,18 @@ const std::string& TimeFieldText(int32_t secondsLeft) {
     return Shown.text;
 }
 
+// Whether the page already holds text at row 25 from column col in the
+// status colour, as far as the screen shows it: then writing it again
+// changes nothing.
+bool StatusShows(std::string_view text, int col) {
+    const size_t shown = std::min(text.size(), static_cast<size_t>(LastCol - col + 1));
+    const uint8_t* cell = TextPage + (StatusRow - 1) * TextRowBytes + (col - 1) * 2;
+    const auto colour = static_cast<uint8_t>(StatusColour());
+    for (size_t i = 0; i < shown; ++i, cell += 2)
+        if (cell[0] != static_cast<uint8_t>(text[i]) || cell[1] != colour) return false;
+    return true;
+}
+
 int FirstStatusRow() {
     int first = State.TextWindowBottom + 1;
     return first < 1 ? 1 : first;
@@ -82,11 +95,15 @@ void StatusRedraw() {
 
 // A shorter field does not blank what a longer one left behind. A figure
 // too wide for column 72 moves left, so that five digits (BBSes that write
-// seconds for minutes) still show whole with their unit.
+// seconds for minutes) still show whole with their unit. Anything may have
+// written over the field since (a notice, a clear, the caller's output in a
+// window that takes the whole screen): the page is asked, not a record of
+// the last write.
 void StatusTime(int32_t secondsLeft) {
-    const std::string& field = TimeFieldText(secondsLeft);
-    const int shown = static_cast<int>(field.find_last_not_of(' ') + 1);
-    StatusPut(field, StatusRow, std::min(TimeCol, LastCol + 1 - shown));
+    const std::string& text = TimeFieldText(secondsLeft);
+    const int shown = static_cast<int>(text.find_last_not_of(' ') + 1);
+    const int col = std::min(TimeCol, LastCol + 1 - shown);
+    if (!StatusShows(text, col)) StatusPut(text, StatusRow, col);
 }
 
 // Written whether or not the status line is shown.

@@ -1,4 +1,5 @@
-// libFuzzer target: any byte stream through the local emulator.
+// libFuzzer target: any byte stream through the local emulator, and
+// through the display-file rule in parts and whole.
 #include "fuzz/terminal_harness.h"
 
 #include <cstdio>
@@ -8,6 +9,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string problem = fuzzing::Run(data, size);
     if (!problem.empty()) {
         std::fprintf(stderr, "local emulator: %s\n", problem.c_str());
+        std::abort();
+    }
+    if (const std::string rule = fuzzing::RuleViolation(data, size); !rule.empty()) {
+        std::fprintf(stderr, "display-file rule: %s\n", rule.c_str());
         std::abort();
     }
     return 0;

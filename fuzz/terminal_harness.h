@@ -5,14 +5,17 @@
 #pragma once
 
 #include "door/door.h"
+#include "door/terminal/display_file.h"
 #include "door/terminal/local.h"
 #include "platform/video.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fuzzing {
 
@@ -87,6 +90,53 @@ inline std::string Run(const uint8_t* data, size_t size) {
         left -= length;
     }
     return Violation();
+}
+
+// The display-file rule on the same input, read in the parts byte 1 cuts
+// it into, against the whole read at once: the bytes it sends and the
+// lines it gives must not depend on where the reads end.
+inline std::string RuleViolation(const uint8_t* data, size_t size) {
+    if (size < 2) return {};
+    const bool avatar = data[0] & 1;
+    const std::string_view text(reinterpret_cast<const char*>(data + 2), size - 2);
+    std::vector<std::string_view> parts;
+    uint32_t cut = data[1];
+    for (size_t at = 0; at < text.size();) {
+        cut = cut * 1103515245u + 12345u;
+        const size_t length = std::min<size_t>(text.size() - at, 1 + (cut >> 16) % 64);
+        parts.push_back(text.substr(at, length));
+        at += length;
+    }
+    DisplayFile file;
+    file.avatar = avatar;
+    std::string sent;
+    for (std::string_view part : parts) DisplayFileSend(file, part, sent);
+    if (sent != DisplayFileBytes(text, avatar)) return "the rule sent otherwise in parts";
+
+    DisplayFile whole, inParts;
+    whole.avatar = inParts.avatar = avatar;
+    std::vector<std::string> lines, partLines;
+    size_t pos = 0;
+    std::string_view line;
+    while (DisplayFileLine(whole, text, pos, line)) lines.emplace_back(line);
+    std::string open;
+    bool begun = false;
+    for (std::string_view part : parts) {
+        size_t at = 0;
+        for (DisplayLineEnd end = DisplayLineEnd::Line; end == DisplayLineEnd::Line;) {
+            std::string_view piece;
+            end = DisplayFileLinePart(inParts, part, at, piece);
+            open += piece;
+            begun = begun || end == DisplayLineEnd::Line || !piece.empty();
+            if (end == DisplayLineEnd::Part) break;
+            if (begun) partLines.push_back(open);
+            open.clear();
+            begun = false;
+        }
+    }
+    if (begun) partLines.push_back(open);
+    if (partLines != lines) return "the rule cut other lines in parts";
+    return {};
 }
 
 }  // namespace fuzzing

@@ -16,6 +16,11 @@ int16_t KeyPeek();    // -1 when a local key waits (it stays), else 0
 int16_t KeyRead();    // 0 none; character code; or negated scan code
 int16_t AltKeyUp();   // 0 while Alt is held, else -1
 
+// While held (non-zero), KeyPeek, AltKeyUp and ComReady answer from the
+// machine's last poll of its sources instead of polling again: for a door
+// that has just polled and asks several of them in a row.
+void MachineHoldPoll(int16_t hold);
+
 // ---- Video -------------------------------------------------------------
 int16_t VideoAdapter();              // 0..2 monochrome, higher colour
 void ScreenSegment(uint16_t segment);  // the segment ScreenWrite uses

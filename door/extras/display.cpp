@@ -118,13 +118,6 @@ void ShowTextSource(std::string_view text, ShowRun& run) {
     if (run.mode == ShowTextWait && run.hotKeys != run.lastKey) HotKeyWait(run);
 }
 
-void ShowPieces(std::string_view bytes, ShowRun& run) {
-    for (size_t at = 0; at < bytes.size() && !run.stop; at += PieceSize) {
-        DoorPrint(bytes.substr(at, PieceSize));
-        AfterPiece(run);
-    }
-}
-
 // The nested display of text 20; true when the caller answered stop.
 bool MoreSaysStop() {
     std::string hotKeys = Texts[TextMoreYes] + Texts[TextMoreNo] + "\r";
@@ -143,54 +136,165 @@ DisplayFile ShownFile() {
     return file;
 }
 
+// A display file read a part at a time. Each read takes a SAUCE record's
+// length more than the part, so the part that holds the file's end knows it
+// and can leave a SAUCE record out.
+struct FileParts {
+    std::string_view name;
+    uint64_t offset = 0;
+    std::string part;
+    bool last = false;    // the part holds the file's end
+    bool failed = false;  // the file could not be read
+};
+
+// The next part into parts.part; false when none is left.
+bool NextPart(FileParts& parts) {
+    if (parts.last) return false;
+    if (!FileReadPart(parts.name, parts.offset, DisplayReadPart + SauceRecordSize, parts.part)) {
+        parts.failed = parts.last = true;
+        return false;
+    }
+    if (parts.part.size() == DisplayReadPart + SauceRecordSize) {
+        parts.part.resize(DisplayReadPart);
+    } else {
+        parts.last = true;
+        if (EndsInSauce(parts.part)) parts.part.resize(parts.part.size() - SauceRecordSize);
+    }
+    parts.offset += parts.part.size();
+    return !parts.part.empty();
+}
+
+// Opens the display: the first part is read, or the file is not found.
+bool FirstPart(FileParts& parts) {
+    if (FileExists(parts.name) == 0) return false;
+    NextPart(parts);
+    return !parts.failed;
+}
+
+// A line longer than this goes out in stretches of it as it is read, so a
+// file without line ends is held no more than a file with them.
+constexpr size_t LineHold = DisplayReadPart;
+
 // The counter starts at 2, so the first screen holds two lines fewer than
-// the later ones: the header's.
-void ShowLines(std::string_view bytes, ShowRun& run) {
+// the later ones: the header's. A line counts, and the More prompt comes,
+// as soon as it is known to be there: at its first byte or its end.
+void ShowLines(FileParts& parts, ShowRun& run) {
     DisplayFile file = ShownFile();
     int16_t count = 2;
+    std::string line;
+    bool open = false;  // a line is under way
     size_t pos = 0;
-    std::string_view line;
-    while (!run.stop && DisplayFileLine(file, bytes, pos, line)) {
-        if (++count == State.TextWindowBottom) {
-            count = 1;
-            if (MoreSaysStop()) return;
+    for (bool more = !parts.part.empty(); more && !run.stop;) {
+        std::string_view text;
+        const DisplayLineEnd end = DisplayFileLinePart(file, parts.part, pos, text);
+        if (!open && (end == DisplayLineEnd::Line || !text.empty())) {
+            open = true;
+            if (++count == State.TextWindowBottom) {
+                count = 1;
+                if (MoreSaysStop()) return;
+            }
         }
+        line += text;
+        if (end == DisplayLineEnd::Part) {
+            if (line.size() >= LineHold) {
+                DoorPrint(line);
+                line.clear();
+            }
+            more = NextPart(parts);
+            pos = 0;
+            continue;
+        }
+        if (open) {
+            DoorPrintLine(line);
+            AfterPiece(run);
+        }
+        line.clear();
+        open = false;
+        more = end == DisplayLineEnd::Line;
+    }
+    if (open && !run.stop) {
         DoorPrintLine(line);
         AfterPiece(run);
     }
 }
 
+// Pieces are cut from what the rule sends, so they fall where they would
+// with the whole file at once; what is left of a part waits for the next.
+void ShowPieces(FileParts& parts, ShowRun& run) {
+    DisplayFile file = ShownFile();
+    std::string shown;
+    size_t at = 0;
+    for (bool more = !parts.part.empty(); more && !run.stop; more = !file.ended && NextPart(parts)) {
+        shown.erase(0, at);
+        at = 0;
+        DisplayFileSend(file, parts.part, shown);
+        for (; shown.size() - at >= PieceSize && !run.stop; at += PieceSize) {
+            DoorPrint(std::string_view(shown).substr(at, PieceSize));
+            AfterPiece(run);
+        }
+    }
+    if (!run.stop && at < shown.size()) {
+        DoorPrint(std::string_view(shown).substr(at));
+        AfterPiece(run);
+    }
+}
+
 void ShowFileSource(std::string_view name, int16_t& mode, ShowRun& run) {
-    std::string bytes;
-    if (FileExists(name) == 0 || !FileRead(name, bytes)) {
-        FileNotFound();
+    FileParts parts;
+    parts.name = name;
+    if (!FirstPart(parts)) {
+        FileNotFound(name);
         return;
     }
     run.keysActive = State.DisplayKeys != 0;
     const ModeRow& row = Modes[static_cast<size_t>(run.mode)];
-    if (row.header != 0) DoorPrintLine(Texts[static_cast<size_t>(row.header)]);
+    if (row.header != 0) DoorPrintLine(DoorLeadingClear(Texts[static_cast<size_t>(row.header)]));
     if (row.paged) {
         run.mode = run.mode == ShowPagedStop ? ShowFileStop : ShowFilePause;
         mode = run.mode;
-        ShowLines(bytes, run);
+        ShowLines(parts, run);
         return;
     }
-    DisplayFile file = ShownFile();
-    std::string shown;
-    DisplayFileSend(file, bytes, shown);
-    ShowPieces(shown, run);
+    ShowPieces(parts, run);
     if (row.waitAtEnd && !run.stop) HotKeyWait(run);
 }
 
-// The line at pos, which moves past its end: CR, LF or CR LF.
-std::string_view NextFileLine(std::string_view bytes, size_t& pos) {
-    size_t end = bytes.find_first_of("\r\n", pos);
-    if (end == std::string_view::npos) end = bytes.size();
-    std::string_view line = bytes.substr(pos, end - pos);
-    pos = end;
-    if (pos < bytes.size() && bytes[pos] == '\r') ++pos;
-    if (pos < bytes.size() && bytes[pos] == '\n') ++pos;
-    return line;
+// A file sent to the line alone, read a part at a time: its lines end at
+// CR, LF or CR LF, also where a CR LF is cut between two parts.
+struct RawLines {
+    std::string line;            // what is held of the line under way
+    bool open = false;           // a line is under way, held or partly sent
+    bool lineFeedJoins = false;  // the last part ended in a CR
+};
+
+void SendRawPart(RawLines& raw, std::string_view part) {
+    size_t pos = 0;
+    if (raw.lineFeedJoins && !part.empty() && part[0] == '\n') ++pos;
+    raw.lineFeedJoins = false;
+    for (;;) {
+        const size_t end = part.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos) {
+            raw.line += part.substr(pos);
+            raw.open = raw.open || pos < part.size();
+            // A line without an end yet goes on as it comes: the line gets
+            // the same bytes.
+            if (raw.line.size() >= LineHold) {
+                LineSend(raw.line);
+                raw.line.clear();
+            }
+            return;
+        }
+        raw.line += part.substr(pos, end - pos);
+        raw.line += LineEnd;
+        LineSend(raw.line);
+        raw.line.clear();
+        raw.open = false;
+        pos = end + 1;
+        if (part[end] == '\r') {
+            if (pos == part.size()) raw.lineFeedJoins = true;
+            else if (part[pos] == '\n') ++pos;
+        }
+    }
 }
 
 }  // namespace
@@ -213,9 +317,10 @@ void ShowGraphicsFile(std::string_view baseName, std::string_view hotKeys,
                       std::string& result, int16_t kind) {
     std::string name = std::string(baseName) + ".ANS";
     if (OutputMode() == Graphics::Plain || FileExists(name) == 0) {
+        const bool ansTried = OutputMode() != Graphics::Plain;
         name = std::string(baseName) + ".ASC";
         if (FileExists(name) == 0) {
-            FileNotFound();
+            FileNotFound(ansTried ? std::string(baseName) + ".ANS nor " + name : name);
             return;
         }
     }
@@ -245,20 +350,23 @@ void ShowText(std::string_view text, std::string& hotKeys, std::string& result, 
 }
 
 void SendFileRaw(std::string_view fileName) {
-    std::string bytes;
-    if (FileExists(fileName) == 0 || !FileRead(fileName, bytes)) {
-        FileNotFound();
+    std::string part;
+    if (FileExists(fileName) == 0 || !FileReadPart(fileName, 0, DisplayReadPart, part)) {
+        FileNotFound(fileName);
         return;
     }
-    size_t pos = 0;
-    while (pos < bytes.size()) {
-        std::string line(NextFileLine(bytes, pos));
-        line += LineEnd;
-        LineSend(line);
+    RawLines raw;
+    for (uint64_t offset = 0; !part.empty();) {
+        SendRawPart(raw, part);
+        offset += part.size();
+        if (part.size() < DisplayReadPart || !FileReadPart(fileName, offset, DisplayReadPart, part)) break;
     }
+    if (raw.open) LineSend(raw.line + std::string(LineEnd));
 }
 
-void FileNotFound() {
+// The caller's notice names no file: the sysop's does.
+void FileNotFound(std::string_view name) {
+    MachineReport("display file " + std::string(name) + " not found");
     DoorPrintLine(Texts[TextFileNotFound]);
     TickWait(Settings[SettingNotFoundTicks]);
 }

@@ -5,6 +5,7 @@
 // screen mirrors the caller's.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -60,6 +61,11 @@ void SendFileRaw(std::string_view fileName);
 // The engine under them all: a text or a file's name by a ShowMode; modes
 // 8 and 9 come back as 6 and 7. May end the door.
 void ShowCore(std::string_view source, int16_t& mode, std::string& hotKeys);
-void FileNotFound();  // text 16 to the caller, then a wait of setting 5's ticks
+// Text 16 to the caller, the sysop told which file was looked for (name),
+// then a wait of setting 5's ticks.
+void FileNotFound(std::string_view name);
+
+// A display file is read and sent in parts of this size, whatever its size.
+inline constexpr size_t DisplayReadPart = 65536;
 // Drops what is still queued for the caller (only a FOSSIL line can).
 void DoorFlushOutput();

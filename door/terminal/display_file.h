@@ -1,6 +1,7 @@
 // What a display file sends, for the door's file display and morvan-render
 // alike: the file ends at its first Ctrl-Z (a SAUCE record and padding may
-// follow it), and a LF that does not follow a CR is a line end, CR LF. For
+// follow it) or at a SAUCE record that ends it without one, and a LF that
+// does not follow a CR is a line end, CR LF. For
 // a terminal that decodes AVATAR the bytes of its commands are no text:
 // there 0Ah is an attribute, a row or a count, and 1Ah too, so they pass as
 // they are. For any other terminal every byte is text.
@@ -24,6 +25,7 @@ struct DisplayFile {
     bool avatar = false;       // the bytes will be decoded as AVATAR
     bool ended = false;        // its Ctrl-Z has come
     bool afterReturn = false;  // the last text byte was a CR
+    bool lineFeedJoins = false;  // a line ended at a CR: a LF next ends it too
     DisplayAvatar stage = DisplayAvatar::Text;
     int16_t wanted = 0;        // argument bytes still to come
 };
@@ -43,3 +45,20 @@ std::string DisplayFileBytes(std::string_view bytes, bool avatar);
 // CR LF, or the file's Ctrl-Z. False when no line is left.
 bool DisplayFileLine(DisplayFile& file, std::string_view bytes, size_t& pos,
                      std::string_view& line);
+
+// How a line's bytes in one part of a file end.
+enum class DisplayLineEnd : uint8_t {
+    Part,  // the part ended: the line may go on in the next one
+    Line,  // a line end was taken
+    File,  // the file ended (its Ctrl-Z, or it had ended before)
+};
+// The bytes of the line at pos in one part of the file (text), up to its
+// end; pos moves past what was taken. A CR LF cut between two parts is one
+// line end.
+DisplayLineEnd DisplayFileLinePart(DisplayFile& file, std::string_view bytes, size_t& pos,
+                                   std::string_view& text);
+
+// A SAUCE record: the last 128 bytes of a file, "SAUCE00" first.
+inline constexpr size_t SauceRecordSize = 128;
+// Whether bytes, the end of a file, end in a SAUCE record.
+bool EndsInSauce(std::string_view bytes);

@@ -109,6 +109,52 @@ const uint8_t* NextPlainControl(const uint8_t* bytes, const uint8_t* end) {
     return bytes;
 }
 
+// Eight cells stored at once, their first count new and the rest stored
+// back as they were: the short runs between colour changes and cursor
+// moves then cost no branch on their length.
+struct FewCells {
+    uint64_t low, high;  // the bytes of the first and last four cells taken
+};
+
+constexpr std::array<FewCells, 9> FewCellMasks = [] {
+    std::array<FewCells, 9> masks{};
+    for (int count = 0; count <= 8; ++count) {
+        const int low = std::min(count, 4), high = count - low;
+        masks[static_cast<size_t>(count)] = {low == 4 ? ~uint64_t{0} : (uint64_t{1} << (16 * low)) - 1,
+                                             high == 4 ? ~uint64_t{0} : (uint64_t{1} << (16 * high)) - 1};
+    }
+    return masks;
+}();
+
+// Four codes, each into the low byte of its own cell.
+uint64_t SpreadCodes(uint64_t four) {
+    four = (four | four << 16) & 0x0000FFFF0000FFFF;
+    return (four | four << 8) & 0x00FF00FF00FF00FF;
+}
+
+// codes holds eight bytes to read and cell eight cells to store.
+void StoreFewCells(uint8_t* cell, const uint8_t* codes, int count, uint8_t attribute) {
+    uint64_t glyphs, old[2];
+    std::memcpy(&glyphs, codes, sizeof glyphs);
+    std::memcpy(old, cell, sizeof old);
+    const uint64_t attributes = uint64_t{0x0100010001000100} * attribute;
+    const FewCells& mask = FewCellMasks[static_cast<size_t>(count)];
+    old[0] = (old[0] & ~mask.low) | ((SpreadCodes(glyphs & 0xFFFFFFFF) | attributes) & mask.low);
+    old[1] = (old[1] & ~mask.high) | ((SpreadCodes(glyphs >> 32) | attributes) & mask.high);
+    std::memcpy(cell, old, sizeof old);
+}
+
+// Stores a run of count cells; a short one eight at a time where the bytes
+// and the page allow it.
+void StoreRun(const uint8_t* codes, const uint8_t* end, int count, uint8_t attribute) {
+    if (std::endian::native == std::endian::little && count <= 8 && end - codes >= 8 &&
+        Local.WriteOffset <= TextPageBytes - 16) {
+        StoreFewCells(LocalCursorCell(), codes, count, attribute);
+    } else {
+        VideoStoreText(LocalCursorCell(), codes, count, attribute);
+    }
+}
+
 // Stores the glyphs at the front of [bytes, end) a line segment at a time;
 // gives where they end.
 const uint8_t* WriteGlyphRun(const uint8_t* bytes, const uint8_t* end) {
@@ -118,7 +164,7 @@ const uint8_t* WriteGlyphRun(const uint8_t* bytes, const uint8_t* end) {
     while (bytes < stop) {
         const int room = Local.WinRight - Local.CursorCol + 1;
         const int count = static_cast<int>(std::min<ptrdiff_t>(room, stop - bytes));
-        VideoStoreText(LocalCursorCell(), bytes, count, attribute);
+        StoreRun(bytes, end, count, attribute);
         bytes += count;
         Local.CursorCol = static_cast<int16_t>(Local.CursorCol + count);
         if (count == room) {
@@ -143,7 +189,7 @@ int LineFeedsAhead(const uint8_t* bytes, const uint8_t* end, int most) {
         case PlainKind::AvatarCommand:
         case PlainKind::AvatarRepeat:
             if (State.LocalAvatar) return found;
-            break;  // dropped
+            break;  // glyphs
         default: return found;
         }
     }
@@ -308,13 +354,26 @@ constexpr std::array<ControlAction, 256> ControlActions = [] {
     return actions;
 }();
 
+// The parameter being read, held apart from LocalScreen while a sequence
+// is read in one loop (kept in registers, not stored at every digit).
+struct ParamReading {
+    int value;
+    bool digitSeen;
+};
+
+ParamReading TakeReading() { return {Local.ParamValue, Local.ParamDigitSeen != 0}; }
+
+void KeepReading(const ParamReading& reading) {
+    Local.ParamValue = static_cast<int16_t>(reading.value);
+    Local.ParamDigitSeen = reading.digitSeen ? 1 : 0;
+}
+
 // An empty parameter is not counted; past the tenth nothing is stored and
 // the digits of all further parameters run together.
-void StoreParam() {
-    if (Local.ParamCount >= 10 || !Local.ParamDigitSeen) return;
-    Local.Params[static_cast<size_t>(Local.ParamCount++)] = Local.ParamValue;
-    Local.ParamValue = 0;
-    Local.ParamDigitSeen = 0;
+void StoreParam(ParamReading& reading) {
+    if (Local.ParamCount >= 10 || !reading.digitSeen) return;
+    Local.Params[static_cast<size_t>(Local.ParamCount++)] = static_cast<int16_t>(reading.value);
+    reading = {0, false};
 }
 
 // Ends the open sequence and shows the byte that ended it.
@@ -359,6 +418,8 @@ void MusicByte(uint8_t code) {
 // Each takes what it can of the bytes at the front of [bytes, end), at least
 // one, and gives where it stopped.
 
+const uint8_t* ControlBytes(const uint8_t* bytes, const uint8_t* end);
+
 // Glyphs go a run at a time; a line feed on the bottom row looks ahead.
 const uint8_t* PlainBytes(const uint8_t* bytes, const uint8_t* end) {
     if (!Local.InsertMode) {
@@ -366,6 +427,13 @@ const uint8_t* PlainBytes(const uint8_t* bytes, const uint8_t* end) {
         if (bytes == end) return bytes;
     }
     const uint8_t code = *bytes++;
+    if (code == static_cast<uint8_t>(KeyEscape[0]) && bytes < end && *bytes == '[') {
+        // The sequence that follows is read at once, without a pass
+        // through the Escape state.
+        Local.AvatarWanted = 0;  // as plain handling of the ESC has it
+        EscapeByte(*bytes);
+        return ControlBytes(bytes + 1, end);
+    }
     if (code == '\n' && Local.CursorRow == Local.WinBottom) {
         BottomLineFeed(bytes, end);
     } else {
@@ -376,33 +444,36 @@ const uint8_t* PlainBytes(const uint8_t* bytes, const uint8_t* end) {
 
 // The whole sequence in one loop, up to the byte that ends or breaks it.
 const uint8_t* ControlBytes(const uint8_t* bytes, const uint8_t* end) {
+    ParamReading reading = TakeReading();
     while (bytes < end) {
         const uint8_t code = *bytes++;
         if (const unsigned digit = code - static_cast<unsigned>('0'); digit < 10) {
             // A value already at 199 would pass what the sequence can hold.
-            if (Local.ParamValue >= 199) {
+            if (reading.value >= 199) {
+                KeepReading(reading);
                 AbandonSequence(code);
                 return bytes;
             }
-            Local.ParamValue = static_cast<int16_t>(Local.ParamValue * 10 + static_cast<int>(digit));
-            Local.ParamDigitSeen = 1;
+            reading = {reading.value * 10 + static_cast<int>(digit), true};
             continue;
         }
         if (code == ';') {
-            StoreParam();
+            StoreParam(reading);
             continue;
         }
         const ControlAction& action = ControlActions[code];
+        if (action.kind == ControlKind::Final && action.storesParam) StoreParam(reading);
+        KeepReading(reading);
         switch (action.kind) {
         case ControlKind::Music: Local.Parse = LocalParse::MusicLeadIn; return bytes;
         case ControlKind::Final:
-            if (action.storesParam) StoreParam();
             Local.Parse = LocalParse::Plain;
             action.run();
             return bytes;
         case ControlKind::Other: AbandonSequence(code); return bytes;
         }
     }
+    KeepReading(reading);
     return bytes;
 }
 
@@ -443,11 +514,15 @@ void LocalNextLine() {
 void LocalPlainByte(uint8_t code) {
     switch (PlainKinds[code]) {
     case PlainKind::Glyph: WriteGlyph(code); return;
+    // Without AVATAR they are glyphs (the bar and the down arrow), as the
+    // caller's terminal shows them.
     case PlainKind::AvatarCommand:
         if (State.LocalAvatar) AvatarStartCommand();
+        else WriteGlyph(code);
         return;
     case PlainKind::AvatarRepeat:
         if (State.LocalAvatar) AvatarStartRepeat();
+        else WriteGlyph(code);
         return;
     case PlainKind::FormFeed:
         Local.Attribute = 3;

@@ -53,6 +53,7 @@ bool Reported[SourceCount] = {};  // the last poll found something: new input
 bool EscapeDue = false;                        // a lone ESC's delay ran out
 int64_t PolledAt = INT64_MIN / 2;
 bool PollErrorTold = false;
+bool PollHeld = false;  // MachineHoldPoll: the last poll answers
 
 // Polls every source for at most timeoutMs; marks what has something. When
 // poll failed (told once) every source is to be read.
@@ -120,6 +121,7 @@ int MachinePollFds(pollfd* fds, nfds_t count, int timeoutMs) {
 }
 
 void MachinePoll() {
+    if (PollHeld) return;
     LineFlushDue();
     ServiceSignals();
     Present(false);
@@ -129,6 +131,7 @@ void MachinePoll() {
 }
 
 void WaitUntil(int64_t deadline, bool stopOnInput) {
+    PollHeld = false;  // what follows a wait polls afresh
     LineFlush();
     for (;;) {
         ServiceSignals();
@@ -155,6 +158,8 @@ void KeyMissed() {
 void KeyFound() { Misses = 0; }
 
 }  // namespace posix
+
+void MachineHoldPoll(int16_t hold) { posix::PollHeld = hold != 0; }
 
 void MultitaskerRelease() {
     posix::KeyFound();  // the door waits here itself: no extra yield after

@@ -37,8 +37,9 @@ protected:
         Sysop("\x1b");
     }
 
+    // The ANSI caller's clear stands for the text's form feed.
     std::string Opening() const {
-        return texts[TextChatOpen] + CrLf + texts[TextChatGreeting] + CrLf;
+        return "\x1b[0m\x1b[2J\x1b[H" + texts[TextChatOpen].substr(1) + CrLf + texts[TextChatGreeting] + CrLf;
     }
     std::string Closing() const { return texts[TextChatClose] + CrLf; }
     // Everything chat sent: its opening, what the typing gave, its closing.

@@ -105,6 +105,24 @@ TEST_F(StatusTest, WideFiguresEndAtTheEdge) {
     }
 }
 
+// The field is written only when the page does not hold it already: a
+// pass with the same minutes brings it back over whatever covered it.
+TEST_F(StatusTest, SameTimeFieldComesBackOverWhatCoveredIt) {
+    Start();
+    StatusTime(300);
+    const std::string field = Cells(25, 72, 8);  // " 6 min. "
+    ScreenWrite("########", 25, 72, 7);
+    StatusTime(300);
+    EXPECT_EQ(Cells(25, 72, 8), field);
+    EXPECT_EQ(test::AttrAt(25, 79), 27);
+    Settings[SettingStatusColor] = 0x1F;
+    StatusTime(300);
+    EXPECT_EQ(test::AttrAt(25, 72), 0x1F);
+    StatusWrite(std::string(80, '='));
+    StatusTime(300);
+    EXPECT_EQ(Cells(25, 72, 8), field);
+}
+
 struct NoticeCase {
     size_t length;
     int column;

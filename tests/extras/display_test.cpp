@@ -37,7 +37,11 @@ protected:
         ASSERT_EQ(test::Run(display), -1) << "the display ended the call";
     }
 
-    std::string Header(DoorText text) const { return texts[text] + CrLf; }
+    // An ANSI caller gets the ANSI clear for the header's form feed.
+    std::string Header(DoorText text) const {
+        if (State.GraphicsLevel != 1) return texts[text] + CrLf;
+        return "\x1b[0m\x1b[2J\x1b[H" + texts[text].substr(1) + CrLf;
+    }
     std::string NotFound() const { return texts[TextFileNotFound] + CrLf; }
 
     static bool OutputPurged() {
@@ -502,6 +506,195 @@ TEST(DisplayFileRule, LinesEndAtTextLineEndsAndTheFilesEnd) {
     EXPECT_EQ(lines, (std::vector<std::string>{"a\x16\x08\x0d\x0a" "b", "c", "", "d", "\x19\x0a\x1a" "e"}));
 }
 
+// Every place in a stretch of sixteen where a byte the rule acts on can
+// fall, a CR before it: a long run must give what single bytes give.
+TEST(DisplayFileRule, RunsGiveWhatSingleBytesGive) {
+    for (bool avatar : {false, true})
+        for (char special : {'\n', '\r', '\x1a', '\x16', '\x19'})
+            for (size_t at = 0; at < 36; ++at) {
+                std::string file(40, 'x');
+                file[at] = special;
+                if (at > 0) file[at - 1] = '\r';
+                SCOPED_TRACE(::testing::Message() << avatar << " byte " << int(special) << " at " << at);
+                DisplayFile one;
+                one.avatar = avatar;
+                std::string byByte;
+                for (char byte : file) DisplayFileSend(one, std::string_view(&byte, 1), byByte);
+                EXPECT_EQ(DisplayFileBytes(file, avatar), byByte);
+            }
+}
+
+// ---- Files longer than one read ---------------------------------------------------
+
+struct PartCase {
+    const char* name;
+    std::string around;  // placed so that each of its bytes meets a part's end
+    const char* graphics;
+};
+
+const PartCase PartCases[] = {
+    {"CR LF", "a\r\nb\r\n", "1"},
+    {"bare LF", "a\nb\n", "1"},
+    {"Ctrl-Z", "a\x1a" "b\n", "1"},
+    {"an attribute of 0Ah", "a\x16\x01\x0a" "b\n", "2"},
+    {"a pattern", "a\x16\x19\x02\n\x1a\x03" "b\n", "2"},
+    {"a repeat of 1Ah", "a\x19\x0a\x1a" "b\n", "2"},
+};
+
+// The file as the rule sends it all at once, cut into lines as the whole
+// file gives them: what a display must send, however the reads fall.
+std::string SentWhole(const std::string& file, bool avatar) { return DisplayFileBytes(file, avatar); }
+
+std::string LinesWhole(const std::string& file, bool avatar) {
+    DisplayFile rule;
+    rule.avatar = avatar;
+    size_t pos = 0;
+    std::string_view line;
+    std::string sent;
+    while (DisplayFileLine(rule, file, pos, line)) sent += std::string(line) + CrLf;
+    return sent;
+}
+
+TEST_F(DisplayTest, PiecesAndLinesAreTheSameWhereverAReadEnds) {
+    for (const PartCase& c : PartCases)
+        for (size_t shift = 0; shift <= c.around.size(); ++shift) {
+            SCOPED_TRACE(std::string(c.name) + ", shifted " + std::to_string(shift));
+            const std::string file =
+                std::string(DisplayReadPart - shift, 'x') + c.around + std::string(300, 'y') + "\r\nend";
+            for (bool paged : {false, true}) {
+                SetUp();
+                M.files["ART.TXT"] = file;
+                StartCaller(c.graphics);
+                Returns([&] { paged ? ShowFilePaged("ART.TXT", 1) : ShowFile("ART.TXT", 1); });
+                const bool avatar = c.graphics[0] == '2';
+                EXPECT_EQ(M.lineOut, Header(TextPauseOnly) + (paged ? LinesWhole(file, avatar)
+                                                                    : SentWhole(file, avatar)));
+            }
+        }
+}
+
+TEST_F(DisplayTest, ALineLongerThanAReadIsOneLineAndCountsOnce) {
+    std::string file;
+    for (int line = 1; line <= 19; ++line) file += "line " + std::to_string(line) + CrLf;
+    file += std::string(DisplayReadPart * 2 + 5, 'x') + CrLf + "after";
+    M.files["LONG.TXT"] = file;
+    StartCaller();
+    test::PushKeys("y", M.clock + 50);  // after the display's own key checks
+    Returns([] { ShowFilePaged("LONG.TXT", 1); });
+    // The long line is the twentieth: the More prompt comes after it.
+    const size_t prompt = M.lineOut.find(texts[TextMore]);
+    ASSERT_NE(prompt, std::string::npos);
+    EXPECT_EQ(M.lineOut.substr(0, prompt), Header(TextPauseOnly) + LinesWhole(file.substr(0, file.find("after")), false));
+    EXPECT_TRUE(M.lineOut.ends_with("after" + CrLf));
+}
+
+// The stop key is looked for after every piece: pressed mid-file, in the
+// second read, it stops the display at the piece where it was seen. The
+// test machine lets a tick pass every eight key polls that find nothing.
+TEST_F(DisplayTest, StopKeyMidFileStopsAtThePieceItWasSeenAfter) {
+    std::string file;
+    while (file.size() < 3 * DisplayReadPart) file += "a line of the file\n";
+    M.files["BIG.TXT"] = file;
+    StartCaller();
+    const int64_t ticks = 800;  // 6,400 pieces: in the second read
+    const int64_t pieces = 8 * ticks - M.missedPolls + 1;
+    test::PushKeys("s", M.clock + ticks);
+    Returns([] { ShowFile("BIG.TXT", 0); });
+    EXPECT_EQ(M.lineOut, Header(TextStopOrPause) + SentWhole(file, false).substr(0, 12 * static_cast<size_t>(pieces)));
+}
+
+// The raw send's lines end at CR, LF or CR LF; the whole file as one read
+// says what each cut between two reads must give.
+TEST_F(DisplayTest, RawSendIsTheSameWhereverAReadEnds) {
+    const std::string longLine(DisplayReadPart + 7, 'z');
+    const struct {
+        const char* name;
+        std::string file;
+    } cases[] = {
+        {"CR LF", std::string(DisplayReadPart - 1, 'x') + "\r\nb\n\rc"},
+        {"CR, then LF", std::string(DisplayReadPart - 1, 'x') + "\r" + std::string(DisplayReadPart, 'y') + "\n"},
+        {"LF", std::string(DisplayReadPart - 1, 'x') + "\n\nb"},
+        {"a line longer than a read, no end", "a\n" + longLine},
+        {"a read of its own, no end", std::string(DisplayReadPart, 'w')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        M.files["RAW.TXT"] = c.file;
+        StartCaller();
+        Returns([] { SendFileRaw("RAW.TXT"); });
+        std::string expected;
+        size_t pos = 0;
+        while (pos < c.file.size()) {
+            size_t end = std::min(c.file.find_first_of("\r\n", pos), c.file.size());
+            expected += c.file.substr(pos, end - pos) + CrLf;
+            pos = end;
+            if (pos < c.file.size() && c.file[pos] == '\r') ++pos;
+            if (pos < c.file.size() && c.file[pos] == '\n') ++pos;
+        }
+        EXPECT_EQ(M.lineOut, expected);
+    }
+}
+
+struct SauceCase {
+    const char* name;
+    size_t before;  // file bytes before the record
+    bool ctrlZ;
+};
+
+TEST_F(DisplayTest, ASauceRecordEndsTheFileWithOrWithoutCtrlZ) {
+    const std::string record = "SAUCE00" + std::string(121, '\f');
+    const SauceCase cases[] = {
+        {"small", 30, false},
+        {"across a read's end", DisplayReadPart - 60, false},
+        {"just after a read", DisplayReadPart, false},
+        {"after a Ctrl-Z", 30, true},
+    };
+    for (const SauceCase& c : cases)
+        for (bool paged : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (paged ? ", paged" : ""));
+            SetUp();
+            const std::string text = std::string(c.before - 1, 'x') + "\n";
+            M.files["ART.ANS"] = text + (c.ctrlZ ? "\x1a" : "") + record;
+            StartCaller();
+            Returns([&] { paged ? ShowFilePaged("ART.ANS", 1) : ShowFile("ART.ANS", 1); });
+            EXPECT_EQ(M.lineOut, Header(TextPauseOnly) + (paged ? LinesWhole(text, false) : SentWhole(text, false)));
+        }
+    // Not at 128 bytes from the end: no record, all of it is shown.
+    SetUp();
+    M.files["ART.ANS"] = "x" + record + "y";
+    StartCaller();
+    Returns([] { ShowFile("ART.ANS", 1); });
+    EXPECT_EQ(M.lineOut, Header(TextPauseOnly) + "x" + record + "y");
+}
+
+struct ClearCase {
+    const char* graphics;
+    std::string sent;     // for the header's form feed
+    uint8_t blankColour;  // what the local screen's clear left
+};
+
+TEST_F(DisplayTest, HeadersFormFeedIsTheCallersClearOnBothScreens) {
+    const ClearCase cases[] = {
+        {"0", "\f", 0x03},
+        {"1", "\x1b[0m\x1b[2J\x1b[H", 0x07},
+        {"2", "\f", 0x03},
+    };
+    for (const ClearCase& c : cases) {
+        SCOPED_TRACE(std::string("graphics ") + c.graphics);
+        SetUp();
+        M.files["ART.ANS"] = "art";
+        StartCaller(c.graphics);
+        test::PushKeys("x", M.clock);  // the screen had text
+        DoorPrint("old text\r\n\x1b[44m");
+        M.lineOut.clear();
+        Returns([] { ShowFile("ART.ANS", 1); });
+        EXPECT_EQ(M.lineOut, c.sent + "Press P to Pause" + CrLf + CrLf + "art");
+        EXPECT_EQ(test::Trimmed(1), "Press P to Pause");
+        EXPECT_EQ(test::AttrAt(10, 40), c.blankColour);
+    }
+}
+
 TEST_F(DisplayTest, MissingFileGivesTheNoticeAndTheWaitEverywhere) {
     const std::function<void()> displays[] = {
         [] { ShowFile("NONE.TXT", 0); },
@@ -518,6 +711,8 @@ TEST_F(DisplayTest, MissingFileGivesTheNoticeAndTheWaitEverywhere) {
         Returns(displays[i]);
         EXPECT_EQ(M.lineOut, NotFound());
         EXPECT_GE(M.clock - start, 72);
+        ASSERT_EQ(M.reports.size(), 1u);
+        EXPECT_NE(M.reports[0].find(i == 3 ? "NO*.TXT" : "NONE.TXT"), std::string::npos) << M.reports[0];
     }
 }
 

@@ -155,6 +155,9 @@ int16_t KeyRead() {
 
 int16_t AltKeyUp() { return (test::KeyWaiting() && M.keys.front().alt) ? 0 : -1; }
 
+// Nothing here is polled: every answer is the script's at once.
+void MachineHoldPoll(int16_t) {}
+
 int16_t VideoAdapter() { return M.videoAdapter; }
 
 int16_t MultitaskerDetect() { return M.multitasker; }

@@ -615,3 +615,20 @@ TEST(Interrupts, NoDesqviewAnswers) {
 }
 
 }  // namespace
+
+// A door that has just polled asks the line and the keyboard from that
+// poll (a display's key check after every piece): held, a byte that came
+// after it waits for the next poll.
+TEST_F(SocketLine, AHeldPollAnswersFromTheLastOne) {
+    Open(1, 1);
+    EXPECT_EQ(ComReady(), 0);
+    Put(peer, "x");
+    pollfd arrived{door, POLLIN, 0};
+    ASSERT_EQ(poll(&arrived, 1, 1000), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // past a poll's freshness
+    MachineHoldPoll(1);
+    EXPECT_EQ(ComReady(), 0);
+    MachineHoldPoll(0);
+    EXPECT_EQ(ComReady(), 1);
+    EXPECT_EQ(ComRead(), 'x');
+}

@@ -149,3 +149,12 @@ TEST_F(Terminal, MusicIsSwallowed) {
         EXPECT_EQ(Cursor(), c.cursor) << c.input + 1;
     }
 }
+
+// Short runs between sequences, with more bytes after them than the run
+// holds: the cells past each run keep what they had, whatever the colour
+// (blink and bright ones included) and wherever the run ends on its row.
+TEST_F(Terminal, ShortRunsLeaveTheCellsAfterThemAlone) {
+    Write("\x1b[1;1H" + std::string(80, 'Z') + "\x1b[1;1H\x1b[5;1;31ma\x1b[1;4Hbc\x1b[44m\x1b[1;78Hxyz"
+          "\x1b[0m\x1b[2;1H");
+    EXPECT_EQ(Rows(1, 2), " 1|aZZbc" + std::string(72, 'Z') + "xyz|8C*1 07*2 8C*2 07*72 9C*3\n 2||07\n");
+}

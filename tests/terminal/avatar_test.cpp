@@ -132,10 +132,10 @@ TEST_F(Terminal, ScrollAreaDownClampsItsCorners) {
     EXPECT_TRUE(screen::StatusRowsUntouched());
 }
 
-TEST_F(Terminal, WithAvatarOffCtrlVAndCtrlYShowNothing) {
+TEST_F(Terminal, WithAvatarOffCtrlVAndCtrlYAreGlyphs) {
     State.LocalAvatar = 0;
     Write("A\x16\x01\x1e" "B\x19z\x03" "C\x16\x19\x02xy\x03");
-    EXPECT_EQ(Rows(1, 1), " 1|A\\01\\1EBz\\03C\\02xy\\03|07\n");
+    EXPECT_EQ(Rows(1, 1), " 1|A\\16\\01\\1EB\\19z\\03C\\16\\19\\02xy\\03|07\n");
     EXPECT_EQ(Local.Parse, LocalParse::Plain);
     Write("\f");
     EXPECT_EQ(Rows(1, 1), " 1||03\n") << "form feed clears either way";

@@ -28,5 +28,6 @@ TEST(FuzzCases, HoldTheEmulatorsInvariants) {
         std::ifstream file(path, std::ios::binary);
         const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
         EXPECT_EQ(fuzzing::Run(bytes.data(), bytes.size()), "") << path.filename();
+        EXPECT_EQ(fuzzing::RuleViolation(bytes.data(), bytes.size()), "") << path.filename();
     }
 }

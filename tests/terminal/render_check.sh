@@ -15,12 +15,12 @@ expected=$(
 actual=$(printf 'old text\033[1;44m\033[2J' | "$render")
 diff <(echo "$expected") <(echo "$actual")
 
-# Without AVATAR decoding Ctrl-V is dropped and its argument shown.
+# Without AVATAR decoding Ctrl-V is its glyph, and so is its argument.
 expected=$(
-    printf '41011E42'; repeat 20 76; echo
+    printf '4116011E42'; repeat 20 75; echo
     for ((r = 1; r < 25; r++)); do repeat 20 80; echo; done
     for ((r = 0; r < 25; r++)); do repeat 07 80; echo; done
-    echo "cursor 1 5 attr 07"
+    echo "cursor 1 6 attr 07"
 )
 actual=$(printf 'A\026\001\036B' | "$render" --no-avatar)
 diff <(echo "$expected") <(echo "$actual")
@@ -49,7 +49,7 @@ expected=$(printf '4158%s1A1A5A%s\n%s\n07%s%s\ncursor 1 16 attr 0A\n' "$(repeat 
                "$(repeat 20 80)" "$(repeat 0A 14)" "$(repeat 07 65)")
 diff <(echo "$expected") <(echo "$actual")
 actual=$(printf 'A\026\001\012X' | "$render" --no-avatar | sed -n '1,2p;51p')
-expected=$(printf '4101%s\n58%s\ncursor 2 2 attr 07\n' "$(repeat 20 78)" "$(repeat 20 79)")
+expected=$(printf '411601%s\n58%s\ncursor 2 2 attr 07\n' "$(repeat 20 77)" "$(repeat 20 79)")
 diff <(echo "$expected") <(echo "$actual")
 
 # A repeat count of 1Ah is a count to the AVATAR decoder; without it, it
@@ -58,7 +58,7 @@ actual=$(printf 'A\031x\032B\032C' | "$render" | sed -n '1p;51p')
 expected=$(printf '41%s42%s\ncursor 1 29 attr 07\n' "$(repeat 78 26)" "$(repeat 20 52)")
 diff <(echo "$expected") <(echo "$actual")
 actual=$(printf 'A\031x\032B' | "$render" --no-avatar | sed -n '1p;51p')
-expected=$(printf '4178%s\ncursor 1 3 attr 07\n' "$(repeat 20 78)")
+expected=$(printf '411978%s\ncursor 1 4 attr 07\n' "$(repeat 20 77)")
 diff <(echo "$expected") <(echo "$actual")
 
 # ANSI art with bare LFs and a SAUCE record: two red lines, nothing after.
@@ -71,4 +71,9 @@ diff <(echo "$expected") <(echo "$actual")
 # a Ctrl-Z there is the file's end.
 actual=$(printf 'A\026Q\026\032SAUCE' | "$render" | sed -n '1,2p;51p')
 expected=$(printf '4151%s\n%s\ncursor 1 3 attr 07\n' "$(repeat 20 78)" "$(repeat 20 80)")
+diff <(echo "$expected") <(echo "$actual")
+
+# A SAUCE record with no Ctrl-Z before it ends the file all the same.
+actual=$( { printf 'AB'; printf 'SAUCE00%121s' ''; } | "$render" | sed -n '1p;51p')
+expected=$(printf '4142%s\ncursor 1 3 attr 07\n' "$(repeat 20 78)")
 diff <(echo "$expected") <(echo "$actual")

@@ -51,16 +51,28 @@ int main(int argc, char** argv) {
         }
     }
     FreshScreen(avatar);
-    static char chunk[1 << 16];
-    size_t got;
+    // The last bytes read wait at the front of the buffer until more come
+    // or the input ends, which tells whether they are a SAUCE record.
+    static char buffer[SauceRecordSize + (1 << 16)];
+    size_t held = 0, got;
     DisplayFile file;
     file.avatar = avatar;  // the file is decoded as the screen decodes it
     std::string shown;
-    while ((got = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) {
+    while ((got = std::fread(buffer + held, 1, sizeof buffer - held, stdin)) > 0) {
+        held += got;
+        if (held <= SauceRecordSize) continue;
+        const size_t ready = held - SauceRecordSize;
         shown.clear();
-        DisplayFileSend(file, std::string_view(chunk, got), shown);
+        DisplayFileSend(file, std::string_view(buffer, ready), shown);
         LocalWrite(shown);
+        std::memmove(buffer, buffer + ready, SauceRecordSize);
+        held = SauceRecordSize;
     }
+    std::string_view rest(buffer, held);
+    if (EndsInSauce(rest)) rest.remove_suffix(SauceRecordSize);
+    shown.clear();
+    DisplayFileSend(file, rest, shown);
+    LocalWrite(shown);
     if (std::ferror(stdin)) {
         std::perror("morvan-render: standard input");
         return 1;
