@@ -58,6 +58,12 @@ inline constexpr int64_t CommandGraceNs = 500 * NsPerMs;
 // not acted on, so the end that runs is not overtaken by another.
 void SignalsEnding();
 int TakeForwardSignal();  // an ending signal that arrived meanwhile, or 0
+// The door's live descendants each get sig (and SIGCONT) once; SIGKILL
+// always. How many were found alive. Safe in a signal handler.
+size_t SignalDescendants(int sig);
+// sig to every descendant, and SIGKILL to what is left after the grace;
+// safe in a signal handler.
+void EndDescendants(int sig);
 
 // ---- The sysop's terminal (terminal.cpp) -------------------------------
 void ConsoleAllow();   // from MachineStart: tests of the pieces never draw

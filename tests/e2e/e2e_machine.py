@@ -4,10 +4,12 @@ every signal that ends it gives the terminal back, a sysop's terminal
 that goes away leaves the call to end as it would have, and the sysop's
 shell runs on the door's screen (through tests/posix/shell_probe, as the
 menu cannot reach it)."""
-# ctest: batch_orphan fatal_signals early_signal console_gone shell shell_endings
+# ctest: batch_orphan fatal_signals early_signal console_gone shell shell_endings batch_no_tty
+import fcntl
 import os
 import pty
 import signal
+import subprocess
 import sys
 import termios
 import time
@@ -201,6 +203,57 @@ def shell_endings(_session):
             session.check_restored()
         finally:
             session.close()
+
+
+def batch_no_tty(session):
+    """The door on a BBS's pseudo-terminal as its standard I/O and its
+    controlling terminal (MORVAN_LINE=fd:0), headless; the sysop at
+    morvan-watch picks 2. MENU.BAT writes to /dev/tty: that must fail, not
+    reach the caller (it used to show on the caller's screen)."""
+    import e2e_seat
+    session.write("drive_c/morvn/menu.bat",
+                  "echo leaked-to-the-caller > /dev/tty\n"
+                  "ps -o tty= -p $$ > batch.tty\necho done > batch.out\n")
+    master, slave = os.openpty()
+    termios.tcflow(slave, termios.TCOOFF)  # the door waits at its first send: time to sit down
+
+    def own_terminal():
+        fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+    door = subprocess.Popen([e2e.MORVAN, "NODE1/DOOR.SYS"], cwd=session.dir,
+                            env=e2e_seat.env_for(session, MORVAN_LINE="fd:0"),
+                            stdin=slave, stdout=slave, stderr=open(session.path("stderr.txt"), "w"),
+                            start_new_session=True, preexec_fn=own_terminal)
+    try:
+        wait_for(lambda: os.path.exists(os.path.join(e2e_seat.seats(session), "1")),
+                 "the seat of node 1")
+        e2e_seat.watcher_pane(session)
+        e2e_seat.run_in_pane(session, "%s 1" % e2e_seat.tool("morvan-watch"))
+
+        def watching():
+            listing = subprocess.run([e2e_seat.tool("morvan-watch")], capture_output=True,
+                                     env=e2e_seat.env_for(session), text=True).stdout
+            return "(1 watching)" in listing
+        wait_for(watching, "the watcher to hold the keyboard")
+        termios.tcflow(slave, termios.TCOON)
+        caller = e2e.Caller(master)
+        wait_for(lambda: session.shows("Choose 2, 3, 4"), "the menu's prompt in the watcher")
+        session.keys("2", "Enter")
+        wait_for(lambda: session.read("drive_c/morvn/batch.out") or session.read("batch.out"),
+                 "the batch file to run")
+        wait_for(lambda: session.shows("Choose 2, 3, 4"), "the menu again")
+        session.keys("Enter")
+        wait_for(lambda: caller.saw("Press [Enter] to quit this Program."), "the final Enter wait")
+        check("leaked-to-the-caller" not in caller.text(), "the batch file reached the caller's line")
+        tty = (session.read("batch.tty") or session.read("drive_c/morvn/batch.tty") or "").strip()
+        check(tty in ("?", ""), "the batch file has a controlling terminal: %r" % tty)
+        caller.send(b"\r")
+        check(door.wait(timeout=e2e.WAIT) == 0, "the door's exit status is not 0")
+    finally:
+        os.close(slave)
+        if door.poll() is None:
+            door.kill()
+            door.wait()
 
 
 if __name__ == "__main__":
