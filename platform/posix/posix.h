@@ -8,6 +8,7 @@
 #include <termios.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -58,6 +59,7 @@ inline constexpr int64_t CommandGraceNs = 500 * NsPerMs;
 // not acted on, so the end that runs is not overtaken by another.
 void SignalsEnding();
 int TakeForwardSignal();  // an ending signal that arrived meanwhile, or 0
+bool SignalsEnded();      // the door or the program ends
 // The door's live descendants each get sig (and SIGCONT) once; SIGKILL
 // always. How many were found alive. Safe in a signal handler.
 size_t SignalDescendants(int sig);
@@ -82,12 +84,15 @@ int ConsoleCommandFd();   // the terminal while a command has it, else -1
 void ConsoleTakeBack();
 void ConsoleResized();
 void ConsoleLost();       // the terminal went away under us
+void ConsoleStalled();    // the terminal took nothing for long: as if gone
 void ConsoleRestore();    // end of the program
 void ConsoleRestoreAsync();  // from a signal handler
 // A curses screen on terminal fd, in UTF-8, raw, its keys left to us to
 // read; null (nothing left open) when the terminal type is unknown. The
 // door's console and morvan-watch share it.
 screen* RawScreen(int fd);
+// The same on curses' streams as given; they are the screen's from then on.
+screen* SetUpScreen(FILE* out, FILE* in);
 // The screen the size terminal fd has now, all of it to be drawn again.
 void ResizeToTerminal(int fd);
 // Device numbers: the terminal a descriptor leads to (following /dev/tty
@@ -99,6 +104,17 @@ void PresenterStart();      // colours, after the screen was created
 void Present(bool force);   // draws what changed, at most ~60 times a second
 int64_t PresentDue();       // when a pending frame is due, INT64_MAX if none
 void PresenterInvalidate();  // the next frame redraws everything
+// Where curses writes for the door's console: a memory file, sent on from
+// there as the terminal takes it; null when none could be made.
+FILE* PresenterStream();
+bool PresenterWaiting();  // some of what was drawn has not reached the terminal
+int PresenterPollFd();    // the terminal while output waits for it, else -1
+void PresenterSend();     // what the terminal takes now, never waiting
+// Waits until the terminal took everything: at most until it has taken
+// nothing for 10 s (then it is gone), or once ending for a second in all.
+bool PresenterDrain();
+void PresenterForget();     // what waits is dropped
+void PresenterSendAsync();  // from a signal handler: what the terminal takes now
 // Draws the page's changes on the current curses screen now; the door's
 // console and morvan-watch share it.
 void DrawFrame();

@@ -318,6 +318,8 @@ void SignalsStart() {
 
 void SignalsEnding() { EndStarted = true; }
 
+bool SignalsEnded() { return EndStarted; }
+
 int SignalFd() { return WakeRead; }
 
 bool HangupSignalled() { return Hangup != 0; }

@@ -24,14 +24,18 @@ void KeyboardRead() { KeyboardPump(true); }
 
 struct PollSource {
     int (*fd)();     // what to poll now, -1 for nothing
-    void (*take)();  // reads what the descriptor has
+    void (*take)();  // reads what the descriptor has, or writes what waits for it
     bool input;      // what it brings ends a wait for input
+    short events;
 };
 
+// The sysop's terminal taking more ends a wait for input too, so that a
+// frame held back for it goes on at once.
 constexpr PollSource Sources[] = {
-    {SignalFd, ServiceSignals, false},
-    {KeyboardPollFd, KeyboardRead, true},
-    {LinePollFd, LinePump, true},
+    {SignalFd, ServiceSignals, false, POLLIN},
+    {KeyboardPollFd, KeyboardRead, true, POLLIN},
+    {LinePollFd, LinePump, true, POLLIN},
+    {PresenterPollFd, PresenterSend, true, POLLOUT},
 };
 constexpr size_t SourceCount = sizeof Sources / sizeof Sources[0];
 
@@ -64,7 +68,7 @@ void PollSources(int timeoutMs) {
         int fd = Sources[i].fd();
         if (fd < 0) continue;
         where[count] = i;
-        fds[count++] = {fd, POLLIN, 0};
+        fds[count++] = {fd, Sources[i].events, 0};
     }
     const nfds_t sources = count;
     count += static_cast<nfds_t>(SeatPollFds(fds + count, PollRoom - static_cast<int>(count)));
