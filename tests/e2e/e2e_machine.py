@@ -4,11 +4,12 @@ every signal that ends it gives the terminal back, a sysop's terminal
 that goes away leaves the call to end as it would have, and the sysop's
 shell runs on the door's screen (through tests/posix/shell_probe, as the
 menu cannot reach it)."""
-# ctest: batch_orphan fatal_signals early_signal console_gone shell shell_endings batch_no_tty
+# ctest: batch_orphan fatal_signals early_signal console_gone shell shell_endings batch_no_tty console_stalled console_stalled_time_limit
 import fcntl
 import os
 import pty
 import signal
+import struct
 import subprocess
 import sys
 import termios
@@ -132,6 +133,109 @@ def console_gone(session):
         check(session.status() == 0, "the exit status is %d, not 0" % session.status())
         check("terminal went away" in (session.read("stderr.txt") or ""),
               "the log does not tell that the terminal went away")
+    finally:
+        try:
+            os.kill(terminal_pid, signal.SIGKILL)
+        except OSError:
+            pass
+        os.waitpid(terminal_pid, 0)
+
+
+LETTERS = b"abcdefghijklmnoprstuvwxyz0123456789"  # no Q: that leaves the echo door
+
+
+def echo_with_stalled_console(session):
+    """The echo door with the sysop's screen on a pseudo-terminal, its line
+    another; the caller types until the terminal, which nobody reads any
+    more, is full. Returns the caller, the terminal's master and the
+    terminal's process (sh running the door)."""
+    echo_door = os.path.join(os.path.dirname(e2e.MORVAN), "examples", "echo_door")
+    master, slave = os.openpty()
+    session.slave = slave
+    terminal_pid, terminal = pty.fork()
+    if terminal_pid == 0:
+        fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        os.chdir(session.dir)
+        env = dict(os.environ, TERM="xterm", LANG="C.UTF-8", MORVAN_COM1=os.ttyname(slave))
+        os.execve("/bin/sh", ["sh", "-c", "'%s' NODE1/DOOR.SYS 2> stderr.txt; echo $? > status"
+                              % echo_door], env)
+    screen = e2e.Caller(terminal)
+    caller = e2e.Caller(master)
+    wait_for(lambda: screen.saw("this is the echo door"), "the greeting on the terminal")
+    screen.closed = True
+    screen.thread.join()  # from now on nobody reads the terminal
+
+    # Each burst (echoed, so on the local screen too) rewrites the screen
+    # with other letters: far more than a terminal holds.
+    os.set_blocking(master, False)  # a door that stops reading must not hold the test
+    for n in range(100):
+        page = bytes(LETTERS[(i * 7 + n) % len(LETTERS)] for i in range(1600))
+        send(caller, b"\x1b[H" + page)
+        time.sleep(0.04)
+    return caller, terminal, terminal_pid
+
+
+def send(caller, data):
+    try:
+        caller.send(data)
+    except BlockingIOError:
+        raise e2e.Failure("the door stopped reading the caller's line")
+
+
+def echoed_meanwhile(caller, marker):
+    send(caller, marker)
+    wait_for(lambda: caller.saw(marker.decode()), "the caller's echo while the terminal is full",
+             timeout=5)
+
+
+def console_stalled(_session):
+    """A sysop's terminal that stops reading (a stopped tmux, a stalled ssh)
+    used to freeze the call in the presenter's write: the caller's echo
+    stopped, and SIGTERM or the caller's hang-up waited for the terminal.
+    Now the call goes on, each ending ends at once, and after 10 s of the
+    terminal taking nothing the door goes on without it."""
+    for n, how in enumerate(("sigterm", "hang-up", "gone")):
+        session = fresh_session(n)
+        terminal_pid = None
+        try:
+            caller, terminal, terminal_pid = echo_with_stalled_console(session)
+            echoed_meanwhile(caller, b"<still-echoing>")
+            shell = terminal_pid
+            if how == "sigterm":
+                with open("/proc/%d/task/%d/children" % (shell, shell)) as f:
+                    os.kill(int(f.read().split()[0]), signal.SIGTERM)
+            elif how == "hang-up":
+                caller.hang_up()
+            else:
+                time.sleep(11)
+                echoed_meanwhile(caller, b"<after-ten-seconds>")
+                caller.send(b"q")
+                wait_for(lambda: caller.saw("Goodbye"), "the goodbye")
+            text = wait_for(lambda: session.read("status"), "%s: the door to end" % how, timeout=5)
+            check(int(text) == 0, "%s: the exit status is %s" % (how, text.strip()))
+            if how == "gone":
+                check("took no output for 10 seconds" in (session.read("stderr.txt") or ""),
+                      "the log does not tell that the terminal was left: %r" % session.read("stderr.txt"))
+        finally:
+            if terminal_pid:
+                try:
+                    os.kill(terminal_pid, signal.SIGKILL)
+                except OSError:
+                    pass
+                os.waitpid(terminal_pid, 0)
+            session.close()
+
+
+def console_stalled_time_limit(session):
+    """The caller's time runs out while the sysop's terminal takes nothing:
+    the door ends at the limit as it would have."""
+    session.write("node1/door.sys", e2e.door_sys(minutes="1"))
+    caller, _terminal, terminal_pid = echo_with_stalled_console(session)
+    try:
+        text = wait_for(lambda: session.read("status"), "the door to end at the time limit",
+                        timeout=75)
+        check(int(text) == 0, "the exit status is %s" % text.strip())
+        check(caller.thread.is_alive() or caller.saw("time"), "the caller heard nothing")
     finally:
         try:
             os.kill(terminal_pid, signal.SIGKILL)
