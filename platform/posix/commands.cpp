@@ -71,7 +71,6 @@ int ExecError(int errorPipe) {
 namespace {
 
 constexpr int16_t NoticeTicks = 36;             // a notice stays about two seconds
-constexpr int PollRoom = 16;  // the signals, the line, a seat's listener and watchers
 
 struct ChildIo {
     int in = -1, out = -1, err = -1;
@@ -116,20 +115,10 @@ ChildIo ChooseIo() {
 }
 
 // One wait while a command runs, at most spanNs: the caller's bytes go
-// into the receive buffer, the seat is served, signals are noted.
-void CommandPoll(int64_t spanNs) {
-    pollfd fds[PollRoom];
-    nfds_t count = 0;
-    if (SignalFd() >= 0) fds[count++] = {SignalFd(), POLLIN, 0};
-    if (LinePollFd() >= 0) fds[count++] = {LinePollFd(), POLLIN, 0};
-    const nfds_t fixed = count;
-    count += static_cast<nfds_t>(SeatPollFds(fds + count, PollRoom - static_cast<int>(count)));
-    spanNs = std::min(spanNs, SeatDue() - MonoNs());
-    MachinePollFds(fds, count, static_cast<int>(std::max<int64_t>(spanNs / NsPerMs, 1)));
-    ServiceSignals();
-    LinePump();
-    SeatWaited(fds + fixed, static_cast<int>(count - fixed));
-}
+// into the receive buffer, the seat is served, signals are noted; the
+// command's end (SIGCHLD) ends it. The terminal is the command's: the
+// machine's wait leaves it alone meanwhile.
+void CommandPoll(int64_t spanNs) { WaitOnce(MonoNs() + std::max<int64_t>(spanNs, NsPerMs)); }
 
 // Waits for the command, passing on an ending signal to its whole group
 // and to every other process the door has below it (an interactive

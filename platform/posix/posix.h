@@ -31,9 +31,18 @@ inline constexpr int64_t NsPerMs = 1000000;
 // ---- Waiting (wait.cpp) ------------------------------------------------
 // Every poll of the door passes here first: signals, a due frame, input.
 void MachinePoll();
+// The time the last MachinePoll read, once, when nothing waited since.
+bool MachineTimeTaken(int64_t& nowNs);
+// What the line has, read only when a poll made now says there is
+// something: the carrier's look.
+void LineLook();
 // Waits in poll() until the deadline, reading input and handling signals
 // meanwhile; with stopOnInput it returns as soon as new input came.
 void WaitUntil(int64_t deadlineNs, bool stopOnInput);
+// One poll of everything and of fd for events, until the deadline at the
+// latest (input, a signal or a child's end wake it sooner); what came is
+// read. True when fd was ready.
+bool WaitOnce(int64_t deadlineNs, int fd = -1, short events = 0);
 void SleepUntil(int64_t deadlineNs);
 // poll() for every wait of the machine: a failure other than EINTR is
 // reported once and becomes a short sleep (-1), so no wait ends early or
@@ -102,6 +111,7 @@ bool TerminalDevice(int fd, uint64_t& device);
 // ---- Presenter (presenter.cpp) -----------------------------------------
 void PresenterStart();      // colours, after the screen was created
 void Present(bool force);   // draws what changed, at most ~60 times a second
+void PresentAt(int64_t nowNs);  // Present(false), the clock already read
 int64_t PresentDue();       // when a pending frame is due, INT64_MAX if none
 void PresenterInvalidate();  // the next frame redraws everything
 // Where curses writes for the door's console: a memory file, sent on from
@@ -152,6 +162,8 @@ int64_t DecoderDeadline(const KeyDecoder& decoder);  // INT64_MAX if none
 // Reads what the terminal has (when readable) and decodes it; a sequence
 // whose ESC delay is over ends either way.
 void KeyboardPump(bool readable = true);
+void KeyboardRead();  // what the terminal has: the wait's source
+void KeyboardExpire(int64_t nowNs);  // a sequence whose ESC delay is over ends
 bool KeyboardPollable();    // its descriptor may be polled (room for keys)
 int64_t KeyboardDeadline();
 void KeyboardDiscard();
@@ -159,7 +171,8 @@ void KeyboardInject(DecodedKey key);  // a key from a watcher's keyboard (seat.c
 
 // ---- Line (line.cpp) ---------------------------------------------------
 inline constexpr uint16_t FossilSignature = 0x1954;  // a FOSSIL driver's answer to its initialise
-int LinePollFd();  // descriptor to poll for input, -1 if none is wanted
+int LinePollFd();  // descriptor to poll, -1 if none is wanted
+short LinePollEvents();  // for input, or only for a hang-up when the buffer is full
 void LinePump();   // reads what is available into the receive buffer
 bool LineSameTerminal(uint64_t device);  // the open line is that terminal
 bool FossilPort(int16_t port);  // MORVAN_COM<port> names a descriptor

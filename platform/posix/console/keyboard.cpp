@@ -17,8 +17,8 @@ KeyDecoder Decoder;
 
 }  // namespace
 
-void KeyboardPump(bool readable) {
-    int fd = readable && ConsoleActive() ? ConsoleFd() : -1;
+void KeyboardRead() {
+    int fd = ConsoleActive() ? ConsoleFd() : -1;
     if (fd >= 0) {
         uint8_t buffer[256];
         while (Decoder.keys.size() < MaxWaitingKeys) {
@@ -33,7 +33,16 @@ void KeyboardPump(bool readable) {
             break;
         }
     }
-    DecoderExpire(Decoder, MonoNs());
+}
+
+// Headless, or between sequences, this costs nothing: not even the clock.
+void KeyboardExpire(int64_t now) {
+    if (DecoderDeadline(Decoder) != INT64_MAX) DecoderExpire(Decoder, now);
+}
+
+void KeyboardPump(bool readable) {
+    if (readable) KeyboardRead();
+    KeyboardExpire(MonoNs());
 }
 
 bool KeyboardPollable() {

@@ -174,6 +174,8 @@ void PresenterStart() {
             init_pair(PairOf(fg, bg), static_cast<short>(PcColours[fg & 7] + (fg & 8)), PcColours[bg]);
 }
 
+void PresentNow(bool force, int64_t now);
+
 FILE* PresenterStream() {
     if (OutFd < 0) OutFd = memfd_create("morvan-console", MFD_CLOEXEC);
     return OutFd < 0 ? nullptr : fdopen(fcntl(OutFd, F_DUPFD_CLOEXEC, 3), "w");
@@ -225,8 +227,14 @@ void PresenterSendAsync() {
 }
 
 void Present(bool force) {
-    if (!ConsoleActive()) return;
-    int64_t now = MonoNs();
+    if (ConsoleActive()) PresentNow(force, MonoNs());
+}
+
+void PresentAt(int64_t now) {
+    if (ConsoleActive()) PresentNow(false, now);
+}
+
+void PresentNow(bool force, int64_t now) {
     if (PresenterWaiting()) {
         // Later frames merge into what waits: the next one draws the page
         // as it then is.
