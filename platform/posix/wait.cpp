@@ -61,6 +61,7 @@ bool Reported[SourceCount] = {};  // the last poll found something: new input
 bool EscapeDue = false;                        // a lone ESC's delay ran out
 int64_t PolledAt = INT64_MIN / 2;
 bool PollErrorTold = false;
+int64_t LookedAt = INT64_MIN / 4;  // the last poll was a look's, made then
 int64_t TakenAt = 0;     // the clock as the last MachinePoll read it
 bool TimeTaken = false;  // and nothing has waited since
 
@@ -164,11 +165,16 @@ bool MachineTimeTaken(int64_t& now) {
     return true;
 }
 
-// A look is a poll, never a read on the chance: the door asks only now
-// and then (the line's own rule), and must see a hang-up of just now.
+// A look is a poll, never a read on the chance. Looks in a row within the
+// freshness share one (a door's key wait looks twice a pass); any other
+// poll between, a wait above all, makes the next look poll again.
 void LineLook() {
-    PollSources(0);
-    TakeReady(MonoNs());
+    const int64_t now = MonoNs();
+    if (LookedAt != PolledAt || now - PolledAt >= FreshNs) {
+        PollSources(0);
+        LookedAt = PolledAt;
+    }
+    TakeReady(now);
 }
 
 void WaitUntil(int64_t deadline, bool stopOnInput) {
