@@ -42,6 +42,7 @@ constexpr PollSource Sources[] = {
     {PresenterPollFd, PresenterSend, true, Writable},
 };
 constexpr size_t SourceCount = sizeof Sources / sizeof Sources[0];
+constexpr size_t LineSource = 2;
 
 // Key polls that find nothing this many times in a row begin to yield, so
 // a door polling in a tight loop idles; input ends a yield at once.
@@ -62,6 +63,7 @@ bool EscapeDue = false;                        // a lone ESC's delay ran out
 int64_t PolledAt = INT64_MIN / 2;
 bool PollErrorTold = false;
 int64_t LookedAt = INT64_MIN / 4;  // the last poll was a look's, made then
+bool LookedQuiet = false;           // and it found nothing on the line
 int64_t TakenAt = 0;     // the clock as the last MachinePoll read it
 bool TimeTaken = false;  // and nothing has waited since
 
@@ -165,14 +167,16 @@ bool MachineTimeTaken(int64_t& now) {
     return true;
 }
 
-// A look is a poll, never a read on the chance. Looks in a row within the
-// freshness share one (a door's key wait looks twice a pass); any other
-// poll between, a wait above all, makes the next look poll again.
+// A look is a poll, never a read on the chance. A look right after one
+// that found the line with nothing shares its poll (a door's key wait
+// looks twice a pass); any other poll between, a wait above all, makes
+// the next look poll again.
 void LineLook() {
     const int64_t now = MonoNs();
-    if (LookedAt != PolledAt || now - PolledAt >= FreshNs) {
+    if (!LookedQuiet || LookedAt != PolledAt || now - PolledAt >= FreshNs) {
         PollSources(0);
         LookedAt = PolledAt;
+        LookedQuiet = Quiet[LineSource];
     }
     TakeReady(now);
 }
