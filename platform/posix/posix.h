@@ -159,10 +159,7 @@ void DecoderExpire(KeyDecoder& decoder, int64_t nowNs);
 int64_t DecoderDeadline(const KeyDecoder& decoder);  // INT64_MAX if none
 
 // ---- Keyboard (keyboard.cpp) -------------------------------------------
-// Reads what the terminal has (when readable) and decodes it; a sequence
-// whose ESC delay is over ends either way.
-void KeyboardPump(bool readable = true);
-void KeyboardRead();  // what the terminal has: the wait's source
+void KeyboardRead();  // reads and decodes what the terminal has: the wait's source
 void KeyboardExpire(int64_t nowNs);  // a sequence whose ESC delay is over ends
 bool KeyboardPollable();    // its descriptor may be polled (room for keys)
 int64_t KeyboardDeadline();

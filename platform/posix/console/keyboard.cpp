@@ -40,11 +40,6 @@ void KeyboardExpire(int64_t now) {
     if (DecoderDeadline(Decoder) != INT64_MAX) DecoderExpire(Decoder, now);
 }
 
-void KeyboardPump(bool readable) {
-    if (readable) KeyboardRead();
-    KeyboardExpire(MonoNs());
-}
-
 bool KeyboardPollable() {
     return ConsoleActive() && ConsoleFd() >= 0 && Decoder.keys.size() < MaxWaitingKeys;
 }
