@@ -177,7 +177,9 @@ bool LineOwnsDescriptor(int fd);  // fd leads to the caller's line
 void LineCloseInChild();  // in a command's child: the line is not its to have
 void LineRestoreAsync();
 void LineFlush();        // everything sent goes out now: before a wait, a command, the end
-void LineFlushDue();     // at a poll: what has waited a frame goes out as the line takes it
+// At a poll, the clock as it read it: what has waited a frame goes out as
+// the line takes it.
+void LineFlushDue(int64_t nowNs);
 void LinePurgeOutput();  // drops what was sent and not yet taken
 
 // ---- Commands (commands.cpp); morvan-watch runs the sysop's shell too --

@@ -70,7 +70,8 @@ bool TimeTaken = false;  // and nothing has waited since
 // Polls every source, and extra (when given) for its events, for at most
 // timeoutMs; marks what has something. When poll failed (told once) every
 // source is to be read. True when extra is ready (or poll failed).
-bool PollSources(int timeoutMs, pollfd* extra = nullptr) {
+// A poll that does not wait ends at the time read before it (now).
+bool PollSources(int timeoutMs, pollfd* extra = nullptr, int64_t now = 0) {
     pollfd fds[PollRoom];
     size_t where[SourceCount];
     nfds_t count = 0;
@@ -87,7 +88,7 @@ bool PollSources(int timeoutMs, pollfd* extra = nullptr) {
     if (seat == 0) SeatPump(false);  // not offered yet: whether it can be now
     count += static_cast<nfds_t>(seat);
     int ready = MachinePollFds(fds, count, timeoutMs);
-    PolledAt = MonoNs();
+    PolledAt = timeoutMs == 0 && now != 0 ? now : MonoNs();
     if (timeoutMs > 0) TimeTaken = false;
     if (ready < 0) {
         std::fill(std::begin(Quiet), std::end(Quiet), false);
@@ -150,11 +151,11 @@ int MachinePollFds(pollfd* fds, nfds_t count, int timeoutMs) {
 // delay, whether the last poll still tells what is ready, and the door's
 // next tick count.
 void MachinePoll() {
-    LineFlushDue();
-    ServiceSignals();
     const int64_t now = MonoNs();
+    LineFlushDue(now);
+    ServiceSignals();
     PresentAt(now);
-    if (now - PolledAt >= FreshNs) PollSources(0);
+    if (now - PolledAt >= FreshNs) PollSources(0, nullptr, now);
     TakeReady(now);
     TakenAt = now;
     TimeTaken = true;
@@ -174,7 +175,7 @@ bool MachineTimeTaken(int64_t& now) {
 void LineLook() {
     const int64_t now = MonoNs();
     if (!LookedQuiet || LookedAt != PolledAt || now - PolledAt >= FreshNs) {
-        PollSources(0);
+        PollSources(0, nullptr, now);
         LookedAt = PolledAt;
         LookedQuiet = Quiet[LineSource];
     }

@@ -200,9 +200,10 @@ void PresentNowAndThen(int64_t now) {
 void LineFlush() { PutOut(0, true); }
 
 // Called at every poll: output that has waited a frame goes out as the
-// line takes it.
-void LineFlushDue() {
-    if (HeldTooLong(CoarseNs())) PutOut(0, false);
+// line takes it. The poll's precise clock is ahead of the coarse one the
+// hold began by only a few milliseconds: a frame's hold stays near a frame.
+void LineFlushDue(int64_t now) {
+    if (HeldTooLong(now)) PutOut(0, false);
 }
 
 // The FOSSIL's purge of its output buffer: what the door sent and the line
