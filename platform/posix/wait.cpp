@@ -85,7 +85,7 @@ bool PollSources(int timeoutMs, pollfd* extra = nullptr, int64_t now = 0) {
     if (extra) fds[count++] = {extra->fd, extra->events, 0};
     const nfds_t fixed = count;
     const int seat = SeatPollFds(fds + count, PollRoom - static_cast<int>(count));
-    if (seat == 0) SeatPump(false);  // not offered yet: whether it can be now
+    if (seat == 0) SeatPump(false, now);  // not offered yet: whether it can be now
     count += static_cast<nfds_t>(seat);
     int ready = MachinePollFds(fds, count, timeoutMs);
     PolledAt = timeoutMs == 0 && now != 0 ? now : MonoNs();

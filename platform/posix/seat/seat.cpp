@@ -489,8 +489,8 @@ int SeatConnect(const std::string& name, std::string& error) {
     return fd;
 }
 
-bool SeatPump(bool urgent) {
-    int64_t now = MonoNs();
+bool SeatPump(bool urgent, int64_t nowNs) {
+    int64_t now = nowNs != 0 ? nowNs : MonoNs();
     if (!urgent && now - LastPump < PumpGapNs) return false;
     LastPump = now;
     if (Seat == SeatState::NotYet) TryOffer();
