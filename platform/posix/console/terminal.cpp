@@ -269,8 +269,9 @@ void ConsoleHandBack(bool inPlace) {
     if (!PresenterDrain()) return;
     if (inPlace) {
         // The terminal's normal mode on the screen as the door drew it: what
-        // runs now writes from the page's cursor.
-        if (!NormalModeInPlace(DrawFd, Original)) RestoreModes();
+        // runs now writes from the page's cursor. Written without waiting,
+        // as everything the door writes there.
+        if (!NormalModeInPlace(KeyFd, Original)) RestoreModes();
     } else {
         endwin();
         if (!PresenterDrain()) return;
