@@ -2,16 +2,20 @@
 # Measures the real door while it waits for a person: at the menu prompt
 # and at the final Enter wait with the sysop's screen in tmux, at the final
 # Enter wait headless (no terminal: nothing there but the machine's key poll
-# keeps it from spinning), and a chat-like loop of the machine's non-waiting
-# polls (bench/chat_poll, when it was built beside the door). For each: CPU
-# as a percentage of one core, then the system calls a second (strace -c -f,
-# in a second span of its own, since tracing costs CPU itself); every wait
-# should stay under 1 % and under 60 calls a second. Each span lasts the
+# keeps it from spinning), a chat-like loop of the machine's non-waiting
+# polls (bench/chat_poll, when it was built beside the door), and the
+# example echo door's key wait headless, alone and with morvan-watch
+# sitting at it (when both were built beside the door). For each: CPU as a
+# percentage of one core, then the system calls a second (strace -c -f, in
+# a second span of its own, since tracing costs CPU itself); every wait
+# should stay under 1 % and under 40 calls a second. Each span lasts the
 # given seconds.
 #   bench/idle_cpu.sh [path/to/morvan] [seconds]
 set -euo pipefail
 MORVAN=$(realpath "${1:-build/release/morvan}")
 CHAT=$(dirname "$MORVAN")/bench/chat_poll
+ECHO=$(dirname "$MORVAN")/examples/echo_door
+WATCH=$(dirname "$MORVAN")/morvan-watch
 SECONDS_EACH=${2:-10}
 WORK=$(mktemp -d /tmp/morvan_idle_XXXXXX)
 SOCK=morvan-idle-$$
@@ -55,7 +59,8 @@ cpu_ns() { awk '{print $1}' "/proc/$1/schedstat"; }
 syscalls_per_second() {  # pid
     if ! command -v strace >/dev/null; then echo "-"; return; fi
     timeout -s INT "$SECONDS_EACH" strace -c -f -p "$1" -o "$WORK/strace.txt" 2>/dev/null || true
-    awk -v s="$SECONDS_EACH" '$NF == "total" { calls = $4 } END { printf "%.1f", calls / s }' \
+    # The errors column is empty when no call failed.
+    awk -v s="$SECONDS_EACH" '$NF == "total" { calls = (NF == 6 ? $4 : $(NF - 1)) } END { printf "%.1f", calls / s }' \
         "$WORK/strace.txt"
 }
 
@@ -137,3 +142,21 @@ RUNNING+=("$HEADLESS")
 sleep 1
 measure "$HEADLESS" "final Enter wait, headless"
 kill -TERM "$HEADLESS" 2>/dev/null || true
+
+# The echo door's key wait, headless: alone, then with a watcher at its seat.
+if [ -x "$ECHO" ] && [ -x "$WATCH" ]; then
+    line "$WORK/line3"
+    mkdir -m 700 "$WORK/seats"
+    MORVAN_SEAT_DIR="$WORK/seats" MORVAN_COM1=$(cat "$WORK/line3") setsid "$ECHO" NODE1/DOOR.SYS \
+        </dev/null >/dev/null 2>&1 &
+    KEYWAIT=$!
+    RUNNING+=("$KEYWAIT")
+    until [ -S "$WORK/seats/1" ]; do sleep 0.05; done
+    sleep 1
+    measure "$KEYWAIT" "echo door key wait, headless"
+    tmux -L $SOCK -f /dev/null new-session -d -s idle -x 80 -y 25 \
+        "LANG=C.UTF-8 MORVAN_SEAT_DIR='$WORK/seats' '$WATCH' 1; sleep 600"
+    wait_pane "echo door"
+    measure "$KEYWAIT" "echo door key wait, watched"
+    kill -TERM "$KEYWAIT" 2>/dev/null || true
+fi

@@ -90,12 +90,14 @@ int64_t TickDeadline(int64_t tick) {
 }  // namespace posix
 
 // Read after every piece a display sends: the count is worked out again
-// only once the tick (or the day) it last gave has passed.
+// only once the tick (or the day) it last gave has passed, from the clock
+// as the poll just before read it when nothing waited since.
 int32_t TickCount() {
     static int64_t from = 0, until = 0;
     static int started = -1;
     static int32_t count = 0;
-    const int64_t now = posix::MonoNs();
+    int64_t now = 0;
+    if (!posix::MachineTimeTaken(now)) now = posix::MonoNs();
     if (now >= from && now < until && started == posix::Starts) return count;
     const int64_t ns = posix::NowNsOfDay(now);
     count = posix::TickOfDay(ns);

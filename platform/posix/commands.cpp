@@ -71,7 +71,6 @@ int ExecError(int errorPipe) {
 namespace {
 
 constexpr int16_t NoticeTicks = 36;             // a notice stays about two seconds
-constexpr int PollRoom = 16;  // the signals, the line, a seat's listener and watchers
 
 struct ChildIo {
     int in = -1, out = -1, err = -1;
@@ -93,8 +92,13 @@ ChildIo ChooseIo() {
     return io;
 }
 
-[[noreturn]] void StartChild(const std::vector<std::string>& args, const ChildIo& io, int errorPipe) {
-    setpgid(0, 0);
+// Headless, a session of its own: no controlling terminal, so that not
+// even /dev/tty leads to the caller's line when the BBS gave the door the
+// caller's terminal as its own.
+[[noreturn]] void StartChild(const std::vector<std::string>& args, const ChildIo& io, int errorPipe,
+                             bool ownSession) {
+    if (ownSession) setsid();
+    else setpgid(0, 0);
     ChildSignalsDefault();
     // Through temporary numbers, so that no stream overwrites another first.
     int in = fcntl(io.in, F_DUPFD_CLOEXEC, 3), out = fcntl(io.out, F_DUPFD_CLOEXEC, 3),
@@ -111,25 +115,17 @@ ChildIo ChooseIo() {
 }
 
 // One wait while a command runs, at most spanNs: the caller's bytes go
-// into the receive buffer, the seat is served, signals are noted.
-void CommandPoll(int64_t spanNs) {
-    pollfd fds[PollRoom];
-    nfds_t count = 0;
-    if (SignalFd() >= 0) fds[count++] = {SignalFd(), POLLIN, 0};
-    if (LinePollFd() >= 0) fds[count++] = {LinePollFd(), POLLIN, 0};
-    const nfds_t fixed = count;
-    count += static_cast<nfds_t>(SeatPollFds(fds + count, PollRoom - static_cast<int>(count)));
-    spanNs = std::min(spanNs, SeatDue() - MonoNs());
-    MachinePollFds(fds, count, static_cast<int>(std::max<int64_t>(spanNs / NsPerMs, 1)));
-    ServiceSignals();
-    LinePump();
-    SeatWaited(fds + fixed, static_cast<int>(count - fixed));
-}
+// into the receive buffer, the seat is served, signals are noted; the
+// command's end (SIGCHLD) ends it. The terminal is the command's: the
+// machine's wait leaves it alone meanwhile.
+void CommandPoll(int64_t spanNs) { WaitOnce(MonoNs() + std::max<int64_t>(spanNs, NsPerMs)); }
 
-// Waits for the command, passing on an ending signal to its whole group.
-// At the end of the grace period that follows, whatever is left of the
-// group is killed, whether its leader is still there or not: a child that
-// ignores the signal does not outlive the door. The caller's bytes go on
+// Waits for the command, passing on an ending signal to its whole group
+// and to every other process the door has below it (an interactive
+// shell's jobs each have a group of their own). At the end of the grace
+// period that follows, whatever is left is killed, whether the leader is
+// still there or not: a child that ignores the signal does not outlive
+// the door. The caller's bytes go on
 // into the receive buffer meanwhile.
 // The sysop's shell also ends when the caller's line drops, as a modem's
 // hang-up would end it.
@@ -137,6 +133,7 @@ void AwaitChild(pid_t pid, bool endWithCarrier) {
     int64_t killAt = INT64_MAX;
     bool leaderDone = false;
     bool hungUp = false;
+    int endingSignal = SIGHUP;
     for (;;) {
         if (!leaderDone) {
             int status = 0;
@@ -153,11 +150,20 @@ void AwaitChild(pid_t pid, bool endWithCarrier) {
             hungUp = true;
             kill(-pid, sig);
             kill(-pid, SIGCONT);  // a stopped member must see it too
+            SignalDescendants(sig);
             killAt = std::min(killAt, MonoNs() + CommandGraceNs);
+            endingSignal = sig;
         }
-        if (leaderDone && (killAt == INT64_MAX || kill(-pid, 0) != 0)) return;
+        if (leaderDone && killAt == INT64_MAX) return;
+        if (killAt != INT64_MAX) {
+            while (waitpid(-1, nullptr, WNOHANG) > 0) {}  // adopted ones that ended
+            // Those started since are told too; none left ends the wait.
+            bool left = SignalDescendants(endingSignal) > 0;
+            if (!left && kill(-pid, 0) != 0) return;
+        }
         if (MonoNs() >= killAt) {
             kill(-pid, SIGKILL);
+            SignalDescendants(SIGKILL);
             if (leaderDone) return;
         }
         // SIGCHLD wakes us for the leader; the rest of its group is looked at.
@@ -178,13 +184,14 @@ int RunCommand(const std::vector<std::string>& args, bool shell) {
         return error;
     }
     SetCommandGroup(-1);  // an ending signal from now on is the command's first
+    const bool ownSession = ConsoleCommandFd() < 0;
     pid_t pid = fork();
-    if (pid == 0) StartChild(args, io, errorPipe[1]);
+    if (pid == 0) StartChild(args, io, errorPipe[1], ownSession);
     close(errorPipe[1]);
     if (io.in != ConsoleCommandFd()) close(io.in);
     int error = pid < 0 ? errno : 0;
     if (pid > 0) {
-        setpgid(pid, pid);
+        if (!ownSession) setpgid(pid, pid);  // a leader already could not start a session
         SetCommandGroup(pid);
         if (!GiveTerminal(ConsoleCommandFd(), pid))
             MachineReport(std::string("the terminal could not be handed to the command: ") +

@@ -9,6 +9,7 @@
 #include <termios.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -31,9 +32,18 @@ inline constexpr int64_t NsPerMs = 1000000;
 // ---- Waiting (wait.cpp) ------------------------------------------------
 // Every poll of the door passes here first: signals, a due frame, input.
 void MachinePoll();
+// The time the last MachinePoll read, once, when nothing waited since.
+bool MachineTimeTaken(int64_t& nowNs);
+// What the line has, read only when a poll made now says there is
+// something: the carrier's look.
+void LineLook();
 // Waits in poll() until the deadline, reading input and handling signals
 // meanwhile; with stopOnInput it returns as soon as new input came.
 void WaitUntil(int64_t deadlineNs, bool stopOnInput);
+// One poll of everything and of fd for events, until the deadline at the
+// latest (input, a signal or a child's end wake it sooner); what came is
+// read. True when fd was ready.
+bool WaitOnce(int64_t deadlineNs, int fd = -1, short events = 0);
 void SleepUntil(int64_t deadlineNs);
 // poll() for every wait of the machine: a failure other than EINTR is
 // reported once and becomes a short sleep (-1), so no wait ends early or
@@ -59,6 +69,13 @@ inline constexpr int64_t CommandGraceNs = 500 * NsPerMs;
 // not acted on, so the end that runs is not overtaken by another.
 void SignalsEnding();
 int TakeForwardSignal();  // an ending signal that arrived meanwhile, or 0
+bool SignalsEnded();      // the door or the program ends
+// The door's live descendants each get sig (and SIGCONT) once; SIGKILL
+// always. How many were found alive. Safe in a signal handler.
+size_t SignalDescendants(int sig);
+// sig to every descendant, and SIGKILL to what is left after the grace;
+// safe in a signal handler.
+void EndDescendants(int sig);
 
 // ---- The sysop's terminal (terminal.cpp) -------------------------------
 void ConsoleAllow();   // from MachineStart: tests of the pieces never draw
@@ -77,12 +94,15 @@ int ConsoleCommandFd();   // the terminal while a command has it, else -1
 void ConsoleTakeBack();
 void ConsoleResized();
 void ConsoleLost();       // the terminal went away under us
+void ConsoleStalled();    // the terminal took nothing for long: as if gone
 void ConsoleRestore();    // end of the program
 void ConsoleRestoreAsync();  // from a signal handler
 // A curses screen on terminal fd, in UTF-8, raw, its keys left to us to
 // read; null (nothing left open) when the terminal type is unknown. The
 // door's console and morvan-watch share it.
 screen* RawScreen(int fd);
+// The same on curses' streams as given; they are the screen's from then on.
+screen* SetUpScreen(FILE* out, FILE* in);
 // The screen the size terminal fd has now, all of it to be drawn again.
 void ResizeToTerminal(int fd);
 // Device numbers: the terminal a descriptor leads to (following /dev/tty
@@ -96,8 +116,20 @@ bool BbsStartedOnTerminal(uint64_t device);
 // ---- Presenter (presenter.cpp) -----------------------------------------
 void PresenterStart();      // colours, after the screen was created
 void Present(bool force);   // draws what changed, at most ~60 times a second
+void PresentAt(int64_t nowNs);  // Present(false), the clock already read
 int64_t PresentDue();       // when a pending frame is due, INT64_MAX if none
 void PresenterInvalidate();  // the next frame redraws everything
+// Where curses writes for the door's console: a memory file, sent on from
+// there as the terminal takes it; null when none could be made.
+FILE* PresenterStream();
+bool PresenterWaiting();  // some of what was drawn has not reached the terminal
+int PresenterPollFd();    // the terminal while output waits for it, else -1
+void PresenterSend();     // what the terminal takes now, never waiting
+// Waits until the terminal took everything: at most until it has taken
+// nothing for 10 s (then it is gone), or once ending for a second in all.
+bool PresenterDrain();
+void PresenterForget();     // what waits is dropped
+void PresenterSendAsync();  // from a signal handler: what the terminal takes now
 // Draws the page's changes on the current curses screen now; the door's
 // console and morvan-watch share it.
 void DrawFrame();
@@ -129,9 +161,8 @@ void DecoderExpire(KeyDecoder& decoder, int64_t nowNs);
 int64_t DecoderDeadline(const KeyDecoder& decoder);  // INT64_MAX if none
 
 // ---- Keyboard (keyboard.cpp) -------------------------------------------
-// Reads what the terminal has (when readable) and decodes it; a sequence
-// whose ESC delay is over ends either way.
-void KeyboardPump(bool readable = true);
+void KeyboardRead();  // reads and decodes what the terminal has: the wait's source
+void KeyboardExpire(int64_t nowNs);  // a sequence whose ESC delay is over ends
 bool KeyboardPollable();    // its descriptor may be polled (room for keys)
 int64_t KeyboardDeadline();
 void KeyboardDiscard();
@@ -140,7 +171,8 @@ size_t KeyboardRoom();  // how many keys KeyboardInject takes now
 
 // ---- Line (line.cpp) ---------------------------------------------------
 inline constexpr uint16_t FossilSignature = 0x1954;  // a FOSSIL driver's answer to its initialise
-int LinePollFd();  // descriptor to poll for input, -1 if none is wanted
+int LinePollFd();  // descriptor to poll, -1 if none is wanted
+short LinePollEvents();  // for input, or only for a hang-up when the buffer is full
 void LinePump();   // reads what is available into the receive buffer
 bool LineSameTerminal(uint64_t device);  // the open line is that terminal
 bool FossilPort(int16_t port);  // MORVAN_COM<port> names a descriptor
@@ -148,7 +180,9 @@ bool LineOwnsDescriptor(int fd);  // fd leads to the caller's line
 void LineCloseInChild();  // in a command's child: the line is not its to have
 void LineRestoreAsync();
 void LineFlush();        // everything sent goes out now: before a wait, a command, the end
-void LineFlushDue();     // at a poll: what has waited a frame goes out as the line takes it
+// At a poll, the clock as it read it: what has waited a frame goes out as
+// the line takes it.
+void LineFlushDue(int64_t nowNs);
 void LinePurgeOutput();  // drops what was sent and not yet taken
 
 // ---- Commands (commands.cpp); morvan-watch runs the sysop's shell too --

@@ -10,11 +10,14 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 
 namespace posix {
@@ -49,24 +52,155 @@ void Wake() {
     }
 }
 
+// ---- Descendants: every process the door started, or that was left to
+// it (it is their subreaper), whatever group or session they moved to.
+// Found by walking /proc with system calls alone, so that a signal's
+// handler may do it too.
+
+constexpr size_t MaxProcesses = 32768;
+constexpr size_t MaxDescendants = 1024;
+pid_t Pids[MaxProcesses];
+pid_t Parents[MaxProcesses];
+pid_t Descendants[MaxDescendants];
+pid_t Told[MaxDescendants];  // already given the ending signal
+size_t ToldCount = 0;
+
+// The parent of process pid from its stat line, or -1 when it is gone or
+// a zombie (dead already: nothing left to signal).
+pid_t ParentOf(const char* name) {
+    char path[64] = "/proc/";
+    size_t at = 6;
+    for (const char* c = name; *c && at < sizeof path - 6; ++c) path[at++] = *c;
+    for (const char* c = "/stat"; *c; ++c) path[at++] = *c;
+    path[at] = '\0';
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    char text[512];
+    ssize_t got = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (got <= 0) return -1;
+    const char* close = nullptr;  // the command may hold ')' itself: the last one
+    for (ssize_t i = 0; i < got; ++i)
+        if (text[i] == ')') close = text + i;
+    if (!close || close + 4 >= text + got || close[2] == 'Z') return -1;
+    pid_t parent = 0;
+    for (const char* c = close + 4; c < text + got && *c >= '0' && *c <= '9'; ++c)
+        parent = parent * 10 + (*c - '0');
+    return parent;
+}
+
+// Every live process and its parent; how many.
+size_t ScanProcesses() {
+    int dir = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return 0;
+    size_t count = 0;
+    alignas(8) char buffer[8192];
+    for (;;) {
+        long got = syscall(SYS_getdents64, dir, buffer, sizeof buffer);
+        if (got <= 0) break;
+        for (long at = 0; at < got;) {
+            const char* entry = buffer + at;
+            unsigned short length;
+            __builtin_memcpy(&length, entry + 16, sizeof length);  // d_reclen
+            const char* name = entry + 19;                         // d_name
+            at += length;
+            pid_t pid = 0;
+            for (const char* c = name; *c; ++c) {
+                if (*c < '0' || *c > '9') {
+                    pid = 0;
+                    break;
+                }
+                pid = pid * 10 + (*c - '0');
+            }
+            if (pid <= 0 || count == MaxProcesses) continue;
+            pid_t parent = ParentOf(name);
+            if (parent < 0) continue;
+            Pids[count] = pid;
+            Parents[count++] = parent;
+        }
+    }
+    close(dir);
+    return count;
+}
+
+// The live descendants of the door, into Descendants; how many.
+size_t FindDescendants() {
+    size_t processes = ScanProcesses();
+    size_t found = 0;
+    const pid_t self = getpid();
+    for (bool more = true; more;) {
+        more = false;
+        for (size_t i = 0; i < processes; ++i) {
+            if (Pids[i] == 0) continue;
+            bool child = Parents[i] == self;
+            for (size_t d = 0; !child && d < found; ++d) child = Parents[i] == Descendants[d];
+            if (!child || found == MaxDescendants) continue;
+            Descendants[found++] = Pids[i];
+            Pids[i] = 0;  // taken
+            more = true;
+        }
+    }
+    return found;
+}
+
+bool WasTold(pid_t pid) {
+    for (size_t i = 0; i < ToldCount; ++i)
+        if (Told[i] == pid) return true;
+    return false;
+}
+
+void ReapAll() {
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {}
+}
+
 // A command left running would keep the sysop's terminal and outlive the
 // door: its group is hung up, and what is left of it after the grace is
 // killed, as when the door ends it in the ordinary way.
 void EndCommandAsync() {
     const pid_t group = CommandGroup;
-    if (group <= 0) return;
-    kill(-group, SIGHUP);
-    kill(-group, SIGCONT);
-    // MonoNs is clock_gettime alone, safe here.
+    if (group > 0) {
+        kill(-group, SIGHUP);
+        kill(-group, SIGCONT);
+    }
+    EndDescendants(SIGHUP);
+}
+
+}  // namespace
+
+size_t SignalDescendants(int sig) {
+    size_t found = FindDescendants();
+    for (size_t i = 0; i < found; ++i) {
+        const pid_t pid = Descendants[i];
+        if (sig != SIGKILL && WasTold(pid)) continue;
+        kill(pid, sig);
+        if (sig != SIGKILL) kill(pid, SIGCONT);  // a stopped one must see it too
+        if (sig != SIGKILL && ToldCount < MaxDescendants) Told[ToldCount++] = pid;
+    }
+    return found;
+}
+
+void EndDescendants(int sig) {
+    // MonoNs is clock_gettime alone, safe in a handler.
     const int64_t killAt = MonoNs() + CommandGraceNs;
-    while (MonoNs() < killAt) {
-        waitpid(group, nullptr, WNOHANG);  // a leader done is no member any more
-        if (kill(-group, 0) != 0) return;
+    while (SignalDescendants(sig) > 0) {
+        if (MonoNs() >= killAt) {
+            for (int round = 0; round < 50 && SignalDescendants(SIGKILL) > 0; ++round) {
+                timespec step{0, 10 * NsPerMs};
+                nanosleep(&step, nullptr);
+                ReapAll();
+            }
+            break;
+        }
         timespec step{0, 10 * NsPerMs};
         nanosleep(&step, nullptr);
+        ReapAll();
     }
-    kill(-group, SIGKILL);
+    ReapAll();
 }
+
+namespace {
+
+void EndLeftovers() { EndDescendants(SIGHUP); }
 
 // What a handler can still put right, with calls safe in it: the command's
 // group, the seat's name, the terminal's and the line's modes.
@@ -138,6 +272,15 @@ void InstallFatal(int sig) {
 }  // namespace
 
 void SignalsStart() {
+    static bool adopting = false;
+    if (!adopting) {
+        adopting = true;
+        // What the door's commands leave behind becomes the door's, and so
+        // is ended with it; at the program's end, after the terminal and
+        // the line are back.
+        prctl(PR_SET_CHILD_SUBREAPER, 1);
+        std::atexit(EndLeftovers);
+    }
     int fds[2];
     if (WakeRead < 0 && pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
         WakeRead = fds[0];
@@ -174,6 +317,8 @@ void SignalsStart() {
 }
 
 void SignalsEnding() { EndStarted = true; }
+
+bool SignalsEnded() { return EndStarted; }
 
 int SignalFd() { return WakeRead; }
 

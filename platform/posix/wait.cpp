@@ -1,7 +1,9 @@
-// Where the machine waits: one poll() over a table of sources (the signal
-// pipe, the keyboard, the line), with the deadline of whatever is due next.
-// A source is read only when a poll said it has something, so a door that
-// waits costs a few system calls a tick. Nothing spins.
+// Where the machine waits, and the only place it polls: one poll() over a
+// table of sources (the signal pipe, the keyboard, the line, the sysop's
+// terminal while output waits for it, a seat's descriptors), and what a
+// wait adds (the line taking output), with the deadline of whatever is due
+// next. A source is read only when a poll said it has something, so a door
+// that waits costs one system call a tick. Nothing spins.
 #include "platform/posix/posix.h"
 #include "platform/posix/seat/seat.h"
 
@@ -20,20 +22,27 @@ namespace posix {
 namespace {
 
 int KeyboardPollFd() { return KeyboardPollable() ? ConsoleFd() : -1; }
-void KeyboardRead() { KeyboardPump(true); }
 
 struct PollSource {
     int (*fd)();     // what to poll now, -1 for nothing
-    void (*take)();  // reads what the descriptor has
+    void (*take)();  // reads what the descriptor has, or writes what waits for it
     bool input;      // what it brings ends a wait for input
+    short (*events)();
 };
 
+short Readable() { return POLLIN; }
+short Writable() { return POLLOUT; }
+
+// The sysop's terminal taking more ends a wait for input too, so that a
+// frame held back for it goes on at once.
 constexpr PollSource Sources[] = {
-    {SignalFd, ServiceSignals, false},
-    {KeyboardPollFd, KeyboardRead, true},
-    {LinePollFd, LinePump, true},
+    {SignalFd, ServiceSignals, false, Readable},
+    {KeyboardPollFd, KeyboardRead, true, Readable},
+    {LinePollFd, LinePump, true, LinePollEvents},
+    {PresenterPollFd, PresenterSend, true, Writable},
 };
 constexpr size_t SourceCount = sizeof Sources / sizeof Sources[0];
+constexpr size_t LineSource = 2;
 
 // Key polls that find nothing this many times in a row begin to yield, so
 // a door polling in a tight loop idles; input ends a yield at once.
@@ -54,10 +63,16 @@ bool EscapeDue = false;                        // a lone ESC's delay ran out
 int64_t PolledAt = INT64_MIN / 2;
 bool PollErrorTold = false;
 bool PollHeld = false;  // MachineHoldPoll: the last poll answers
+int64_t LookedAt = INT64_MIN / 4;  // the last poll was a look's, made then
+bool LookedQuiet = false;           // and it found nothing on the line
+int64_t TakenAt = 0;     // the clock as the last MachinePoll read it
+bool TimeTaken = false;  // and nothing has waited since
 
-// Polls every source for at most timeoutMs; marks what has something. When
-// poll failed (told once) every source is to be read.
-void PollSources(int timeoutMs) {
+// Polls every source, and extra (when given) for its events, for at most
+// timeoutMs; marks what has something. When poll failed (told once) every
+// source is to be read. True when extra is ready (or poll failed).
+// A poll that does not wait ends at the time read before it (now).
+bool PollSources(int timeoutMs, pollfd* extra = nullptr, int64_t now = 0) {
     pollfd fds[PollRoom];
     size_t where[SourceCount];
     nfds_t count = 0;
@@ -65,27 +80,32 @@ void PollSources(int timeoutMs) {
         int fd = Sources[i].fd();
         if (fd < 0) continue;
         where[count] = i;
-        fds[count++] = {fd, POLLIN, 0};
+        fds[count++] = {fd, Sources[i].events(), 0};
     }
     const nfds_t sources = count;
-    count += static_cast<nfds_t>(SeatPollFds(fds + count, PollRoom - static_cast<int>(count)));
+    if (extra) fds[count++] = {extra->fd, extra->events, 0};
+    const nfds_t fixed = count;
+    const int seat = SeatPollFds(fds + count, PollRoom - static_cast<int>(count));
+    if (seat == 0) SeatPump(false, now);  // not offered yet: whether it can be now
+    count += static_cast<nfds_t>(seat);
     int ready = MachinePollFds(fds, count, timeoutMs);
-    PolledAt = MonoNs();
+    PolledAt = timeoutMs == 0 && now != 0 ? now : MonoNs();
+    if (timeoutMs > 0) TimeTaken = false;
     if (ready < 0) {
         std::fill(std::begin(Quiet), std::end(Quiet), false);
-        return;
+        return true;
     }
-    if (SeatWaited(fds + sources, static_cast<int>(count - sources))) SeatInput = true;
-    count = sources;
-    for (nfds_t j = 0; j < count; ++j)
+    if (SeatWaited(fds + fixed, static_cast<int>(count - fixed))) SeatInput = true;
+    for (nfds_t j = 0; j < sources; ++j)
         if (fds[j].revents != 0) {
             Quiet[where[j]] = false;
             Reported[where[j]] = true;
         }
+    return extra && fds[sources].revents != 0;
 }
 
 // Reads every source not known to be quiet; true when new input came.
-bool TakeReady() {
+bool TakeReady(int64_t now) {
     bool input = EscapeDue || SeatInput;
     EscapeDue = SeatInput = false;
     for (size_t i = 0; i < SourceCount; ++i) {
@@ -95,13 +115,21 @@ bool TakeReady() {
         Reported[i] = false;
         Sources[i].take();
     }
-    KeyboardPump(false);  // a lone ESC whose delay is over becomes a key
+    KeyboardExpire(now);  // a lone ESC whose delay is over becomes a key
     return input;
 }
 
 int TimeoutMs(int64_t spanNs) {
     spanNs = std::max<int64_t>(spanNs, 0);
     return static_cast<int>(std::min<int64_t>((spanNs + NsPerMs - 1) / NsPerMs, 1000));
+}
+
+// One poll of everything until wake at the latest, and what it found read.
+bool PollOnce(int64_t now, int64_t wake, pollfd* extra) {
+    wake = std::min({wake, PresentDue(), KeyboardDeadline(), SeatDue()});
+    bool ready = PollSources(TimeoutMs(wake - now), extra);
+    if (KeyboardDeadline() <= PolledAt) EscapeDue = true;
+    return ready;
 }
 
 }  // namespace
@@ -120,14 +148,40 @@ int MachinePollFds(pollfd* fds, nfds_t count, int timeoutMs) {
     return -1;
 }
 
+// One clock read serves the whole poll: the frame's due test, the ESC
+// delay, whether the last poll still tells what is ready, and the door's
+// next tick count.
 void MachinePoll() {
     if (PollHeld) return;
-    LineFlushDue();
+    const int64_t now = MonoNs();
+    LineFlushDue(now);
     ServiceSignals();
-    Present(false);
-    if (MonoNs() - PolledAt >= FreshNs) PollSources(0);
-    TakeReady();
-    SeatPump(false);
+    PresentAt(now);
+    if (now - PolledAt >= FreshNs) PollSources(0, nullptr, now);
+    TakeReady(now);
+    TakenAt = now;
+    TimeTaken = true;
+}
+
+bool MachineTimeTaken(int64_t& now) {
+    if (!TimeTaken) return false;
+    TimeTaken = false;  // once: what the door does next takes time too
+    now = TakenAt;
+    return true;
+}
+
+// A look is a poll, never a read on the chance. A look right after one
+// that found the line with nothing shares its poll (a door's key wait
+// looks twice a pass); any other poll between, a wait above all, makes
+// the next look poll again.
+void LineLook() {
+    const int64_t now = MonoNs();
+    if (!LookedQuiet || LookedAt != PolledAt || now - PolledAt >= FreshNs) {
+        PollSources(0, nullptr, now);
+        LookedAt = PolledAt;
+        LookedQuiet = Quiet[LineSource];
+    }
+    TakeReady(now);
 }
 
 void WaitUntil(int64_t deadline, bool stopOnInput) {
@@ -135,14 +189,23 @@ void WaitUntil(int64_t deadline, bool stopOnInput) {
     LineFlush();
     for (;;) {
         ServiceSignals();
-        Present(false);
-        if (TakeReady() && stopOnInput) return;
         int64_t now = MonoNs();
+        PresentAt(now);
+        if (TakeReady(now) && stopOnInput) return;
         if (now >= deadline) return;
-        int64_t wake = std::min({deadline, PresentDue(), KeyboardDeadline(), SeatDue()});
-        PollSources(TimeoutMs(wake - now));
-        if (KeyboardDeadline() <= MonoNs()) EscapeDue = true;
+        PollOnce(now, deadline, nullptr);
     }
+}
+
+bool WaitOnce(int64_t deadline, int fd, short events) {
+    ServiceSignals();
+    int64_t now = MonoNs();
+    PresentAt(now);
+    TakeReady(now);
+    pollfd extra{fd, events, 0};
+    bool ready = PollOnce(now, deadline, fd >= 0 ? &extra : nullptr);
+    TakeReady(MonoNs());
+    return ready;
 }
 
 void SleepUntil(int64_t deadline) { WaitUntil(deadline, false); }

@@ -4,10 +4,13 @@ every signal that ends it gives the terminal back, a sysop's terminal
 that goes away leaves the call to end as it would have, and the sysop's
 shell runs on the door's screen (through tests/posix/shell_probe, as the
 menu cannot reach it)."""
-# ctest: batch_orphan fatal_signals early_signal console_gone shell shell_endings
+# ctest: batch_orphan fatal_signals early_signal console_gone shell shell_endings batch_no_tty console_stalled console_stalled_time_limit
+import fcntl
 import os
 import pty
 import signal
+import struct
+import subprocess
 import sys
 import termios
 import time
@@ -138,6 +141,109 @@ def console_gone(session):
         os.waitpid(terminal_pid, 0)
 
 
+LETTERS = b"abcdefghijklmnoprstuvwxyz0123456789"  # no Q: that leaves the echo door
+
+
+def echo_with_stalled_console(session):
+    """The echo door with the sysop's screen on a pseudo-terminal, its line
+    another; the caller types until the terminal, which nobody reads any
+    more, is full. Returns the caller, the terminal's master and the
+    terminal's process (sh running the door)."""
+    echo_door = os.path.join(os.path.dirname(e2e.MORVAN), "examples", "echo_door")
+    master, slave = os.openpty()
+    session.slave = slave
+    terminal_pid, terminal = pty.fork()
+    if terminal_pid == 0:
+        fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        os.chdir(session.dir)
+        env = dict(os.environ, TERM="xterm", LANG="C.UTF-8", MORVAN_COM1=os.ttyname(slave))
+        os.execve("/bin/sh", ["sh", "-c", "'%s' NODE1/DOOR.SYS 2> stderr.txt; echo $? > status"
+                              % echo_door], env)
+    screen = e2e.Caller(terminal)
+    caller = e2e.Caller(master)
+    wait_for(lambda: screen.saw("this is the echo door"), "the greeting on the terminal")
+    screen.closed = True
+    screen.thread.join()  # from now on nobody reads the terminal
+
+    # Each burst (echoed, so on the local screen too) rewrites the screen
+    # with other letters: far more than a terminal holds.
+    os.set_blocking(master, False)  # a door that stops reading must not hold the test
+    for n in range(100):
+        page = bytes(LETTERS[(i * 7 + n) % len(LETTERS)] for i in range(1600))
+        send(caller, b"\x1b[H" + page)
+        time.sleep(0.04)
+    return caller, terminal, terminal_pid
+
+
+def send(caller, data):
+    try:
+        caller.send(data)
+    except BlockingIOError:
+        raise e2e.Failure("the door stopped reading the caller's line")
+
+
+def echoed_meanwhile(caller, marker):
+    send(caller, marker)
+    wait_for(lambda: caller.saw(marker.decode()), "the caller's echo while the terminal is full",
+             timeout=5)
+
+
+def console_stalled(_session):
+    """A sysop's terminal that stops reading (a stopped tmux, a stalled ssh)
+    used to freeze the call in the presenter's write: the caller's echo
+    stopped, and SIGTERM or the caller's hang-up waited for the terminal.
+    Now the call goes on, each ending ends at once, and after 10 s of the
+    terminal taking nothing the door goes on without it."""
+    for n, how in enumerate(("sigterm", "hang-up", "gone")):
+        session = fresh_session(n)
+        terminal_pid = None
+        try:
+            caller, terminal, terminal_pid = echo_with_stalled_console(session)
+            echoed_meanwhile(caller, b"<still-echoing>")
+            shell = terminal_pid
+            if how == "sigterm":
+                with open("/proc/%d/task/%d/children" % (shell, shell)) as f:
+                    os.kill(int(f.read().split()[0]), signal.SIGTERM)
+            elif how == "hang-up":
+                caller.hang_up()
+            else:
+                time.sleep(11)
+                echoed_meanwhile(caller, b"<after-ten-seconds>")
+                caller.send(b"q")
+                wait_for(lambda: caller.saw("Goodbye"), "the goodbye")
+            text = wait_for(lambda: session.read("status"), "%s: the door to end" % how, timeout=5)
+            check(int(text) == 0, "%s: the exit status is %s" % (how, text.strip()))
+            if how == "gone":
+                check("took no output for 10 seconds" in (session.read("stderr.txt") or ""),
+                      "the log does not tell that the terminal was left: %r" % session.read("stderr.txt"))
+        finally:
+            if terminal_pid:
+                try:
+                    os.kill(terminal_pid, signal.SIGKILL)
+                except OSError:
+                    pass
+                os.waitpid(terminal_pid, 0)
+            session.close()
+
+
+def console_stalled_time_limit(session):
+    """The caller's time runs out while the sysop's terminal takes nothing:
+    the door ends at the limit as it would have."""
+    session.write("node1/door.sys", e2e.door_sys(minutes="1"))
+    caller, _terminal, terminal_pid = echo_with_stalled_console(session)
+    try:
+        text = wait_for(lambda: session.read("status"), "the door to end at the time limit",
+                        timeout=75)
+        check(int(text) == 0, "the exit status is %s" % text.strip())
+        check(caller.thread.is_alive() or caller.saw("time"), "the caller heard nothing")
+    finally:
+        try:
+            os.kill(terminal_pid, signal.SIGKILL)
+        except OSError:
+            pass
+        os.waitpid(terminal_pid, 0)
+
+
 def start_probe(session):
     """The shell probe in the pane, its line on a pseudo-terminal."""
     e2e.MORVAN = os.environ["MORVAN_SHELL_PROBE"]
@@ -201,6 +307,57 @@ def shell_endings(_session):
             session.check_restored()
         finally:
             session.close()
+
+
+def batch_no_tty(session):
+    """The door on a BBS's pseudo-terminal as its standard I/O and its
+    controlling terminal (MORVAN_LINE=fd:0), headless; the sysop at
+    morvan-watch picks 2. MENU.BAT writes to /dev/tty: that must fail, not
+    reach the caller (it used to show on the caller's screen)."""
+    import e2e_seat
+    session.write("drive_c/morvn/menu.bat",
+                  "echo leaked-to-the-caller > /dev/tty\n"
+                  "ps -o tty= -p $$ > batch.tty\necho done > batch.out\n")
+    master, slave = os.openpty()
+    termios.tcflow(slave, termios.TCOOFF)  # the door waits at its first send: time to sit down
+
+    def own_terminal():
+        fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+    door = subprocess.Popen([e2e.MORVAN, "NODE1/DOOR.SYS"], cwd=session.dir,
+                            env=e2e_seat.env_for(session, MORVAN_LINE="fd:0"),
+                            stdin=slave, stdout=slave, stderr=open(session.path("stderr.txt"), "w"),
+                            start_new_session=True, preexec_fn=own_terminal)
+    try:
+        wait_for(lambda: os.path.exists(os.path.join(e2e_seat.seats(session), "1")),
+                 "the seat of node 1")
+        e2e_seat.watcher_pane(session)
+        e2e_seat.run_in_pane(session, "%s 1" % e2e_seat.tool("morvan-watch"))
+
+        def watching():
+            listing = subprocess.run([e2e_seat.tool("morvan-watch")], capture_output=True,
+                                     env=e2e_seat.env_for(session), text=True).stdout
+            return "(1 watching)" in listing
+        wait_for(watching, "the watcher to hold the keyboard")
+        termios.tcflow(slave, termios.TCOON)
+        caller = e2e.Caller(master)
+        wait_for(lambda: session.shows("Choose 2, 3, 4"), "the menu's prompt in the watcher")
+        session.keys("2", "Enter")
+        wait_for(lambda: session.read("drive_c/morvn/batch.out") or session.read("batch.out"),
+                 "the batch file to run")
+        wait_for(lambda: session.shows("Choose 2, 3, 4"), "the menu again")
+        session.keys("Enter")
+        wait_for(lambda: caller.saw("Press [Enter] to quit this Program."), "the final Enter wait")
+        check("leaked-to-the-caller" not in caller.text(), "the batch file reached the caller's line")
+        tty = (session.read("batch.tty") or session.read("drive_c/morvn/batch.tty") or "").strip()
+        check(tty in ("?", ""), "the batch file has a controlling terminal: %r" % tty)
+        caller.send(b"\r")
+        check(door.wait(timeout=e2e.WAIT) == 0, "the door's exit status is not 0")
+    finally:
+        os.close(slave)
+        if door.poll() is None:
+            door.kill()
+            door.wait()
 
 
 if __name__ == "__main__":

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The sysop's hot-keys on the real binary: the example door waits in
 KeyWait, the sysop presses Alt keys in tmux, the caller is on a pty."""
-# ctest: chat chat_caller_escapes chat_carrier shell hang_up hang_up_socket exit_key more_time caller_escapes menu_final_wait
+# ctest: chat chat_caller_escapes chat_carrier shell hang_up hang_up_socket exit_key more_time caller_escapes menu_final_wait shell_jobs_end
 import os
+import signal
 import sys
 import time
 
@@ -205,6 +206,34 @@ def menu_final_wait(session):
     check(not caller.saw("Sysop Chat Mode") and not caller.saw("shelled to DOS"),
           "a hot-key acted at the final wait")
     e2e.caller_ends(session, caller)
+
+
+def shell_jobs_end(_session):
+    """Jobs started in the Alt-J shell (sleep 1234 & sleep 1235 &: each in
+    a process group of its own) end with the door, whether SIGTERM, SIGHUP
+    or SIGUSR1 ends it; they used to run on, left to init."""
+    use_example()
+    for n, name in enumerate(("SIGTERM", "SIGHUP", "SIGUSR1")):
+        session = e2e.Session()
+        session.socket += "-%d" % n
+        try:
+            greeted(session, e2e.door_on_pty(session, {"COMSPEC": "/bin/sh", "PS1": "shell$ "}))
+            session.keys("M-j")
+            wait_for(lambda: session.shows("shell$"), "the shell's prompt")
+            session.keys("-l", "sleep 1234 & echo $! > a.pid; sleep 1235 & echo $! > b.pid")
+            session.keys("Enter")
+            jobs = [int(wait_for(lambda f=f: (session.read(f) or "").strip(), f))
+                    for f in ("a.pid", "b.pid")]
+            check(len({os.getpgid(job) for job in jobs}) == 2,
+                  "the jobs share a process group: the test shows nothing")
+            door = wait_for(session.door_pid, "the door's process")
+            os.kill(door, getattr(signal, name))
+            session.status()
+            for job in jobs:
+                wait_for(lambda job=job: e2e.process_gone(job),
+                         "%s: job %d to end with the door" % (name, job), timeout=5)
+        finally:
+            session.close()
 
 
 if __name__ == "__main__":

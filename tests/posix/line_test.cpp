@@ -599,6 +599,7 @@ TEST_F(SocketLine, ThePeerClosingLosesTheCarrier) {
     EXPECT_EQ(ComCarrierLost(), 0);
     close(peer);
     peer = -1;
+    TickWait(1);  // looks in a row share one poll; the first after a wait sees it
     EXPECT_EQ(ComCarrierLost(), 1);
     ComSend("gone");  // no SIGPIPE, no wait
 }

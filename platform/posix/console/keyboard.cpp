@@ -18,8 +18,8 @@ KeyDecoder Decoder;
 
 }  // namespace
 
-void KeyboardPump(bool readable) {
-    int fd = readable && ConsoleActive() ? ConsoleFd() : -1;
+void KeyboardRead() {
+    int fd = ConsoleActive() ? ConsoleFd() : -1;
     if (fd >= 0) {
         uint8_t buffer[256];
         while (Decoder.keys.size() < MaxWaitingKeys) {
@@ -34,7 +34,11 @@ void KeyboardPump(bool readable) {
             break;
         }
     }
-    DecoderExpire(Decoder, MonoNs());
+}
+
+// Headless, or between sequences, this costs nothing: not even the clock.
+void KeyboardExpire(int64_t now) {
+    if (DecoderDeadline(Decoder) != INT64_MAX) DecoderExpire(Decoder, now);
 }
 
 bool KeyboardPollable() {

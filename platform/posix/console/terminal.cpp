@@ -41,6 +41,7 @@ bool Allowed = false;
 int KeyFd = -1;   // non-blocking, for the keyboard
 int DrawFd = -1;  // blocking, for the presenter's output and the modes
 termios Original{};
+termios Raw{};  // the door's modes, set by us: curses never touches the terminal
 SCREEN* Screen = nullptr;
 char ExitSequence[128];  // what puts the terminal back, written from a signal
 size_t ExitLength = 0;
@@ -155,8 +156,39 @@ void CloseFds() {
     KeyFd = DrawFd = -1;
 }
 
+// Raw as curses would make it (raw, noecho, nonl, no flush on interrupt).
+termios RawModes(termios modes) {
+    modes.c_iflag &= ~static_cast<tcflag_t>(IXON | BRKINT | PARMRK | ICRNL);
+    modes.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+    modes.c_lflag &= ~static_cast<tcflag_t>(ISIG | ICANON | IEXTEN | ECHO | ECHONL);
+    modes.c_lflag |= NOFLSH;
+    modes.c_cc[VMIN] = 1;
+    modes.c_cc[VTIME] = 0;
+    return modes;
+}
+
+// Curses draws into the presenter's memory file, so that no write of its
+// own can block on a terminal that stopped reading.
+SCREEN* ConsoleScreen() {
+    FILE* out = PresenterStream();
+    FILE* in = out ? fdopen(fcntl(DrawFd, F_DUPFD_CLOEXEC, 3), "r") : nullptr;
+    SCREEN* screen = in ? SetUpScreen(out, in) : nullptr;
+    if (!screen) {
+        if (out) fclose(out);
+        if (in) fclose(in);
+        return nullptr;
+    }
+    Raw = RawModes(Original);
+    if (tcsetattr(DrawFd, TCSANOW, &Raw) != 0) {
+        endwin();
+        return nullptr;
+    }
+    ResizeToTerminal(DrawFd);
+    return screen;
+}
+
 bool OpenScreen() {
-    Screen = RawScreen(DrawFd);
+    Screen = ConsoleScreen();
     if (!Screen) {
         const char* type = std::getenv("TERM");
         std::string why = std::string("terminal type \"") + (type ? type : "") +
@@ -195,16 +227,21 @@ void Decide() {
 }  // namespace
 
 SCREEN* RawScreen(int fd) {
-    std::setlocale(LC_CTYPE, "");
-    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
     FILE* out = fdopen(fcntl(fd, F_DUPFD_CLOEXEC, 3), "w");
     FILE* in = fdopen(fcntl(fd, F_DUPFD_CLOEXEC, 3), "r");
-    SCREEN* screen = out && in ? newterm(nullptr, out, in) : nullptr;
+    SCREEN* screen = out && in ? SetUpScreen(out, in) : nullptr;
     if (!screen) {
         if (out) fclose(out);
         if (in) fclose(in);
-        return nullptr;
     }
+    return screen;
+}
+
+SCREEN* SetUpScreen(FILE* out, FILE* in) {
+    std::setlocale(LC_CTYPE, "");
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+    SCREEN* screen = newterm(nullptr, out, in);
+    if (!screen) return nullptr;
     set_term(screen);
     raw();
     noecho();
@@ -258,8 +295,9 @@ void ConsoleCheckLine() {
     uint64_t device = 0;
     if (!TerminalDevice(DrawFd, device) || !CallersTerminal(device)) return;
     // The terminal turned out to be the caller's: let go of it, and of
-    // every key read from it.
+    // every key read from it; what curses wrote for it never goes there.
     endwin();
+    PresenterForget();
     RestoreModes();
     CloseFds();
     KeyboardDiscard();
@@ -284,16 +322,21 @@ bool NormalModeInPlace(int fd, const termios& modes) {
     return restored;
 }
 
+// A terminal that takes nothing while the door draws for the command goes
+// as one that hung up: the command then runs without it.
 void ConsoleHandBack(bool inPlace) {
     if (State() != ConsoleState::Active) return;
     Present(true);
-    def_prog_mode();
+    if (!PresenterDrain()) return;
     if (inPlace) {
         // The terminal's normal mode on the screen as the door drew it: what
-        // runs now writes from the page's cursor.
-        if (!NormalModeInPlace(DrawFd, Original)) RestoreModes();
+        // runs now writes from the page's cursor. Written without waiting,
+        // as everything the door writes there.
+        if (!NormalModeInPlace(KeyFd, Original)) RestoreModes();
     } else {
         endwin();
+        if (!PresenterDrain()) return;
+        RestoreModes();
     }
     InPlace = inPlace ? 1 : 0;
     SetState(ConsoleState::HandedBack);
@@ -301,7 +344,7 @@ void ConsoleHandBack(bool inPlace) {
 
 void ConsoleTakeBack() {
     if (State() != ConsoleState::HandedBack) return;
-    reset_prog_mode();
+    tcsetattr(DrawFd, TCSANOW, &Raw);
     SetState(ConsoleState::Active);
     ConsoleResized();
     Present(true);
@@ -318,13 +361,35 @@ void ConsoleLost() {
     SetState(ConsoleState::Headless);
     CloseFds();
     KeyboardDiscard();
+    PresenterForget();
     MachineReport("the sysop's terminal went away: running without the local screen");
 }
 
+// Still there, so its own modes go back (that never waits for output),
+// with as much of the way back to its screen as it takes at once.
+void ConsoleStalled() {
+    if (State() != ConsoleState::Active) return;
+    SetState(ConsoleState::Headless);
+    tcsetattr(DrawFd, TCSANOW, &Original);
+    ssize_t ignored = write(KeyFd, ExitSequence, ExitLength);
+    (void)ignored;
+    CloseFds();
+    KeyboardDiscard();
+    PresenterForget();
+    MachineReport("the sysop's terminal took no output for 10 seconds: running without the "
+                  "local screen");
+}
+
+// What waits goes first, and the way back after it, each within the
+// ending's time for the terminal.
 void ConsoleRestore() {
     if (State() == ConsoleState::Active) {
-        endwin();
-        RestoreModes();
+        PresenterDrain();
+        if (State() == ConsoleState::Active) {
+            endwin();
+            PresenterDrain();
+            RestoreModes();
+        }
     }
     if (State() != ConsoleState::Unknown) SetState(ConsoleState::Headless);
 }
@@ -334,8 +399,12 @@ void ConsoleRestore() {
 void ConsoleRestoreAsync() {
     const bool active = State() == ConsoleState::Active;
     if (!active && !(State() == ConsoleState::HandedBack && InPlace)) return;
-    if (active) tcsetattr(DrawFd, TCSANOW, &Original);
-    ssize_t ignored = write(DrawFd, ExitSequence, ExitLength);
+    if (active) {
+        tcsetattr(DrawFd, TCSANOW, &Original);
+        PresenterSendAsync();
+    }
+    // Non-blocking: a terminal that stopped reading must not hold the end.
+    ssize_t ignored = write(KeyFd, ExitSequence, ExitLength);
     (void)ignored;
 }
 

@@ -95,30 +95,14 @@ void ServeStalled() {
     InStalledHandler = false;
 }
 
-// Waits until the line can take more, or something else is due. Meanwhile
-// it reads the line (a far side that waits for us to read cannot stall
-// us), the keyboard and the signals, and keeps the sysop's screen current.
+// Waits until the line can take more, or something else is due, in the
+// machine's wait: it reads the line meanwhile (a far side that waits for
+// us to read cannot stall us), the keyboard and the signals, and keeps the
+// sysop's screen and the seat current.
 void WaitWritable(int64_t deadline) {
     ServiceSignals();
     ServeStalled();
-    Present(false);
-    SeatPump(false);
-    KeyboardPump();
-    LinePump();
-    int64_t now = MonoNs();
-    int64_t wake = std::min({TickDeadline(TickIndex() + 1), PresentDue(), KeyboardDeadline(), deadline});
-    pollfd fds[4];
-    nfds_t count = 0;
-    fds[count++] = {TheLine.writeFd, POLLOUT, 0};
-    if (LinePollFd() >= 0) fds[count++] = {LinePollFd(), POLLIN, 0};
-    if (SignalFd() >= 0) fds[count++] = {SignalFd(), POLLIN, 0};
-    if (KeyboardPollable()) fds[count++] = {ConsoleFd(), POLLIN, 0};
-    int64_t spanMs = (std::max<int64_t>(wake - now, 0) + NsPerMs - 1) / NsPerMs;
-    int timeoutMs = static_cast<int>(std::clamp<int64_t>(spanMs, 1, 1000));
-    if (poll(fds, count, timeoutMs) < 0 && errno != EINTR) {
-        ReportLineFault(LineFault::Wait, std::strerror(errno));
-        usleep(static_cast<useconds_t>(timeoutMs) * 1000);  // never spin on a failing poll
-    }
+    WaitOnce(std::min(deadline, TickDeadline(TickIndex() + 1)), TheLine.writeFd, POLLOUT);
 }
 
 // A clock good to a few milliseconds, and cheaper to read than the
@@ -216,9 +200,10 @@ void PresentNowAndThen(int64_t now) {
 void LineFlush() { PutOut(0, true); }
 
 // Called at every poll: output that has waited a frame goes out as the
-// line takes it.
-void LineFlushDue() {
-    if (HeldTooLong(CoarseNs())) PutOut(0, false);
+// line takes it. The poll's precise clock is ahead of the coarse one the
+// hold began by only a few milliseconds: a frame's hold stays near a frame.
+void LineFlushDue(int64_t now) {
+    if (HeldTooLong(now)) PutOut(0, false);
 }
 
 // The FOSSIL's purge of its output buffer: what the door sent and the line
@@ -267,7 +252,10 @@ void LinePump() {
 
 const Line& LineHeld() { return TheLine; }
 
-int LinePollFd() { return (Usable() && Count < Ring.size()) ? TheLine.readFd : -1; }
+int LinePollFd() { return Usable() ? TheLine.readFd : -1; }
+
+// A full receive buffer waits for nothing the line brings but its hang-up.
+short LinePollEvents() { return Count < Ring.size() ? POLLIN : POLLRDHUP; }
 
 // Without a line held its descriptors are -1, which no check below matches.
 bool LineSameTerminal(uint64_t device) {
@@ -342,7 +330,7 @@ int16_t ComReady() {
 }
 
 int16_t ComRead() {
-    if (posix::Count == 0) posix::LinePump();
+    if (posix::Count == 0) posix::LineLook();
     if (posix::Count == 0) return 0;
     uint8_t byte = posix::Ring[posix::Head];
     posix::Head = (posix::Head + 1) % posix::Ring.size();
@@ -362,14 +350,15 @@ void ComUnread(std::string_view bytes) {
 }
 
 // A hang-up shows at the next read. A door that asks after every piece it
-// shows (a display's key check) reads every few milliseconds, not for
-// every piece; one that asks without sending is answered from a read.
+// shows (a display's key check) looks every few milliseconds, not for
+// every piece; one that asks without sending is answered from a look (a
+// read only where a poll said the line has something).
 int16_t ComCarrierLost() {
     int64_t now = posix::CoarseNs();
     if (!posix::SentSinceLook || now - posix::CarrierLookedAt >= posix::CarrierLookNs) {
         posix::CarrierLookedAt = now;
         posix::SentSinceLook = false;
-        posix::LinePump();
+        posix::LineLook();
     }
     return posix::CarrierLost() ? 1 : 0;
 }

@@ -402,9 +402,9 @@ void TryOffer() {
 
 }  // namespace
 
-bool SeatPump(bool urgent) {
+bool SeatPump(bool urgent, int64_t nowNs) {
     bool input = Feed();  // no system call: the keyboard may have made room
-    int64_t now = MonoNs();
+    int64_t now = nowNs != 0 ? nowNs : MonoNs();
     if (!urgent && now - Seat.lastPump < PumpGapNs) return input;
     Seat.lastPump = now;
     if (Seat.stage == SeatStage::NotYet) TryOffer();

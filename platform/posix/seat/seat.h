@@ -18,7 +18,8 @@ namespace posix {
 // Offers the seat once the door runs headless and has described its call;
 // accepts, reads and writes without ever blocking. True when keys came or
 // the keyboard's holder left. Not urgent, it looks every 10 ms at most.
-bool SeatPump(bool urgent);
+// nowNs: the clock as the caller just read it (0: read it here).
+bool SeatPump(bool urgent, int64_t nowNs = 0);
 int SeatPollFds(pollfd* fds, int room);  // what to poll; how many were added
 // After a wait's poll over those descriptors: pumps when they had news.
 bool SeatWaited(const pollfd* fds, int count);
