@@ -6,6 +6,8 @@
 #include <random>
 #include <string>
 
+namespace morvan {
+
 namespace benchinput {
 
 inline constexpr size_t InputSize = 1 << 20;
@@ -67,3 +69,5 @@ inline std::string CursorMoves() {
 }
 
 }  // namespace benchinput
+
+}  // namespace morvan

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+using namespace morvan;
+
 int main(int argc, char** argv) {
     MachineStart(argc, argv);
     int16_t word = 0;

@@ -25,6 +25,8 @@
 #include <sstream>
 #include <string>
 
+using namespace morvan;
+
 namespace {
 
 // The display file's last line: what the caller waits for.

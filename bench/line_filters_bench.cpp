@@ -9,6 +9,8 @@
 #include <random>
 #include <string>
 
+using namespace morvan;
+
 namespace {
 
 constexpr size_t InputSize = 1 << 20;

@@ -10,6 +10,8 @@
 
 #include <cstdlib>
 
+using namespace morvan;
+
 int main(int argc, char** argv) {
     MachineStart(argc, argv);
     const char* name = std::getenv("MORVAN_SEND_FILE");

@@ -13,6 +13,8 @@
 #include <random>
 #include <string>
 
+using namespace morvan;
+
 namespace {
 
 using benchinput::AnsiArt;

@@ -12,6 +12,8 @@
 
 #include <string>
 
+using namespace morvan;
+
 namespace {
 
 void Morvan(benchmark::State& state, const std::string& input) {

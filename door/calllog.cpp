@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <string>
 
+namespace morvan {
+
 namespace {
 
 CallEnding Ending = CallEnding::Unknown;
@@ -171,3 +173,5 @@ void TerminateSignalExit() {
     CallLogEnding(CallEnding::Signal);
     DoorExit();
 }
+
+}  // namespace morvan

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace morvan {
+
 enum class CallEnding : int16_t {
     Unknown,        // no path said; the exit status decides
     Enter,          // the menu's final Enter
@@ -40,3 +42,5 @@ bool CallLogFromDropFile();  // a drop file was read (CallLogCaller with a kind 
 // The node number a drop file gives: the digits of DORINFOn.DEF, else the
 // node its reader found (DOOR.SYS line 4, DOOR32.SYS line 11); 0 for none.
 int32_t DropFileNode(int16_t kind, std::string_view path, std::string_view nodeText);
+
+}  // namespace morvan

@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace morvan {
+
 namespace {
 
 constexpr size_t ChatWidth = 80;
@@ -113,3 +115,5 @@ void SysopChat() {
     Settings[SettingSysopReturned] = 1;
     Settings[SettingChatActive] = 0;
 }
+
+}  // namespace morvan

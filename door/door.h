@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+namespace morvan {
+
 inline constexpr int DoorTextCount = 37;
 inline constexpr int DoorSettingCount = 20;
 
@@ -237,3 +239,5 @@ void StatusWrite(std::string_view text);  // the text centred on row 25
 void StatusRedraw();  // blank rows, name, line text, title (monitor mode 1)
 void StatusTime(int32_t secondsLeft);  // the time field at row 25, column 72
 void StatusTimeMark();  // text 18 below the text window, column 70
+
+}  // namespace morvan

@@ -8,6 +8,8 @@
 #include "platform/machine.h"
 #include "platform/serial.h"
 
+namespace morvan {
+
 namespace {
 
 constexpr int16_t DosInterrupt = 0x21;
@@ -167,3 +169,5 @@ void DoorExitWith(int16_t status) {
     if (State.LineMode == 0 || State.LineMode == 1) ComClose();
     ProgramEnd(status);
 }
+
+}  // namespace morvan

@@ -5,6 +5,8 @@
 #include "platform/machine.h"
 #include "platform/serial.h"
 
+namespace morvan {
+
 namespace {
 
 constexpr int16_t FossilInterrupt = 0x14;
@@ -46,3 +48,5 @@ void DoorFlushInput() {
 int16_t KeyCode(std::string_view key) {
     return key.empty() ? 0 : static_cast<uint8_t>(key[0]);
 }
+
+}  // namespace morvan

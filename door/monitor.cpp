@@ -9,6 +9,8 @@
 
 #include <string>
 
+namespace morvan {
+
 namespace {
 
 constexpr int16_t InactivityWarningLead = 30;  // seconds before the hang-up
@@ -143,3 +145,5 @@ void DoorWrite(std::string_view text) {
 void LineSend(std::string_view text) { ComSend(text); }
 
 void LineBell() { LineSend(State.AlertBell); }
+
+}  // namespace morvan

@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace morvan {
+
 namespace {
 
 constexpr char CtrlV = 22;
@@ -107,3 +109,5 @@ std::string DoorCenter(std::string_view text) {
     out += text;
     return out;
 }
+
+}  // namespace morvan

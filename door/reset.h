@@ -2,4 +2,8 @@
 // in one process; a door never needs it, so it is not installed.
 #pragma once
 
+namespace morvan {
+
 void DoorReset();
+
+}  // namespace morvan

@@ -3,6 +3,8 @@
 
 #include <limits>
 
+namespace morvan {
+
 DoorTexts Texts;
 DoorSettings Settings;
 DoorState State;
@@ -51,3 +53,5 @@ void SetInactivityMinutes(int16_t minutes) {
     if (seconds > std::numeric_limits<int16_t>::max()) seconds = std::numeric_limits<int16_t>::max();
     State.InactivityLimit = static_cast<int16_t>(seconds < 60 ? 60 : seconds);
 }
+
+}  // namespace morvan

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <string>
 
+namespace morvan {
+
 namespace {
 
 constexpr int StatusRow = 25;
@@ -108,3 +110,5 @@ void StatusTime(int32_t secondsLeft) {
 
 // Written whether or not the status line is shown.
 void StatusTimeMark() { StatusPut(Texts[TextExceeded], State.TextWindowBottom + 1, TimeMarkCol); }
+
+}  // namespace morvan

@@ -8,6 +8,8 @@
 #include "platform/machine.h"
 #include "platform/serial.h"
 
+namespace morvan {
+
 namespace {
 
 constexpr int32_t MinuteSeconds = 60;
@@ -130,3 +132,5 @@ void NoCarrierExit() {
     TickWait(Settings[SettingCarrierLostTicks]);
     DoorExit();
 }
+
+}  // namespace morvan

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <string>
 
+namespace morvan {
+
 namespace {
 
 // Far beyond any 32-bit value, far below the 64-bit limit.
@@ -65,3 +67,5 @@ std::optional<int64_t> RoundedLeadingNumber(std::string_view text) {
     if (RoundsUp(fraction, whole)) ++whole;
     return negative ? -whole : whole;
 }
+
+}  // namespace morvan

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+using namespace morvan;
+
 namespace {
 
 void Fail(const char* what) {

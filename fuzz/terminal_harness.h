@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+namespace morvan {
+
 namespace fuzzing {
 
 // The windows an input may choose by its first byte.
@@ -140,3 +142,5 @@ inline std::string RuleViolation(const uint8_t* data, size_t size) {
 }
 
 }  // namespace fuzzing
+
+}  // namespace morvan

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string_view>
 
+namespace morvan {
+
 namespace {
 
 constexpr std::string_view Usage =
@@ -36,6 +38,10 @@ int Options(int argc, char** argv) {
 }
 
 }  // namespace
+
+}  // namespace morvan
+
+using namespace morvan;
 
 int main(int argc, char** argv) {
     if (int status = Options(argc, argv); status >= 0) return status;

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+namespace morvan {
+
 namespace {
 
 struct MenuCommand {
@@ -142,3 +144,5 @@ void MenuRun() {
         }
     }
 }
+
+}  // namespace morvan

@@ -3,7 +3,11 @@
 
 #include "startup/startup.h"
 
+namespace morvan {
+
 void MorvanMain() {
     DoorStartup();
     MenuRun();
 }
+
+}  // namespace morvan

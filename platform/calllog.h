@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+namespace morvan {
+
 struct CallView {
     int32_t node = 0;         // from the drop file; 0 when it gives none
     std::string caller;
@@ -19,3 +21,5 @@ struct CallView {
 // (the machine puts the start time in front); view is asked for a running
 // door's description and must have no effect on the call.
 void MachineSetCallReport(std::string (*logLine)(int16_t status), CallView (*view)());
+
+}  // namespace morvan

@@ -5,6 +5,8 @@
 #include "platform/machine.h"
 #include "platform/video.h"
 
+namespace morvan {
+
 namespace {
 
 // Console text scrolls inside the door's text rows, so the status rows
@@ -116,3 +118,5 @@ std::string ConsoleLineInput(std::string_view prompt) {
     ConsoleNewLine();
     return line;
 }
+
+}  // namespace morvan

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace morvan {
+
 // The console's colour as at program start (for tests that run many doors).
 void ConsoleReset();
 void ConsoleCls();                               // whole screen, cursor home
@@ -17,3 +19,5 @@ void ConsolePrint(std::string_view text);        // CR, LF, CR LF are line ends
 // console colour and returns it when Enter is pressed (the cursor then
 // stands on the next line). Headless: an empty line at once.
 std::string ConsoleLineInput(std::string_view prompt);
+
+}  // namespace morvan

@@ -8,6 +8,8 @@
 #include <array>
 #include <utility>
 
+namespace morvan {
+
 namespace {
 
 constexpr std::array<char32_t, 256> Glyphs = {
@@ -106,3 +108,4 @@ int Cp437FromUnicode(char32_t glyph) {
     return code >= 128 ? code : -1;
 }
 
+}  // namespace morvan

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+namespace morvan {
+
 // ---- Local keyboard ------------------------------------------------------
 int16_t KeyPeek();    // -1 when a local key waits (it stays), else 0
 int16_t KeyRead();    // 0 none; character code; or negated scan code
@@ -63,3 +65,5 @@ void MachineEnding();
 // Whether a sysop's terminal is there at all; headless, the console's line
 // input returns an empty line at once.
 int16_t ConsolePresent();
+
+}  // namespace morvan

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace morvan {
+
 // port 0 opens no line; word is the in/out IRQ / FOSSIL-answer word;
 // speed 0 keeps the line as the BBS set it; flow 0 none, 1 XON/XOFF,
 // 2 RTS/CTS, 3 both.
@@ -36,3 +38,5 @@ void ComInheritLine(int16_t port, int32_t descriptor);
 // 1 when a machine setting names the caller's line for every call: a drop
 // file that says local then still has a caller on that line.
 int16_t ComLineSet();
+
+}  // namespace morvan

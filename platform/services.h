@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace morvan {
+
 // ---- Start -------------------------------------------------------------
 // Called once by main() before anything else: the program's arguments,
 // the sysop's terminal and the signals.
@@ -57,3 +59,5 @@ int32_t TextToLong(std::string_view text);  // the leading integer, 0 for none
 // or none at the end of the name or extension; case does not matter.
 bool DosWildMatch(std::string_view pattern, std::string_view name);
 bool HasDosWildcards(std::string_view name);  // the name holds * or ?
+
+}  // namespace morvan

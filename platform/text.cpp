@@ -3,6 +3,8 @@
 
 #include <limits>
 
+namespace morvan {
+
 int16_t CharAt(std::string_view text, int16_t i) {
     if (i < 1 || static_cast<size_t>(i) > text.size()) return -1;
     return static_cast<uint8_t>(text[static_cast<size_t>(i) - 1]);
@@ -53,3 +55,5 @@ int32_t TextToLong(std::string_view text) {
     if (negative) ++pos;
     return Accumulate(text, pos, negative);
 }
+
+}  // namespace morvan

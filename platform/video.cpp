@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+namespace morvan {
+
 uint8_t TextPage[TextPageBytes];
 VideoCursor HardwareCursor;
 
@@ -83,3 +85,5 @@ void ScreenWrite(std::string_view text, int16_t row, int16_t col,
         offset += 2;
     }
 }
+
+}  // namespace morvan

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace morvan {
+
 inline constexpr int TextRows = 25;
 inline constexpr int TextCols = 80;
 inline constexpr int TextRowBytes = TextCols * 2;
@@ -61,3 +63,5 @@ void VideoScrollUp(int lines, uint8_t attribute, int top, int left,
                    int bottom, int right);
 void VideoScrollDown(int lines, uint8_t attribute, int top, int left,
                      int bottom, int right);
+
+}  // namespace morvan

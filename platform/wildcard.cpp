@@ -2,6 +2,8 @@
 // way in a test as on the host.
 #include "platform/machine.h"
 
+namespace morvan {
+
 namespace {
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
@@ -38,3 +40,5 @@ bool DosWildMatch(std::string_view pattern, std::string_view name) {
 bool HasDosWildcards(std::string_view name) {
     return name.find_first_of("*?") != std::string_view::npos;
 }
+
+}  // namespace morvan

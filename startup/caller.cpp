@@ -4,6 +4,8 @@
 
 #include <limits>
 
+namespace morvan {
+
 namespace {
 
 // Line n's text; unset past the file's end or when nothing is left of it.
@@ -109,3 +111,5 @@ void ReadDoor32Caller(const DropLines& line) {
     Caller.SecondsLeft = SecondsOf(NumberAt(line, 9));
     Caller.Node = NodeOf(NumberAt(line, 11));
 }
+
+}  // namespace morvan

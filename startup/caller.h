@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+namespace morvan {
+
 // A field is std::nullopt where the format has no such field, where the
 // file ends before its line, or where the line is empty (or, for a number,
 // holds none that fits 32 bits). Texts end at their first NUL and lose
@@ -28,3 +30,5 @@ struct DoorCaller {
 // Filled by the start-up (DoorStartup or ReadDropFile) and not changed
 // afterwards.
 extern DoorCaller Caller;
+
+}  // namespace morvan

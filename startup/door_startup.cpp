@@ -5,6 +5,8 @@
 
 #include "platform/serial.h"
 
+namespace morvan {
+
 void DoorStartup() {
     CallLogBegin();
     ReadDropFile();
@@ -18,3 +20,5 @@ void DoorStartup() {
     int16_t irqWord = 0;
     DoorInit(texts, settings, lineMode, 2, irqWord);
 }
+
+}  // namespace morvan

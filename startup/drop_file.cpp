@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <utility>
 
+namespace morvan {
+
 DropFileInfo DropFile;
 DoorCaller Caller;
 bool DropFileDone = false;
@@ -241,3 +243,5 @@ void DropFileIncomplete(std::string_view unit, int first, int needed) {
 void DropFileNotFound() {
     StartupFail("ERROR: " + DropFile.DropFilePath + " not found or BBS type not recognized");
 }
+
+}  // namespace morvan

@@ -6,6 +6,8 @@
 
 #include <array>
 
+namespace morvan {
+
 namespace {
 
 struct GraphicsName {
@@ -29,3 +31,5 @@ std::string GraphicsOverride() {
         if (upper == g.name) return std::string(g.mode);
     StartupFail("ERROR: MORVAN_GRAPHICS is \"" + setting + "\", not plain, ansi or avatar");
 }
+
+}  // namespace morvan

@@ -6,6 +6,8 @@
 #include <array>
 #include <limits>
 
+namespace morvan {
+
 namespace {
 
 std::string LastChar(std::string_view line) {
@@ -166,3 +168,5 @@ void ReadDoor32(const DropLines& line) {
     DropFile.GraphicsMode = Door32GraphicsMode(line[10]);
     DropFile.NodeText = line[11];
 }
+
+}  // namespace morvan

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+namespace morvan {
+
 // DropFileKind values.
 enum DropKind : int16_t {
     DropNone = -1,  // none recognised
@@ -45,3 +47,5 @@ extern DropFileInfo DropFile;
 // the caller's time running. A missing, unknown or short drop file ends
 // the program with status 1 and a message for the sysop.
 void DoorStartup();
+
+}  // namespace morvan

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+namespace morvan {
+
 extern bool DropFileDone;  // a reader has read the whole file
 
 // ---- The drop file -------------------------------------------------------
@@ -84,3 +86,4 @@ DropLines SplitLines(std::string_view bytes);
 void BuildDoorTables(DoorTexts& texts, DoorSettings& settings);
 std::string StatusTitle(std::string_view graphicsMode, int16_t multitasker);
 
+}  // namespace morvan

@@ -6,6 +6,8 @@
 
 #include <array>
 
+namespace morvan {
+
 namespace {
 
 // Entries left empty here are the caller's (3, 30 to 35) or the title (24).
@@ -126,3 +128,5 @@ void BuildDoorTables(DoorTexts& texts, DoorSettings& settings) {
     settings = DefaultSettings;
     texts[TextTitle] = StatusTitle(DropFile.GraphicsMode, MultitaskerDetect());
 }
+
+}  // namespace morvan

@@ -9,6 +9,8 @@
 #include "tests/machine/calllog_machine.h"
 #include "tests/machine/test_machine.h"
 
+namespace morvan {
+
 // Start-up's drop-file record, in the tests that link start-up at all: a
 // weak reference pulls nothing in, so elsewhere there is no record to reset.
 void DropFileReset() __attribute__((weak));
@@ -20,3 +22,5 @@ inline void ResetDoorAndMachine() {
     LocalResetAll();
     if (DropFileReset) DropFileReset();
 }
+
+}  // namespace morvan

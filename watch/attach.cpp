@@ -24,6 +24,8 @@
 #include <cstring>
 #include <string>
 
+namespace morvan {
+
 namespace {
 
 constexpr uint8_t DetachKey = 0x1D;  // Ctrl-]
@@ -339,3 +341,5 @@ int AttachNext(const std::string& node) {
     std::printf("morvan-watch: no longer waiting for node %s\n", node.c_str());
     return 0;
 }
+
+}  // namespace morvan

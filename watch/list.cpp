@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+namespace morvan {
+
 namespace {
 
 constexpr int AnswerMs = 500;  // a door that takes longer is busy (or stuck)
@@ -138,3 +140,5 @@ int ListDoors() {
     if (!listed) std::fprintf(stderr, "morvan-watch: no door is running (%s)\n", dir.c_str());
     return 0;
 }
+
+}  // namespace morvan

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string_view>
 
+namespace morvan {
+
 namespace {
 
 constexpr const char* Usage =
@@ -15,6 +17,10 @@ constexpr const char* Usage =
     "       morvan-watch --help | --version\n";
 
 }  // namespace
+
+}  // namespace morvan
+
+using namespace morvan;
 
 int main(int argc, char** argv) {
     std::string_view first = argc > 1 ? argv[1] : "";

@@ -21,6 +21,8 @@
 #include <cstdio>
 #include <string>
 
+namespace morvan {
+
 namespace {
 
 constexpr int MaxCallers = 8;
@@ -185,3 +187,5 @@ int AwaitNextDoor(const std::string& node, int wakeFd, const volatile sig_atomic
     Leave(waiting);
     return door;
 }
+
+}  // namespace morvan

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <string>
 
+namespace morvan {
+
 namespace {
 
 [[noreturn]] void Start(const std::string& interpreter, int tty, int errorPipe) {
@@ -71,3 +73,5 @@ std::string RunShellOn(int tty, int wakeFd, const volatile sig_atomic_t& stop) {
     posix::GiveTerminal(tty, getpgrp());
     return error != 0 ? interpreter + "\t" + std::strerror(error) : std::string();
 }
+
+}  // namespace morvan

@@ -5,6 +5,8 @@
 #include <csignal>
 #include <string>
 
+namespace morvan {
+
 int ListDoors();                          // exit status
 int AttachTo(const std::string& name);    // exit status
 int AttachNext(const std::string& node);  // exit status
@@ -18,3 +20,5 @@ int AwaitNextDoor(const std::string& node, int wakeFd, const volatile sig_atomic
 // written to by SIGCHLD and the ending signals, which set stop. Empty, or
 // the interpreter TAB why it could not start.
 std::string RunShellOn(int tty, int wakeFd, const volatile sig_atomic_t& stop);
+
+}  // namespace morvan

@@ -9,6 +9,8 @@
 #include <array>
 #include <string>
 
+namespace morvan {
+
 namespace {
 
 constexpr int ScreenWidth = 80;
@@ -170,3 +172,5 @@ void LightBarMenu(std::string_view title, const DoorTextTable& items, int16_t co
     chosen = static_cast<int16_t>(h);
     UseColour(before);
 }
+
+}  // namespace morvan

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace morvan {
+
 // The frames of DoorBox and LightBarMenu (any other style is single).
 inline constexpr int16_t BoxSingle = 1;
 inline constexpr int16_t BoxDoubleHorizontal = 2;  // double top and bottom
@@ -28,3 +30,5 @@ void DoorBox(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t s
 void LightBarMenu(std::string_view title, const DoorTextTable& items, int16_t count,
                   int16_t& chosen, int16_t normal, int16_t hot, int16_t background, int16_t top,
                   int16_t style, int16_t shadow);
+
+}  // namespace morvan

@@ -3,6 +3,8 @@
 
 #include "platform/services.h"
 
+namespace morvan {
+
 std::string DoorDataPath(std::string_view name) {
     std::string dir = DataDirectory();
     return dir.empty() ? std::string{} : dir + std::string(name);
@@ -21,3 +23,5 @@ bool DoorDataWrite(std::string_view name, std::string_view bytes) {
     const std::string path = DoorDataPath(name);
     return !path.empty() && FileReplace(path, bytes);
 }
+
+}  // namespace morvan

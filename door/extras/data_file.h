@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace morvan {
+
 // The data file's full name ("/home/bbs/.local/share/wall/WALL.DAT");
 // empty when there is no data directory.
 std::string DoorDataPath(std::string_view name);
@@ -14,3 +16,5 @@ bool DoorDataRead(std::string_view name, std::string& bytes);
 // Replaces the data file whole (FileReplace): a door ended mid-write
 // leaves the old file or the new one. False when it cannot be written.
 bool DoorDataWrite(std::string_view name, std::string_view bytes);
+
+}  // namespace morvan

@@ -11,6 +11,8 @@
 
 #include <array>
 
+namespace morvan {
+
 namespace {
 
 constexpr size_t PieceSize = 12;
@@ -379,3 +381,5 @@ void DoorFlushOutput() {
     in.dx = static_cast<uint16_t>(State.PortNumber - 1);
     IntCall(FossilInterrupt, in, out);
 }
+
+}  // namespace morvan

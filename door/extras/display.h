@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace morvan {
+
 // The display modes of ShowCore.
 enum ShowMode : int16_t {
     ShowTextWait = 1,    // a text; waits for a hot key unless one was pressed
@@ -69,3 +71,5 @@ void FileNotFound(std::string_view name);
 inline constexpr size_t DisplayReadPart = 65536;
 // Drops what is still queued for the caller (only a FOSSIL line can).
 void DoorFlushOutput();
+
+}  // namespace morvan

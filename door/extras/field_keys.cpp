@@ -11,6 +11,8 @@
 #include <string_view>
 #include <utility>
 
+namespace morvan {
+
 namespace {
 
 // The final letter of ESC "[" x and the local key it stands for.
@@ -114,3 +116,5 @@ DoorColour CurrentColour() {
 }
 
 void UseColour(DoorColour colour) { DoorColor(colour.foreground, colour.background); }
+
+}  // namespace morvan

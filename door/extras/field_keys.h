@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace morvan {
+
 inline constexpr char EnterChar = '\r';
 inline constexpr char BackspaceChar = '\b';
 inline constexpr char DelChar = '\x7f';
@@ -23,3 +25,5 @@ struct DoorColour {
 // The colour the caller's terminal was last told, as the local screen has it.
 DoorColour CurrentColour();
 void UseColour(DoorColour colour);  // DoorColor of the pair
+
+}  // namespace morvan

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+namespace morvan {
+
 namespace {
 
 constexpr size_t BarMostItems = 10;
@@ -158,3 +160,5 @@ void SplitText(std::string_view text, DoorTextTable& parts, int16_t& count,
 
 void CursorLeft(int16_t count) { DoorPrint("\x1b[" + NumText(count) + "D"); }
 void CursorRight(int16_t count) { DoorPrint("\x1b[" + NumText(count) + "C"); }
+
+}  // namespace morvan

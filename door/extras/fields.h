@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+namespace morvan {
+
 // A table of texts indexed from 1, as the door's tables are; entry 0 unused.
 using DoorTextTable = std::vector<std::string>;
 
@@ -52,3 +54,5 @@ void SplitText(std::string_view text, DoorTextTable& parts, int16_t& count,
                std::string_view separator);
 void CursorLeft(int16_t count);   // both cursors count columns left (ESC [nD)
 void CursorRight(int16_t count);  // and right (ESC [nC)
+
+}  // namespace morvan

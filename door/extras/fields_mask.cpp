@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace morvan {
+
 namespace {
 
 bool EntryAt(std::string_view mask, int p) {
@@ -127,3 +129,5 @@ int16_t MaskEditable(std::string_view mask, int16_t p) {
     if (p < 1) return 0;
     return EntryAt(mask, p) ? 1 : 0;
 }
+
+}  // namespace morvan

@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace morvan {
+
 namespace {
 
 struct TextEntry {
@@ -87,3 +89,5 @@ void DoorTextEntry(DoorTextTable& lines, int16_t count, int16_t column, int16_t 
         }
     }
 }
+
+}  // namespace morvan

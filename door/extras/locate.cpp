@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace morvan {
+
 namespace {
 
 constexpr char CtrlV = 22;
@@ -36,3 +38,5 @@ void DoorLocate(int16_t row, int16_t column) {
         }
     }
 }
+
+}  // namespace morvan

@@ -8,6 +8,8 @@
 #include "platform/machine.h"
 #include "platform/serial.h"
 
+namespace morvan {
+
 namespace {
 
 constexpr std::string_view RipPrompt = "Press [Enter] to detect 'RIPscrip'";
@@ -51,3 +53,5 @@ std::string LineCollect(int16_t count) {
     }
     return collected;
 }
+
+}  // namespace morvan

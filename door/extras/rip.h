@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace morvan {
+
 // Asks the caller for Enter, sends the RIPscrip query and gives 1 when the
 // terminal answers "RIP", else 0. Whatever else came in, before the
 // query or after its answer, is discarded. May end the door.
@@ -16,3 +18,5 @@ int16_t InputWait(int16_t ticks);
 // Up to `count` bytes from the line, each waited for about half a second;
 // it stops at the first that does not come. May end the door.
 std::string LineCollect(int16_t count);
+
+}  // namespace morvan

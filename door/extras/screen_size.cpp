@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace morvan {
+
 namespace {
 
 // Save the cursor, go as far as the screen lets, ask, come back.
@@ -95,3 +97,5 @@ DoorScreen DoorScreenSize() {
     if (answered) screen = {Side(reader.rows), Side(reader.cols), true};
     return screen;
 }
+
+}  // namespace morvan

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace morvan {
+
 struct DoorScreen {
     int16_t rows = 24;
     int16_t cols = 80;
@@ -15,3 +17,5 @@ struct DoorScreen {
 // DoorInkey. 80 columns by 24 rows when nothing answers, and without a
 // question for a plain caller or in local mode. May end the door.
 DoorScreen DoorScreenSize();
+
+}  // namespace morvan

@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace morvan {
+
 namespace {
 
 constexpr size_t TitleWidth = 80;
@@ -28,3 +30,5 @@ void SetDoorTitle(std::string_view name) {
     if (Settings[SettingStatusLine] != 0 && row >= 1 && row <= 24)
         ScreenWrite(title, static_cast<int16_t>(row), 1, Settings[SettingStatusColor]);
 }
+
+}  // namespace morvan

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace morvan {
+
 namespace {
 
 constexpr char Unknown = '?';
@@ -68,3 +70,5 @@ std::string Utf8FromCp437(std::string_view text) {
 void DoorPrintUtf8(std::string_view utf8) { DoorPrint(Cp437FromUtf8(utf8)); }
 
 void DoorPrintLineUtf8(std::string_view utf8) { DoorPrintLine(Cp437FromUtf8(utf8)); }
+
+}  // namespace morvan

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace morvan {
+
 // The UTF-8 text in code page 437. A character that code page 437 lacks,
 // one whose only form is a control code (the terminal would act on it)
 // and each byte of a broken sequence become "?"; ASCII, controls included,
@@ -16,3 +18,5 @@ std::string Utf8FromCp437(std::string_view text);
 // DoorPrint and DoorPrintLine of Cp437FromUtf8(utf8); may end the door.
 void DoorPrintUtf8(std::string_view utf8);
 void DoorPrintLineUtf8(std::string_view utf8);
+
+}  // namespace morvan

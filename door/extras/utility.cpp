@@ -7,6 +7,8 @@
 #include "platform/machine.h"
 #include "platform/serial.h"
 
+namespace morvan {
+
 namespace {
 
 constexpr size_t LongestPrefixed = 255;
@@ -54,3 +56,5 @@ int16_t WaitReady() {
     }
     return ready;
 }
+
+}  // namespace morvan

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace morvan {
+
 // Shows "ERROR: " (text 9) and the text on the local screen only, keeps it
 // for the sysop's log, and ends the door with exit status 1.
 [[noreturn]] void FatalError(std::string_view text);
@@ -25,3 +27,5 @@ std::string ProgramDir();
 
 int16_t ReadyCheck();  // whether the line takes output: always 1 here
 int16_t WaitReady();   // ReadyCheck until it is not 0: at once 1
+
+}  // namespace morvan

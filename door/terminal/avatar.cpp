@@ -9,6 +9,8 @@
 #include <cassert>
 #include <cstring>
 
+namespace morvan {
+
 namespace {
 
 // ---- Command bytes ------------------------------------------------------------
@@ -321,3 +323,5 @@ void RepeatPattern(std::string_view pattern) {
     }
     Walking = false;
 }
+
+}  // namespace morvan

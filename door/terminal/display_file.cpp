@@ -8,6 +8,8 @@
 #include <bit>
 #include <cstring>
 
+namespace morvan {
+
 namespace {
 
 constexpr uint8_t CtrlZ = 0x1A;
@@ -237,3 +239,5 @@ bool EndsInSauce(std::string_view bytes) {
     return bytes.size() >= SauceRecordSize &&
            bytes.substr(bytes.size() - SauceRecordSize).starts_with("SAUCE00");
 }
+
+}  // namespace morvan

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+namespace morvan {
+
 // Where the AVATAR decoder stands after the bytes so far.
 enum class DisplayAvatar : uint8_t {
     Text,           // no command open
@@ -62,3 +64,5 @@ DisplayLineEnd DisplayFileLinePart(DisplayFile& file, std::string_view bytes, si
 inline constexpr size_t SauceRecordSize = 128;
 // Whether bytes, the end of a file, end in a SAUCE record.
 bool EndsInSauce(std::string_view bytes);
+
+}  // namespace morvan

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace morvan {
+
 inline constexpr uint8_t CtrlN = 0x0E;
 inline constexpr uint8_t CtrlV = 0x16;
 inline constexpr uint8_t CtrlY = 0x19;
@@ -99,3 +101,5 @@ void LocalClearWindowAgain();
 // The wrap after the last column: next line's left edge, scrolling at
 // the window's bottom.
 void LocalNextLine();
+
+}  // namespace morvan

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace morvan {
+
 LocalScreen Local;
 
 namespace {
@@ -637,3 +639,5 @@ void LocalScrollArea(int16_t direction, int16_t upper, int16_t left, int16_t low
         VideoScrollDown(lines, fill, upper - 1, left - 1, lower - 1, right - 1);
     }
 }
+
+}  // namespace morvan

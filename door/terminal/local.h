@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace morvan {
+
 // Where the dispatcher stands between two bytes.
 enum class LocalParse : uint8_t {
     Plain,          // text and control characters
@@ -91,3 +93,5 @@ inline constexpr int PatternGrowthLimit = 65536;
 // dispatcher at most this many bytes (255 repeats of 255 fit); the rest of
 // it is dropped, so a few bytes from a caller cannot stall the door.
 inline constexpr int PatternFeedLimit = 65536;
+
+}  // namespace morvan

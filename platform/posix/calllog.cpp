@@ -18,6 +18,8 @@
 #include <ctime>
 #include <string>
 
+namespace morvan {
+
 namespace posix {
 
 namespace {
@@ -169,3 +171,5 @@ void MachineSetCallReport(std::string (*logLine)(int16_t status), CallView (*vie
     posix::Started = time(nullptr);
     posix::Written = false;
 }
+
+}  // namespace morvan

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <ctime>
 
+namespace morvan {
+
 namespace posix {
 
 namespace {
@@ -113,3 +115,5 @@ void TickWait(int16_t n) {
     if (count == 0) return;
     posix::SleepUntil(posix::TickDeadline(posix::TickIndex() + count));
 }
+
+}  // namespace morvan

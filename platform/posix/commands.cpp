@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+namespace morvan {
+
 namespace posix {
 
 std::string Interpreter() {
@@ -276,3 +278,5 @@ void RunShell() {
     // An ending that came meanwhile is the door's next poll's: the shell
     // returns first, as the door's own order has it.
 }
+
+}  // namespace morvan

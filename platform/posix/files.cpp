@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace morvan {
+
 namespace posix {
 
 namespace {
@@ -327,3 +329,5 @@ std::string DataDirectory() {
     }
     return dir.back() == '/' ? dir : dir + "/";
 }
+
+}  // namespace morvan

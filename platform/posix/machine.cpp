@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace morvan {
+
 namespace {
 
 std::string Tail;
@@ -149,3 +151,5 @@ void ProgramEnd(int16_t status) {
     }
     std::exit(status);
 }
+
+}  // namespace morvan

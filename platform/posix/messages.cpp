@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <string>
 
+namespace morvan {
+
 namespace {
 
 bool ErrorWasLine = false;  // seen while the line was open
@@ -64,3 +66,4 @@ void posix::TellSysop(const std::string& message, bool notice) {
     (void)ignored;
 }
 
+}  // namespace morvan

@@ -17,6 +17,8 @@
 
 struct screen;  // curses' SCREEN
 
+namespace morvan {
+
 namespace posix {
 
 // ---- Clock (clock.cpp) -------------------------------------------------
@@ -135,10 +137,10 @@ void PresenterSendAsync();  // from a signal handler: what the terminal takes no
 void DrawFrame();
 
 // ---- Glyphs (platform/cp437.cpp, shared with the door) -----------------
-using ::Cp437Code;
-using ::Cp437FromUnicode;
-using ::Cp437Glyph;
-using ::Cp437Utf8;
+using ::morvan::Cp437Code;
+using ::morvan::Cp437FromUnicode;
+using ::morvan::Cp437Glyph;
+using ::morvan::Cp437Utf8;
 
 // ---- Key decoding (keys.cpp) -------------------------------------------
 struct DecodedKey {
@@ -224,3 +226,5 @@ std::string DosDriveDirectory(char drive);  // empty when the drive is unknown
 bool SameIgnoringCase(std::string_view a, std::string_view b);  // ASCII letters only
 
 }  // namespace posix
+
+}  // namespace morvan

@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace morvan {
+
 std::string ProgramPath() {
     std::string path(256, '\0');
     for (;;) {
@@ -17,3 +19,5 @@ std::string ProgramPath() {
         path.resize(path.size() * 2);  // may have been cut short: try a larger buffer
     }
 }
+
+}  // namespace morvan

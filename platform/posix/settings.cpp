@@ -4,7 +4,11 @@
 
 #include <cstdlib>
 
+namespace morvan {
+
 std::string GraphicsSetting() {
     const char* value = std::getenv("MORVAN_GRAPHICS");
     return value ? value : "";
 }
+
+}  // namespace morvan

@@ -20,6 +20,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace morvan {
+
 namespace posix {
 
 namespace {
@@ -368,3 +370,5 @@ void MachineSetEndHandlers(void (*hangup)(), void (*terminate)()) {
     posix::HangupHandler = hangup;
     posix::TerminateHandler = terminate;
 }
+
+}  // namespace morvan

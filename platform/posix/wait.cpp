@@ -17,6 +17,8 @@
 #include <cstring>
 #include <string>
 
+namespace morvan {
+
 namespace posix {
 
 namespace {
@@ -228,3 +230,5 @@ void MultitaskerRelease() {
     posix::KeyFound();  // the door waits here itself: no extra yield after
     posix::WaitUntil(posix::TickDeadline(posix::TickIndex() + 1), true);
 }
+
+}  // namespace morvan

@@ -11,6 +11,8 @@
 
 #include <string>
 
+namespace morvan {
+
 namespace doortest {
 
 inline const std::string CrLf = "\r\n";
@@ -128,3 +130,5 @@ protected:
 };
 
 }  // namespace doortest
+
+}  // namespace morvan

@@ -8,6 +8,8 @@
 #include <string>
 #include <tuple>
 
+using namespace morvan;
+
 namespace {
 
 using doortest::DoorTest;

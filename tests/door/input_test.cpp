@@ -3,6 +3,8 @@
 
 #include <string>
 
+using namespace morvan;
+
 namespace {
 
 using doortest::DoorTest;

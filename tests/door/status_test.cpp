@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+using namespace morvan;
+
 namespace {
 
 using doortest::DoorTest;

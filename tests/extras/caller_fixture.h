@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace morvan {
+
 namespace extrastest {
 
 class CallerTest : public doortest::DoorTest {
@@ -28,3 +30,5 @@ protected:
 };
 
 }  // namespace extrastest
+
+}  // namespace morvan

@@ -6,6 +6,8 @@
 
 #include <string>
 
+using namespace morvan;
+
 namespace {
 
 using test::M;

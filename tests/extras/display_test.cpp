@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+using namespace morvan;
+
 using namespace std::string_literals;
 
 namespace {

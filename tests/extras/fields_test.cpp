@@ -8,6 +8,8 @@
 #include <iterator>
 #include <string>
 
+using namespace morvan;
+
 namespace {
 
 using extrastest::CallerTest;

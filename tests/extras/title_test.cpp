@@ -4,6 +4,8 @@
 
 #include <string>
 
+using namespace morvan;
+
 namespace {
 
 using extrastest::CallerTest;

@@ -5,6 +5,8 @@
 
 #include <string>
 
+using namespace morvan;
+
 namespace {
 
 using extrastest::CallerTest;

@@ -13,7 +13,7 @@ set(prefix ${WORK_DIR}/prefix)
 file(REMOVE_RECURSE ${WORK_DIR})
 step(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 
-foreach(project examples tests/install/headers)
+foreach(project examples tests/install/headers tests/install/collide)
   string(MAKE_C_IDENTIFIER ${project} name)
   set(build ${WORK_DIR}/${name})
   step(${CMAKE_COMMAND} -S ${SOURCE_DIR}/${project} -B ${build} -G ${GENERATOR}

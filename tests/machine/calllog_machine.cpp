@@ -2,6 +2,8 @@
 // gave at the program's end.
 #include "tests/machine/calllog_machine.h"
 
+namespace morvan {
+
 namespace test {
 
 std::vector<std::string> LogLines;
@@ -35,3 +37,5 @@ void MachineSetCallReport(std::string (*logLine)(int16_t status), CallView (*vie
     test::LogLine = logLine;
     test::View = view;
 }
+
+}  // namespace morvan

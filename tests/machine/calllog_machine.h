@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace morvan {
+
 namespace test {
 
 extern std::vector<std::string> LogLines;  // one per ProgramEnd, unstamped
@@ -16,3 +18,5 @@ bool CallViewNow(CallView& view);  // false until the door described the call
 void CallLogReset();
 
 }  // namespace test
+
+}  // namespace morvan

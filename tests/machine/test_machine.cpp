@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+namespace morvan {
+
 namespace test {
 
 Machine M;
@@ -311,3 +313,5 @@ void ComClose() {
     ++M.closes;
     M.lineOpen = false;
 }
+
+}  // namespace morvan

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace morvan {
+
 namespace test {
 
 // Thrown by ProgramEnd: the door's end with its exit status.
@@ -140,3 +142,5 @@ uint8_t CharAtCell(int row, int col, const uint8_t* page = TextPage);
 uint8_t AttrAt(int row, int col, const uint8_t* page = TextPage);
 
 }  // namespace test
+
+}  // namespace morvan

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace morvan {
+
 namespace program {
 namespace {
 
@@ -128,3 +130,5 @@ TEST_F(Program, MissingDropFileEndsBeforeTheLineIsOpened) {
 
 }  // namespace
 }  // namespace program
+
+}  // namespace morvan

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+namespace morvan {
+
 namespace program {
 
 inline std::string Cat(std::initializer_list<std::string_view> parts) {
@@ -101,3 +103,5 @@ protected:
 };
 
 }  // namespace program
+
+}  // namespace morvan

@@ -4,6 +4,8 @@
 #include "platform/console.h"
 #include "startup/startup.h"
 
+namespace morvan {
+
 namespace program {
 namespace {
 
@@ -37,3 +39,5 @@ TEST(Reset, EveryModuleStartsAfresh) {
 
 }  // namespace
 }  // namespace program
+
+}  // namespace morvan

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+namespace morvan {
+
 namespace program {
 namespace {
 
@@ -235,3 +237,5 @@ TEST_F(Program, LettersAskAgainBelowTheFirstPrompt) {
 
 }  // namespace
 }  // namespace program
+
+}  // namespace morvan

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace morvan;
+
 namespace {
 
 class Console : public ::testing::Test {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace morvan;
+
 TEST(TextToLong, ReadsTheLeadingNumber) {
     struct Case {
         const char* text;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace morvan;
+
 namespace {
 
 TEST(DosWildMatch, Patterns) {

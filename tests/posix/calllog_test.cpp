@@ -22,6 +22,8 @@
 #include <regex>
 #include <string>
 
+using namespace morvan;
+
 namespace {
 
 std::string Line(int16_t) { return "node=4"; }

@@ -8,6 +8,8 @@
 
 #include <string>
 
+using namespace morvan;
+
 namespace {
 
 using namespace std::string_literals;

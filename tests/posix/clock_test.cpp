@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace morvan;
+
 namespace {
 
 constexpr int64_t Second = 1000000000;

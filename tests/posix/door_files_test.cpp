@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <string>
 
+using namespace morvan;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+using namespace morvan;
+
 namespace {
 
 class Files : public ::testing::Test {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+using namespace morvan;
+
 namespace {
 
 constexpr int64_t Ms = 1000000;

@@ -20,6 +20,8 @@
 
 #include "tests/posix/line_peer.h"
 
+using namespace morvan;
+
 namespace {
 
 using namespace std::string_literals;

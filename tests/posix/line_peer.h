@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+namespace morvan {
+
 // Everything the far side can read within a moment.
 inline std::string Drain(int fd, size_t atLeast = 0) {
     std::string got;
@@ -35,3 +37,5 @@ inline int16_t Open(int16_t port, int16_t fossil = 0) {
     ComWatchCarrier(1);
     return word;
 }
+
+}  // namespace morvan

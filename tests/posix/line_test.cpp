@@ -27,6 +27,8 @@
 #include "tests/posix/line_peer.h"
 #include "tests/posix/temp_dir.h"
 
+using namespace morvan;
+
 namespace {
 
 // Up to count bytes through ComReady and ComRead, as the door takes them.

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 
+using namespace morvan;
+
 TEST(Program, PathNamesThisVeryBinary) {
     std::filesystem::path path = ProgramPath();
     EXPECT_TRUE(path.is_absolute()) << path;

@@ -35,6 +35,8 @@
 #include <string>
 #include <thread>
 
+using namespace morvan;
+
 namespace {
 
 using namespace posix;

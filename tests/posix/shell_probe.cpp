@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <string>
 
+using namespace morvan;
+
 namespace {
 
 [[noreturn]] void Ended() {

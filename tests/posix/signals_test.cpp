@@ -25,6 +25,8 @@
 #include <string>
 #include <thread>
 
+using namespace morvan;
+
 namespace {
 
 int Calls = 0;

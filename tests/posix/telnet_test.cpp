@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+using namespace morvan;
+
 namespace {
 
 // The data the filter gives for stream read in the pieces cuts marks.

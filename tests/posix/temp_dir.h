@@ -6,6 +6,8 @@
 #include <fstream>
 #include <string>
 
+namespace morvan {
+
 struct TempDir {
     std::filesystem::path path;
 
@@ -27,3 +29,5 @@ struct TempDir {
         std::ofstream(file, std::ios::binary) << bytes;
     }
 };
+
+}  // namespace morvan

@@ -9,6 +9,8 @@
 #include <span>
 #include <sstream>
 
+using namespace morvan;
+
 using namespace startup_test;
 
 namespace {

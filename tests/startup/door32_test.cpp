@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace morvan;
+
 using namespace startup_test;
 
 namespace {

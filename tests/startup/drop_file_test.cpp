@@ -6,6 +6,8 @@
 
 #include <limits>
 
+using namespace morvan;
+
 using namespace startup_test;
 
 namespace {

@@ -7,6 +7,8 @@
 
 #include <span>
 
+using namespace morvan;
+
 using namespace startup_test;
 using namespace std::string_literals;
 

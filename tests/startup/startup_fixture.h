@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace morvan {
+
 namespace startup_test {
 
 // Lines 1.. of a file as a DOS BBS writes it, each ended by CR LF.
@@ -55,3 +57,5 @@ inline std::string Record(const DoorCaller& c = Caller) {
 using test::Trimmed;
 
 }  // namespace startup_test
+
+}  // namespace morvan

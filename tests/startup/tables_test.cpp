@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace morvan;
+
 using namespace startup_test;
 
 namespace {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+using namespace morvan;
+
 using screen::Cursor;
 using screen::Put;
 using screen::Rows;

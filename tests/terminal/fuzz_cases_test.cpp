@@ -9,6 +9,8 @@
 #include <iterator>
 #include <vector>
 
+using namespace morvan;
+
 namespace {
 
 std::vector<std::filesystem::path> Inputs() {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+using namespace morvan;
+
 using screen::Terminal;
 
 namespace {

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+namespace morvan {
+
 namespace screen {
 
 // Text trimmed of trailing blanks, bytes outside ASCII as \HH; attributes
@@ -118,3 +120,5 @@ inline void Check(const Case& c) {
 }
 
 }  // namespace screen
+
+}  // namespace morvan

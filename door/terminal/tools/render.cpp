@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+namespace morvan {
+
 namespace {
 
 // What DoorInit leaves: a blank page in light grey, the emulator reset.
@@ -40,6 +42,10 @@ int Usage() {
 }
 
 }  // namespace
+
+}  // namespace morvan
+
+using namespace morvan;
 
 int main(int argc, char** argv) {
     bool avatar = true;

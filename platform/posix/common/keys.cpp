@@ -5,6 +5,8 @@
 #include <array>
 #include <climits>
 
+namespace morvan {
+
 namespace posix {
 
 namespace {
@@ -194,3 +196,5 @@ int64_t DecoderDeadline(const KeyDecoder& d) {
 }
 
 }  // namespace posix
+
+}  // namespace morvan

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace morvan {
+
 namespace posix {
 
 namespace {
@@ -75,3 +77,5 @@ std::string SeatUserName(uid_t uid) {
 }
 
 }  // namespace posix
+
+}  // namespace morvan

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace morvan {
+
 namespace posix {
 
 namespace {
@@ -164,3 +166,5 @@ int SeatConnect(const std::string& name, std::string& error) {
 }
 
 }  // namespace posix
+
+}  // namespace morvan

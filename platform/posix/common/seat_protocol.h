@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace morvan {
+
 namespace posix {
 
 // Messages both ways: a type byte, a 16-bit little-endian payload length,
@@ -82,3 +84,5 @@ int SeatDial(const std::string& path, std::string& why);
 int SeatConnect(const std::string& name, std::string& error);
 
 }  // namespace posix
+
+}  // namespace morvan

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 
+namespace morvan {
+
 namespace posix {
 
 namespace {
@@ -78,3 +80,5 @@ int16_t AltKeyUp() {
     posix::MachinePoll();
     return (!posix::Decoder.keys.empty() && posix::Decoder.keys.front().alt) ? 0 : -1;
 }
+
+}  // namespace morvan

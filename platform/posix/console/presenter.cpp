@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace morvan {
+
 namespace posix {
 
 namespace {
@@ -265,3 +267,5 @@ void PresenterInvalidate() {
 }
 
 }  // namespace posix
+
+}  // namespace morvan

@@ -29,6 +29,8 @@
 #include <cstring>
 #include <string>
 
+namespace morvan {
+
 namespace posix {
 
 namespace {
@@ -409,3 +411,5 @@ void ConsoleRestoreAsync() {
 }
 
 }  // namespace posix
+
+}  // namespace morvan

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <array>
 
+namespace morvan {
+
 namespace posix {
 
 namespace {
@@ -255,3 +257,5 @@ void Utf8ToCp437(Utf8Decoder& state, const uint8_t* bytes, size_t size, std::str
 }
 
 }  // namespace posix
+
+}  // namespace morvan

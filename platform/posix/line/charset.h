@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace morvan {
+
 namespace posix {
 
 // What the encoder is inside of between two sends.
@@ -45,3 +47,5 @@ struct Utf8Decoder {
 void Utf8ToCp437(Utf8Decoder& state, const uint8_t* bytes, size_t size, std::string& out);
 
 }  // namespace posix
+
+}  // namespace morvan

@@ -23,6 +23,8 @@
 #include <ctime>
 #include <string>
 
+namespace morvan {
+
 namespace posix {
 
 namespace {
@@ -422,3 +424,5 @@ void ComClose() {
     TheLine.ops->close(TheLine);
     posix::ForgetCall();
 }
+
+}  // namespace morvan

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+namespace morvan {
+
 namespace posix {
 
 // ---- What the machine settings name for a port (line_setting.cpp) ---------
@@ -132,3 +134,5 @@ enum class LineFault { GetModes, SetModes, ModemLines, Wait, Count };
 void ReportLineFault(LineFault fault, const char* what);
 
 }  // namespace posix
+
+}  // namespace morvan

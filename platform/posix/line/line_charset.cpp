@@ -12,6 +12,8 @@
 
 #include <cstring>
 
+namespace morvan {
+
 namespace posix {
 
 namespace {
@@ -67,3 +69,5 @@ void ComSetAvatar(int16_t on) {
     posix::AvatarCaller = on != 0;
     posix::Encoder.avatar = posix::AvatarCaller;
 }
+
+}  // namespace morvan

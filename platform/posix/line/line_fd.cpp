@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+namespace morvan {
+
 namespace posix {
 
 namespace {
@@ -74,3 +76,5 @@ const LineOps SocketLineOps = {KeepSettings, SocketRead, SocketWrite, SocketSetD
 const LineOps PipeLineOps = {KeepSettings, PipeRead, PipeWrite, PipeSetDtr, DiscardWaiting, LeaveOpen};
 
 }  // namespace posix
+
+}  // namespace morvan

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <string>
 
+namespace morvan {
+
 namespace posix {
 
 namespace {
@@ -122,3 +124,5 @@ bool AcquireLine(const LineDescription& description, Line& line, std::string& er
 }
 
 }  // namespace posix
+
+}  // namespace morvan

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <vector>
 
+namespace morvan {
+
 namespace posix {
 
 namespace {
@@ -150,3 +152,5 @@ void ComInheritLine(int16_t port, int32_t descriptor) {
     std::erase_if(posix::InheritedLines, [port](const posix::Inherited& i) { return i.port == port; });
     posix::InheritedLines.push_back({port, descriptor});
 }
+
+}  // namespace morvan

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace morvan {
+
 namespace posix {
 
 namespace {
@@ -100,3 +102,5 @@ size_t TelnetBytesCarried(const uint8_t* bytes, size_t size, size_t put, bool& h
 const LineOps TelnetLineOps = {TelnetSetup, TelnetRead, TelnetWrite, TelnetSetDtr, TelnetPurge, TelnetClose};
 
 }  // namespace posix
+
+}  // namespace morvan

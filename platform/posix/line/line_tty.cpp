@@ -17,6 +17,8 @@
 #include <cstring>
 #include <string>
 
+namespace morvan {
+
 namespace posix {
 
 namespace {
@@ -196,3 +198,5 @@ const LineOps TerminalLineOps = {TerminalSetup, TerminalRead, TerminalWrite,
                                  TtySetDtr,     TtyPurge,     TerminalClose};
 
 }  // namespace posix
+
+}  // namespace morvan

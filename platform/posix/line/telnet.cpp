@@ -12,6 +12,8 @@
 
 #include <cstring>
 
+namespace morvan {
+
 namespace posix {
 
 namespace {
@@ -115,3 +117,5 @@ void TelnetEncode(std::string_view bytes, std::string& out) {
 }
 
 }  // namespace posix
+
+}  // namespace morvan

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace morvan {
+
 namespace posix {
 
 // Where the decoder stands between two bytes from the peer.
@@ -35,3 +37,5 @@ void TelnetDecode(TelnetState& state, const uint8_t* bytes, size_t size, std::st
 void TelnetEncode(std::string_view bytes, std::string& out);
 
 }  // namespace posix
+
+}  // namespace morvan

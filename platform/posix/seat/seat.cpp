@@ -22,6 +22,8 @@
 #include <climits>
 #include <cstring>
 
+namespace morvan {
+
 namespace posix {
 
 namespace {
@@ -534,3 +536,5 @@ void SeatRemoveAsync() {
 }
 
 }  // namespace posix
+
+}  // namespace morvan

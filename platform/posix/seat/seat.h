@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+namespace morvan {
+
 namespace posix {
 
 // ---- The door's side -------------------------------------------------
@@ -44,3 +46,5 @@ void SeatShellAbandon();         // the door stops waiting (its call ends)
 void SeatCommandRuns(bool running);
 
 }  // namespace posix
+
+}  // namespace morvan
