@@ -49,7 +49,7 @@ int Fail(const char* what) {
 }
 
 // Keeps its own slave open, so the master never reads EIO between runs.
-int Caller(const std::string& pathFile, const std::string& times) {
+int CallerSide(const std::string& pathFile, const std::string& times) {
     int master = -1, slave = -1;
     char name[256];
     if (openpty(&master, &slave, name, nullptr, nullptr) != 0) return Fail("openpty");
@@ -114,7 +114,7 @@ int PlainWrite(const std::string& slavePath, const std::string& file, const std:
 
 int main(int argc, char** argv) {
     std::string what = argc > 1 ? argv[1] : "";
-    if (what == "caller" && argc == 4) return Caller(argv[2], argv[3]);
+    if (what == "caller" && argc == 4) return CallerSide(argv[2], argv[3]);
     if (what == "write" && argc == 5) return PlainWrite(argv[2], argv[3], argv[4]);
     if (what == "door" && argc == 3) Door(argc - 1, argv + 1);
     std::fprintf(stderr, "usage: display_bench caller PATHFILE TIMES | write SLAVE FILE TIMES | door DROPFILE\n");
