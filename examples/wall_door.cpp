@@ -20,6 +20,9 @@ constexpr size_t KeptLines = 100;                   // the oldest go first
 enum WallChoice : int16_t { ChoiceRead = 1, ChoiceWrite, ChoiceQuit };
 const DoorTextTable WallMenu{"", "Read the wall", "Write a line", "Quit"};
 
+// The caller's handle on this BBS, else the name the drop file gives.
+std::string Signature() { return Caller.Alias.value_or(Texts[TextCallerName]); }
+
 // The wall's lines, oldest first; the file is the door's own, so any line
 // without a TAB is passed over rather than trusted.
 std::string WallText() {
@@ -58,7 +61,7 @@ void WriteLine(int16_t row) {
     int16_t maximum = 60;
     DoorLineInput("Your line: ", line, 15, 1, maximum);
     if (line.empty()) return;
-    std::string wall = WallText() + Utf8FromCp437(Texts[TextCallerName]) + "\t" +
+    std::string wall = WallText() + Utf8FromCp437(Signature()) + "\t" +
                        Utf8FromCp437(line) + "\n";
     size_t lines = 0;
     for (size_t at = wall.size() - 1; at-- > 0;)
@@ -76,7 +79,7 @@ void Frame(const DoorScreen& screen) {
     DoorBox(10, 1, 70, 4, BoxDouble, BoxShadow);
     DoorLocate(2, 13);
     DoorPrintUtf8("The Wall ─ one line each, ");  // this file is UTF-8
-    DoorPrint(Texts[TextCallerName] + ".");             // the drop file's code page 437
+    DoorPrint(Signature() + ".");  // the drop file's code page 437
     DoorLocate(3, 13);
     DoorPrint("Your screen: " + NumText(screen.cols) + " x " + NumText(screen.rows) +
               (screen.reported ? "" : " (a guess)"));
