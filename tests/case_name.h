@@ -15,6 +15,7 @@ inline std::string CaseName(std::string_view text) {
     for (char c : text) {
         const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
         const bool digit = c >= '0' && c <= '9';
+        if (c == '\'') continue;  // "caller's" is one word
         if (!letter && !digit) {
             wordStart = true;
             continue;
