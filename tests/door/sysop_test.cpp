@@ -303,7 +303,8 @@ INSTANTIATE_TEST_SUITE_P(Sysop, SysopShellRow,
                                            ShellRowCase{-5, 1}),
                          [](const ::testing::TestParamInfo<ShellRowCase>& info) {
                              const int asked = info.param.asked;
-                             return (asked < 0 ? "RowMinus" : "Row") + std::to_string(asked < 0 ? -asked : asked);
+                             return asked < 0 ? "RowMinus" + std::to_string(-asked)
+                                              : "Row" + std::to_string(asked);
                          });
 
 // The carrier is tested first, but the hot-key read in that poll runs
