@@ -47,7 +47,7 @@ protected:
 
     static bool OnScreen(const std::string& text) {
         for (int row = 1; row <= 23; ++row)
-            if (test::RowText(row).find(text) != std::string::npos) return true;
+            if (test::PageRow(row).find(text) != std::string::npos) return true;
         return false;
     }
 };

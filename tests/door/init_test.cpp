@@ -27,7 +27,7 @@ protected:
 
     static bool ScreenBlank() {
         for (int row = 1; row <= 25; ++row)
-            if (test::RowText(row) != std::string(80, ' ')) return false;
+            if (test::PageRow(row) != std::string(80, ' ')) return false;
         return true;
     }
 };
@@ -160,8 +160,8 @@ TEST_P(InitExit, ExitWithALineResetsColourAndLeavesTheScreen) {
     EXPECT_EQ(Cells(1, 1, 14), "last menu line");
     std::string bottom(80, ' ');
     bottom.replace(28, 21, "  Returning to BBS...");
-    EXPECT_EQ(test::RowText(25), bottom);
-    EXPECT_EQ(test::RowText(24), doortest::Title());
+    EXPECT_EQ(test::PageRow(25), bottom);
+    EXPECT_EQ(test::PageRow(24), doortest::Title());
 }
 
 INSTANTIATE_TEST_SUITE_P(Init, InitExit, ::testing::ValuesIn(ExitCases),

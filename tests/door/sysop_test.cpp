@@ -227,7 +227,7 @@ inline int16_t shellLocalRow, shellBusy;
 inline size_t shellKeysLeft;
 
 void AtShell() {
-    for (int row = 1; row <= 25; ++row) shellRows[row] = test::Trimmed(row);
+    for (int row = 1; row <= 25; ++row) shellRows[row] = test::PageRow(row, test::RowForm::Trimmed);
     shellCursor = HardwareCursor;
     shellLocalRow = Local.CursorRow;
     shellBusy = State.HotKeyBusy;
@@ -256,9 +256,10 @@ TEST_F(SysopTest, ShellStepsOnBothScreens) {
     EXPECT_EQ(shellLocalRow, 5);
     EXPECT_EQ(M.lineOut, CrLf + texts[TextShellNotice] + CrLf + CrLf + texts[TextShellReturn] + CrLf + CrLf);
     // Back: the status line redrawn, the notice at the top over the banner.
-    EXPECT_EQ(test::Trimmed(3), "The Sysop has Returned from DOS, Thanks for Waiting!");
-    EXPECT_EQ(test::Trimmed(4), "Type EXIT to return to door");
-    EXPECT_EQ(test::RowText(24), doortest::Title());
+    EXPECT_EQ(test::PageRow(3, test::RowForm::Trimmed),
+              "The Sysop has Returned from DOS, Thanks for Waiting!");
+    EXPECT_EQ(test::PageRow(4, test::RowForm::Trimmed), "Type EXIT to return to door");
+    EXPECT_EQ(test::PageRow(24), doortest::Title());
     EXPECT_EQ(Cells(25, 2, 10), "John Smith");
     EXPECT_EQ(Settings[SettingSysopReturned], 1);
     EXPECT_EQ(State.HotKeyBusy, 0);

@@ -23,9 +23,9 @@ TEST_F(BoxesTest, DoubleLineBoxAtTheCorner) {
     const std::string inner = "\xba" + std::string(8, ' ') + "\xba\r\n";
     EXPECT_EQ(Sent(), Esc + "[1;1H" "\xc9" + std::string(8, '\xcd') + "\xbb\r\n" + inner + inner +
                           Esc + "[4;1H" "\xc8" + std::string(8, '\xcd') + "\xbc\r\n");
-    EXPECT_EQ(test::RowText(1).substr(0, 10), "\xc9" + std::string(8, '\xcd') + "\xbb");
-    EXPECT_EQ(test::RowText(3).substr(0, 10), inner.substr(0, 10));
-    EXPECT_EQ(test::RowText(4).substr(0, 10), "\xc8" + std::string(8, '\xcd') + "\xbc");
+    EXPECT_EQ(test::PageRow(1).substr(0, 10), "\xc9" + std::string(8, '\xcd') + "\xbb");
+    EXPECT_EQ(test::PageRow(3).substr(0, 10), inner.substr(0, 10));
+    EXPECT_EQ(test::PageRow(4).substr(0, 10), "\xc8" + std::string(8, '\xcd') + "\xbc");
 }
 
 TEST_F(BoxesTest, PlainModeDrawsNothing) {
@@ -66,11 +66,11 @@ TEST_P(BoxStyle, EachStyleFramesTheBoxAwayFromTheCorner) {
     DoorBox(5, 3, 9, 6, c.style, 0);
     const std::string& k = c.corners;
     std::string frame = std::string{k[0]} + k[1] + k[1] + k[1] + k[2];
-    EXPECT_EQ(test::RowText(3).substr(4, 5), frame);
+    EXPECT_EQ(test::PageRow(3).substr(4, 5), frame);
     for (int row : {4, 5}) {
-        EXPECT_EQ(test::RowText(row).substr(0, 9), "    " + std::string{k[5]} + "   " + k[5]);
+        EXPECT_EQ(test::PageRow(row).substr(0, 9), "    " + std::string{k[5]} + "   " + k[5]);
     }
-    EXPECT_EQ(test::RowText(6).substr(4, 5), std::string{k[4]} + k[1] + k[1] + k[1] + k[3]);
+    EXPECT_EQ(test::PageRow(6).substr(4, 5), std::string{k[4]} + k[1] + k[1] + k[1] + k[3]);
     EXPECT_NE(Sent().find(Esc + "[4C"), std::string::npos) << "inner rows move right, in AVATAR too";
 }
 
@@ -127,13 +127,13 @@ TEST_F(LightBarTest, DrawsTheItemsInABoxCentredOnTheScreen) {
     test::PushLine("\r");
     Menu();
     EXPECT_EQ(chosen, 1);
-    EXPECT_EQ(test::RowText(5).substr(33, 14), "\xda\xc4" "Fruit" + std::string(6, '\xc4') + "\xbf");
-    EXPECT_EQ(test::RowText(6).substr(33, 14), "\xb3" + std::string(12, ' ') + "\xb3");
-    EXPECT_EQ(test::RowText(7).substr(33, 14), "\xb3 > Apple  < \xb3");
-    EXPECT_EQ(test::RowText(8).substr(33, 14), "\xb3   Banana   \xb3");
-    EXPECT_EQ(test::RowText(9).substr(33, 14), "\xb3   Cherry   \xb3");
-    EXPECT_EQ(test::RowText(10).substr(33, 14), "\xb3" + std::string(12, ' ') + "\xb3");
-    EXPECT_EQ(test::RowText(11).substr(33, 14), "\xc0" + std::string(12, '\xc4') + "\xd9");
+    EXPECT_EQ(test::PageRow(5).substr(33, 14), "\xda\xc4" "Fruit" + std::string(6, '\xc4') + "\xbf");
+    EXPECT_EQ(test::PageRow(6).substr(33, 14), "\xb3" + std::string(12, ' ') + "\xb3");
+    EXPECT_EQ(test::PageRow(7).substr(33, 14), "\xb3 > Apple  < \xb3");
+    EXPECT_EQ(test::PageRow(8).substr(33, 14), "\xb3   Banana   \xb3");
+    EXPECT_EQ(test::PageRow(9).substr(33, 14), "\xb3   Cherry   \xb3");
+    EXPECT_EQ(test::PageRow(10).substr(33, 14), "\xb3" + std::string(12, ' ') + "\xb3");
+    EXPECT_EQ(test::PageRow(11).substr(33, 14), "\xc0" + std::string(12, '\xc4') + "\xd9");
     EXPECT_EQ(AttrAt(8, 38), 0x1E) << "hot letter";
     EXPECT_EQ(AttrAt(8, 39), 0x17);
     EXPECT_EQ(Local.Attribute, 7) << "the colour in force before comes back";

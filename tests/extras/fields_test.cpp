@@ -13,7 +13,8 @@ namespace {
 
 using extrastest::CallerTest;
 using test::M;
-using test::Trimmed;
+using test::PageRow;
+using test::RowForm;
 
 const std::string Esc = "\x1b";
 
@@ -158,7 +159,7 @@ TEST_F(FieldsTest, MaskedPhoneNumberStepsOverTheFixedCharacters) {
     std::string result;
     DoorMaskedInput("(999) 999-9999", result);
     EXPECT_EQ(result, "(123) 456-7890");
-    EXPECT_EQ(Trimmed(5), "(123) 456-7890");
+    EXPECT_EQ(PageRow(5, RowForm::Trimmed), "(123) 456-7890");
     EXPECT_EQ(Local.CursorCol, 15);
     EXPECT_TRUE(M.lineIn.empty());
     EXPECT_EQ(Sent(), "(   )    -    " + Esc + "[14D" "(12" "3) " + Esc + "[1D" + Esc + "[1D\b \b" +
@@ -185,7 +186,7 @@ TEST_F(FieldsTest, MaskedFieldTakesTheCallersCursorKeys) {
     std::string result;
     DoorMaskedInput("(999) 999-9999", result);
     EXPECT_EQ(result, "(923) 456-7891");
-    EXPECT_EQ(Trimmed(5), "(923) 456-7891");
+    EXPECT_EQ(PageRow(5, RowForm::Trimmed), "(923) 456-7891");
     EXPECT_EQ(Local.CursorCol, 14);
 }
 
@@ -197,7 +198,7 @@ TEST_F(FieldsTest, MaskedFieldXPositionTakesAnyPrintableCharacter) {
     std::string result;
     DoorMaskedInput("xx:x9", result);
     EXPECT_EQ(result, "Qb:-7");
-    EXPECT_EQ(Trimmed(5), "Qb:-7");
+    EXPECT_EQ(PageRow(5, RowForm::Trimmed), "Qb:-7");
 }
 
 // A template filled in place: the mask is read while the result is built.
@@ -208,7 +209,7 @@ TEST_F(FieldsTest, MaskedFieldFillsItsOwnMaskInPlace) {
     std::string phone = "(999) 999-9999";
     DoorMaskedInput(phone, phone);
     EXPECT_EQ(phone, "(123) 456-7890");
-    EXPECT_EQ(Trimmed(5), "(123) 456-7890");
+    EXPECT_EQ(PageRow(5, RowForm::Trimmed), "(123) 456-7890");
 }
 
 TEST_F(FieldsTest, MaskEditable) {
@@ -232,7 +233,7 @@ TEST_F(FieldsTest, LineFieldWithNegativeMaximumTakesCapitals) {
     DoorLineInput("Name: ", result, 15, 4, maximum);
     EXPECT_EQ(maximum, 10);
     EXPECT_EQ(result, "ABCDEFGH!?");
-    EXPECT_EQ(Trimmed(5), "Name: ABCDEFGH!?");
+    EXPECT_EQ(PageRow(5, RowForm::Trimmed), "Name: ABCDEFGH!?");
     EXPECT_EQ(test::AttrAt(5, 7), 0x4F);
     EXPECT_EQ(test::AttrAt(5, 16), 0x4F);
     EXPECT_EQ(Local.Attribute, 7) << "the colour in force before comes back";
@@ -250,7 +251,7 @@ TEST_F(FieldsTest, LineFieldEscapeClearsTheBarOnBothSides) {
     LaterFromCaller("de\r");
     DoorLineInput("> ", result, 0, 7, maximum);
     EXPECT_EQ(result, "de");
-    EXPECT_EQ(Trimmed(5), "> de");
+    EXPECT_EQ(PageRow(5, RowForm::Trimmed), "> de");
     EXPECT_EQ(test::AttrAt(5, 5), 0x70) << "the rubbed-out cells keep the bar's colour";
     EXPECT_NE(Sent().find("abc\b \b\b \b\b \bde"), std::string::npos);
 }
@@ -265,7 +266,7 @@ TEST_F(FieldsTest, DelRubsOutAsBackspaceDoes) {
     int16_t maximum = 10;
     DoorLineInput("", line, 7, 0, maximum);
     EXPECT_EQ(line, "abc");
-    EXPECT_EQ(Trimmed(5), "abc");
+    EXPECT_EQ(PageRow(5, RowForm::Trimmed), "abc");
 
     test::PushLine("12\x7f" "34\r");
     std::string masked;
@@ -286,7 +287,7 @@ TEST_F(FieldsTest, BarOfThreeItems) {
     int16_t choice = 0;
     DoorBarChoice("Yes;No;Maybe", 2, choice);
     EXPECT_EQ(choice, 3);
-    EXPECT_EQ(Trimmed(5), "  Yes     No    [Maybe]");
+    EXPECT_EQ(PageRow(5, RowForm::Trimmed), "  Yes     No    [Maybe]");
     EXPECT_EQ(test::AttrAt(5, 3), 0x17);
     EXPECT_EQ(test::AttrAt(5, 8), 0x07);
     EXPECT_EQ(test::AttrAt(5, 17), 0x1E);
@@ -302,7 +303,7 @@ TEST_F(FieldsTest, BarFirstDrawBracketsTheFirstChoice) {
     int16_t choice = 0;
     DoorBarChoice("Yes;No;Maybe", 2, choice);
     EXPECT_EQ(choice, 2);
-    EXPECT_EQ(Trimmed(5), "  Yes    [No]    Maybe");
+    EXPECT_EQ(PageRow(5, RowForm::Trimmed), "  Yes    [No]    Maybe");
 }
 
 struct BarCase {
@@ -392,7 +393,7 @@ TEST_P(TextEntry, TextEntryWrapsAndEnds) {
     ASSERT_EQ(lines.size(), static_cast<size_t>(c.count) + 1);
     for (size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i], c.lines[i - 1]) << "line " << i;
     for (size_t i = 0; i < c.rows.size(); ++i)
-        EXPECT_EQ(Trimmed(static_cast<int>(5 + i)), c.rows[i]) << "row " << 5 + i;
+        EXPECT_EQ(PageRow(static_cast<int>(5 + i), RowForm::Trimmed), c.rows[i]) << "row " << 5 + i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, TextEntry, ::testing::ValuesIn(EntryCases), test::ByName());

@@ -40,7 +40,7 @@ TEST_P(FinalWait, FinalWaitEndsOnlyOnCarriageReturn) {
     EXPECT_TRUE(test::M.keys.empty());
     EXPECT_TRUE(test::M.dtr.empty());
     EXPECT_EQ(test::M.closes, 1);
-    EXPECT_EQ(test::RowText(25), Returning);
+    EXPECT_EQ(test::PageRow(25), Returning);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ending, FinalWait,
@@ -58,12 +58,13 @@ TEST_F(Program, CarrierLossAtTheFinalWaitEndsTheDoor) {
     test::DropCarrier(Later);
     test::M.onTickWait = TakeShot;
     ASSERT_EQ(Run(), 0);
-    EXPECT_EQ(ShotRow(Taken, 25), Padded(Cat({Blanks(23), "No Carrier, Communication Lost."})));
-    EXPECT_EQ(ShotAttrs(Taken, 25), std::string(TextCols, 27));
+    EXPECT_EQ(PageRow(25, RowForm::Whole, Taken.data()),
+              Padded(Cat({Blanks(23), "No Carrier, Communication Lost."})));
+    EXPECT_EQ(PageRow(25, RowForm::Attributes, Taken.data()), std::string(TextCols, 27));
     EXPECT_EQ(test::M.clock, Later + 18);  // the notice's pause, then the end
     EXPECT_TRUE(test::M.dtr.empty());      // no hang-up: the caller is gone
     EXPECT_EQ(test::M.closes, 1);
-    EXPECT_EQ(test::RowText(25), Returning);
+    EXPECT_EQ(test::PageRow(25), Returning);
 }
 
 struct CallStart {
@@ -88,14 +89,14 @@ TEST_P(TimeLimitAtFinalWait, TimeLimitEndsTheCallAtTheFinalWait) {
     EXPECT_EQ(test::M.dtr[0].atTick, end);
     EXPECT_EQ(test::M.dtr[1].on, 1);
     EXPECT_EQ(test::M.dtr[1].atTick, end + 55);
-    EXPECT_EQ(ShotRow(Taken, 25), Padded(Cat({Blanks(32), " Hanging Up..."})));
-    EXPECT_EQ(test::RowText(24).substr(69, 10), "Exceeded  ");
+    EXPECT_EQ(PageRow(25, RowForm::Whole, Taken.data()), Padded(Cat({Blanks(32), " Hanging Up..."})));
+    EXPECT_EQ(test::PageRow(24).substr(69, 10), "Exceeded  ");
     for (int col = 70; col <= 79; ++col) EXPECT_EQ(test::AttrAt(24, col), 27);
     EXPECT_TRUE(test::M.lineOut.ends_with(
         "Press [Enter] to quit this Program.\r\n"
         "\a\r\n\r\n**** Time Limit Exceeded. Call Back Tomorrow ****\r\n\r\n\x1b[0m"));
     EXPECT_EQ(Count(test::M.lineOut, LowTime), 1u);
-    EXPECT_EQ(test::RowText(25), Returning);
+    EXPECT_EQ(test::PageRow(25), Returning);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ending, TimeLimitAtFinalWait,
@@ -127,16 +128,16 @@ INSTANTIATE_TEST_SUITE_P(Ending, LowTimeWarning,
                          ::testing::Values(EnterAt{test::Seconds(59), 0}, EnterAt{test::Seconds(60), 1},
                                            EnterAt{test::Seconds(170), 1}),
                          [](const ::testing::TestParamInfo<EnterAt>& info) {
-                             return "EnterAfter" + std::to_string(info.param.enterAt / test::Seconds(1)) +
-                                    "Seconds";
+                             const int64_t seconds = info.param.enterAt / test::Seconds(1);
+                             return "EnterAfter" + std::to_string(seconds) + "Seconds";
                          });
 
 TEST_F(Program, MissingDropFileEndsBeforeTheLineIsOpened) {
     test::M.commandTail = " c:\\bbs\\door.sys";
     EXPECT_EQ(Run(), 1);
     const std::string message = "ERROR: C:\\BBS\\DOOR.SYS not found or BBS type not recognized";
-    EXPECT_EQ(test::RowText(1), Padded(""));
-    EXPECT_EQ(test::RowText(2), Padded(message));
+    EXPECT_EQ(test::PageRow(1), Padded(""));
+    EXPECT_EQ(test::PageRow(2), Padded(message));
     EXPECT_EQ(test::M.reports, std::vector<std::string>{message});
     EXPECT_EQ(test::M.openedPort, 0);
     EXPECT_EQ(test::M.lineOut, "");

@@ -102,12 +102,12 @@ TEST_P(Menu, LocalRowsShowWhatTheCallerSees) {
     for (int row = 1; row <= 23; ++row) {
         SCOPED_TRACE(row);
         if (row == PromptRow) {
-            EXPECT_EQ(ShotRow(live, row), Padded(Cat({Blanks(4), Prompt})));
+            EXPECT_EQ(PageRow(row, RowForm::Whole, live.data()), Padded(Cat({Blanks(4), Prompt})));
             EXPECT_EQ(ShotAttr(live, row, 5), 0x0F);
             continue;
         }
-        EXPECT_EQ(ShotRow(live, row), ShotRow(Taken, row));
-        EXPECT_EQ(ShotAttrs(live, row), ShotAttrs(Taken, row));
+        for (RowForm form : {RowForm::Whole, RowForm::Attributes})
+            EXPECT_EQ(PageRow(row, form, live.data()), PageRow(row, form, Taken.data()));
     }
 }
 
@@ -138,10 +138,11 @@ TEST_F(Program, LocalModeDrawsTheMenuWithoutALine) {
         expected[static_cast<size_t>(line.row)] = Padded(Cat({Blanks(line.col - 1), line.text}));
         EXPECT_EQ(ShotAttr(Taken, line.row, line.col), line.attr) << line.text;
     }
-    for (int row = 1; row <= 23; ++row) EXPECT_EQ(ShotRow(Taken, row), expected[static_cast<size_t>(row)]) << row;
-    EXPECT_EQ(ShotRow(Taken, 25), Padded(Cat({" Unknown", Blanks(33), "Local Mode", Blanks(20),
-                                               " 180 min."})));
-    for (int row = 1; row <= 25; ++row) EXPECT_EQ(test::RowText(row), Padded("")) << row;
+    for (int row = 1; row <= 23; ++row)
+        EXPECT_EQ(PageRow(row, RowForm::Whole, Taken.data()), expected[static_cast<size_t>(row)]) << row;
+    EXPECT_EQ(PageRow(25, RowForm::Whole, Taken.data()),
+              Padded(Cat({" Unknown", Blanks(33), "Local Mode", Blanks(20), " 180 min."})));
+    for (int row = 1; row <= 25; ++row) EXPECT_EQ(test::PageRow(row), Padded("")) << row;
 }
 
 // Both status rows, every cell in colour 27, while a tool runs and after
@@ -168,14 +169,15 @@ TEST_F(Program, StatusRowsInTheStatusColour) {
                         {"end", end, 24, title},   {"end", end, 25, Returning}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.when);
-        EXPECT_EQ(ShotRow(r.shot, r.row), r.text) << r.row;
-        EXPECT_EQ(ShotAttrs(r.shot, r.row), std::string(TextCols, 27)) << r.row;
+        EXPECT_EQ(PageRow(r.row, RowForm::Whole, r.shot.data()), r.text) << r.row;
+        EXPECT_EQ(PageRow(r.row, RowForm::Attributes, r.shot.data()), std::string(TextCols, 27))
+            << r.row;
     }
 }
 
 bool ScreenShows(std::string_view text) {
     for (int row = 1; row <= 23; ++row)
-        if (test::RowText(row).find(text) != std::string::npos) return true;
+        if (test::PageRow(row).find(text) != std::string::npos) return true;
     return false;
 }
 
@@ -244,10 +246,10 @@ TEST_F(Program, LettersAskAgainBelowTheFirstPrompt) {
     DropFile(DoorSysPath, DoorSys("GR"));
     test::PushKeys("abc\r\r\r");
     ASSERT_EQ(Run(), 0);
-    EXPECT_EQ(test::RowText(19), Padded(Cat({Blanks(4), Prompt, "abc"})));
-    EXPECT_EQ(test::RowText(20), Padded("Redo from start"));
+    EXPECT_EQ(test::PageRow(19), Padded(Cat({Blanks(4), Prompt, "abc"})));
+    EXPECT_EQ(test::PageRow(20), Padded("Redo from start"));
     EXPECT_EQ(test::AttrAt(20, 1), 0x0F);
-    EXPECT_EQ(test::RowText(21), Padded(Prompt));
+    EXPECT_EQ(test::PageRow(21), Padded(Prompt));
     EXPECT_EQ(Count(test::M.lineOut, "MV-System Command Menu"), 1u);
 }
 
