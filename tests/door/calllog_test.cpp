@@ -45,7 +45,7 @@ struct Ending {
 
 class ProgramEnding : public CallLogProgram, public ::testing::WithParamInterface<Ending> {};
 
-TEST_P(ProgramEnding, NamesItself) {
+TEST_P(ProgramEnding, EachEndingNamesItself) {
     const Ending& c = GetParam();
     DropFile(program::DoorSysPath, program::DoorSys("GR", c.minutes));
     c.script();
@@ -165,7 +165,7 @@ struct SysopEnding {
 
 class CallLogSysopKey : public CallLogDoor, public ::testing::WithParamInterface<SysopEnding> {};
 
-TEST_P(CallLogSysopKey, NamesTheKey) {
+TEST_P(CallLogSysopKey, KeyEndingNamesTheKey) {
     Start();
     CallLogEnding(GetParam().reason);
     CallLogEnding(CallEnding::CarrierLoss);  // what the path then runs into
@@ -187,7 +187,7 @@ struct CallTime {
 
 class CallLogUsed : public CallLogDoor, public ::testing::WithParamInterface<CallTime> {};
 
-TEST_P(CallLogUsed, IsTheCallsOwnMinutesBegun) {
+TEST_P(CallLogUsed, UsedIsTheCallsOwnMinutesBegun) {
     const CallTime& c = GetParam();
     Start();
     test::M.clock += test::Seconds(c.elapsed);

@@ -50,7 +50,7 @@ const StyleCase StyleCases[] = {
     {9, "\xda\xc4\xbf\xd9\xc0\xb3"},
 };
 
-// Boxes are drawn alike for ANSI ("1") and AVATAR ("2") callers.
+// The modes that draw boxes: ANSI ("1") and AVATAR ("2"); plain draws none.
 const auto BoxModes = ::testing::Values("1", "2");
 
 std::string ModeName(const char* graphics) {
