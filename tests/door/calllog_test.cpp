@@ -2,6 +2,7 @@
 // fields kept on that line whatever the drop file held.
 #include "door/calllog.h"
 
+#include "tests/case_name.h"
 #include "tests/door/door_values.h"
 #include "tests/machine/calllog_machine.h"
 #include "tests/menu/program.h"
@@ -37,41 +38,44 @@ protected:
 };
 
 // The program's own ways to end, each logged once with its reason.
-TEST_F(CallLogProgram, EachEndingNamesItself) {
-    struct Case {
-        const char* name;
-        void (*script)();
-        int minutes;
-        const char* ended;
-    };
-    const Case cases[] = {
-        {"Enter", [] { test::PushKeys("\r"); test::PushKeys("\r", 100); }, 60, "enter"},
-        {"carrier", [] { test::PushKeys("\r"); test::DropCarrier(100); }, 60, "carrier-loss"},
-        {"time limit", [] { test::PushKeys("\r"); }, 1, "time-limit"},
-        {"hang-up signal", [] {
-             test::PushKeys("2\r");
-             M.onBatch = [] { M.hangupHandler(); };
-         }, 60, "signal"},
-        {"terminate signal", [] {
-             test::PushKeys("2\r");
-             M.onBatch = [] { M.terminateHandler(); };
-         }, 60, "signal"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        SetUp();
-        DropFile(program::DoorSysPath, program::DoorSys("GR", c.minutes));
-        c.script();
-        ASSERT_EQ(Run(), 0);
-        std::string line = OnlyLine();
-        EXPECT_EQ(Field(line, "ended"), c.ended) << line;
-        EXPECT_EQ(Field(line, "node"), "1");
-        EXPECT_EQ(Field(line, "kind"), "DOOR.SYS");
-        EXPECT_EQ(Field(line, "caller"), "\"Jane Doe\"");
-        EXPECT_EQ(Field(line, "allowed"), std::to_string(c.minutes));
-        EXPECT_EQ(Field(line, "status"), "0");
-    }
+struct Ending {
+    const char* name;
+    void (*script)();
+    int minutes;
+    const char* ended;
+};
+
+class ProgramEnding : public CallLogProgram, public ::testing::WithParamInterface<Ending> {};
+
+TEST_P(ProgramEnding, EachEndingNamesItself) {
+    const Ending& c = GetParam();
+    DropFile(program::DoorSysPath, program::DoorSys("GR", c.minutes));
+    c.script();
+    ASSERT_EQ(Run(), 0);
+    std::string line = OnlyLine();
+    EXPECT_EQ(Field(line, "ended"), c.ended) << line;
+    EXPECT_EQ(Field(line, "node"), "1");
+    EXPECT_EQ(Field(line, "kind"), "DOOR.SYS");
+    EXPECT_EQ(Field(line, "caller"), "\"Jane Doe\"");
+    EXPECT_EQ(Field(line, "allowed"), std::to_string(c.minutes));
+    EXPECT_EQ(Field(line, "status"), "0");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    CallLog, ProgramEnding,
+    ::testing::Values(
+        Ending{"Enter", [] { test::PushKeys("\r"); test::PushKeys("\r", 100); }, 60, "enter"},
+        Ending{"carrier", [] { test::PushKeys("\r"); test::DropCarrier(100); }, 60, "carrier-loss"},
+        Ending{"time limit", [] { test::PushKeys("\r"); }, 1, "time-limit"},
+        Ending{"hang-up signal", [] {
+                   test::PushKeys("2\r");
+                   M.onBatch = [] { M.hangupHandler(); };
+               }, 60, "signal"},
+        Ending{"terminate signal", [] {
+                   test::PushKeys("2\r");
+                   M.onBatch = [] { M.terminateHandler(); };
+               }, 60, "signal"}),
+    test::ByName());
 
 TEST_F(CallLogProgram, StartUpFailureIsLoggedWithStatusOne) {
     M.commandTail = " C:\\BBS\\DOOR.SYS";  // no such file
@@ -108,28 +112,35 @@ TEST_F(CallLogProgram, MinutesUsedAreTheMinutesBegun) {
 }
 
 // A file of a known kind that cannot be used: the line still says which.
-TEST_F(CallLogProgram, StartUpFailureNamesTheKindItRecognised) {
-    const struct {
-        const char* path;
-        std::string bytes;
-        const char* kind;
-        const char* node;
-    } cases[] = {
-        {"C:\\BBS\\DOOR.SYS", program::DoorSys("GR").substr(0, 40), "DOOR.SYS", "-"},
-        {"C:\\BBS\\DORINFO3.DEF", "", "DORINFO", "3"},
-        {"C:\\BBS\\USERS.DAT", program::DoorSys("GR"), "-", "-"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.path);
-        SetUp();
-        DropFile(c.path, c.bytes);
-        ASSERT_EQ(Run(), 1);
-        std::string line = OnlyLine();
-        EXPECT_EQ(Field(line, "ended"), "start-up-failure") << line;
-        EXPECT_EQ(Field(line, "kind"), c.kind) << line;
-        EXPECT_EQ(Field(line, "node"), c.node) << line;
-    }
+struct UnusableFile {
+    const char* name;
+    const char* path;
+    std::string bytes;
+    const char* kind;
+    const char* node;
+};
+
+class UnusableDropFile : public CallLogProgram,
+                            public ::testing::WithParamInterface<UnusableFile> {};
+
+TEST_P(UnusableDropFile, StartUpFailureNamesTheKindItRecognised) {
+    const UnusableFile& c = GetParam();
+    DropFile(c.path, c.bytes);
+    ASSERT_EQ(Run(), 1);
+    std::string line = OnlyLine();
+    EXPECT_EQ(Field(line, "ended"), "start-up-failure") << line;
+    EXPECT_EQ(Field(line, "kind"), c.kind) << line;
+    EXPECT_EQ(Field(line, "node"), c.node) << line;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    CallLog, UnusableDropFile,
+    ::testing::Values(
+        UnusableFile{"cut DOOR.SYS", "C:\\BBS\\DOOR.SYS", program::DoorSys("GR").substr(0, 40),
+                     "DOOR.SYS", "-"},
+        UnusableFile{"empty DORINFO3", "C:\\BBS\\DORINFO3.DEF", "", "DORINFO", "3"},
+        UnusableFile{"unknown name", "C:\\BBS\\USERS.DAT", program::DoorSys("GR"), "-", "-"}),
+    test::ByName());
 
 class CallLogDoor : public doortest::DoorTest {
 protected:
@@ -141,39 +152,60 @@ protected:
 };
 
 // Endings the menu program cannot reach, told by their paths.
-TEST_F(CallLogDoor, KeyWaitInactivityAndTheSysopKeys) {
+TEST_F(CallLogDoor, KeyWaitInactivity) {
     Use("1", "1");
     settings[SettingInactivitySeconds] = 60;
     Start();
     ASSERT_EQ(test::Run(KeyWait), 0);
     EXPECT_EQ(Field(test::LogLines.back(), "ended"), "inactivity");
-
-    for (auto [reason, name] : {std::pair{CallEnding::HangUpKey, "hang-up-key"},
-                                std::pair{CallEnding::ExitKey, "exit-key"}}) {
-        SetUp();
-        Start();
-        CallLogEnding(reason);
-        CallLogEnding(CallEnding::CarrierLoss);  // what the path then runs into
-        ASSERT_EQ(test::Run(DoorExit), 0);
-        EXPECT_EQ(Field(test::LogLines.back(), "ended"), name);
-    }
 }
+
+struct SysopEnding {
+    CallEnding reason;
+    const char* name;
+};
+
+class CallLogSysopKey : public CallLogDoor, public ::testing::WithParamInterface<SysopEnding> {};
+
+TEST_P(CallLogSysopKey, KeyEndingNamesTheKey) {
+    Start();
+    CallLogEnding(GetParam().reason);
+    CallLogEnding(CallEnding::CarrierLoss);  // what the path then runs into
+    ASSERT_EQ(test::Run(DoorExit), 0);
+    EXPECT_EQ(Field(test::LogLines.back(), "ended"), GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Door, CallLogSysopKey,
+                         ::testing::Values(SysopEnding{CallEnding::HangUpKey, "hang-up-key"},
+                                           SysopEnding{CallEnding::ExitKey, "exit-key"}),
+                         test::ByName());
 
 // used= is the call's own time in minutes begun, whatever the sysop's
 // minute keys did to the limit; seconds= the same time whole.
-TEST_F(CallLogDoor, UsedIsTheCallsOwnMinutesBegun) {
-    for (auto [elapsed, used] : {std::pair{0, "0"}, std::pair{1, "1"}, std::pair{300, "5"},
-                                 std::pair{330, "6"}}) {
-        SCOPED_TRACE(elapsed);
-        SetUp();
-        Start();
-        test::M.clock += test::Seconds(elapsed);
-        ASSERT_EQ(test::Run(DoorExit), 0);
-        EXPECT_EQ(Field(test::LogLines.back(), "used"), used);
-        EXPECT_EQ(Field(test::LogLines.back(), "seconds"), std::to_string(elapsed));
-    }
+struct CallTime {
+    int elapsed;
+    const char* used;
+};
 
-    SetUp();
+class CallLogUsed : public CallLogDoor, public ::testing::WithParamInterface<CallTime> {};
+
+TEST_P(CallLogUsed, UsedIsTheCallsOwnMinutesBegun) {
+    const CallTime& c = GetParam();
+    Start();
+    test::M.clock += test::Seconds(c.elapsed);
+    ASSERT_EQ(test::Run(DoorExit), 0);
+    EXPECT_EQ(Field(test::LogLines.back(), "used"), c.used);
+    EXPECT_EQ(Field(test::LogLines.back(), "seconds"), std::to_string(c.elapsed));
+}
+
+INSTANTIATE_TEST_SUITE_P(Door, CallLogUsed,
+                         ::testing::Values(CallTime{0, "0"}, CallTime{1, "1"}, CallTime{300, "5"},
+                                           CallTime{330, "6"}),
+                         [](const ::testing::TestParamInfo<CallTime>& info) {
+                             return "After" + std::to_string(info.param.elapsed) + "Seconds";
+                         });
+
+TEST_F(CallLogDoor, UsedIgnoresTheSysopsMinuteKeys) {
     Use("1", "1");
     texts[TextMinutesLeft] = "3";
     Start();

@@ -1,5 +1,6 @@
 // The sysop's chat: both typists, the switch texts, CR, BS, ESC, the
 // 80-column wrap, and the caller's bytes that wait while the sysop types.
+#include "tests/case_name.h"
 #include "tests/door/door_values.h"
 
 #include <string>
@@ -49,7 +50,7 @@ protected:
 
     static bool OnScreen(const std::string& text) {
         for (int row = 1; row <= 23; ++row)
-            if (test::RowText(row).find(text) != std::string::npos) return true;
+            if (test::PageRow(row).find(text) != std::string::npos) return true;
         return false;
     }
 };
@@ -159,42 +160,49 @@ constexpr EditCase EditCases[] = {
     {"the caller's DEL rubs out as BS", "ab\x7f", "", "<C>ab\b \b<S>"},
 };
 
-TEST_F(ChatTest, LineEditingKeys) {
-    for (const EditCase& c : EditCases) {
-        SCOPED_TRACE(c.name);
-        SetUp();
-        Caller(c.caller);
-        Then();
-        std::string_view sysop = c.sysop;
-        for (size_t i = 0; i < sysop.size(); ++i) {
-            if (sysop[i] == '\0') {
-                test::PushExtended(static_cast<uint8_t>(sysop[++i]), at);
-            } else {
-                test::PushKey(static_cast<uint8_t>(sysop[i]), at);
-            }
+class ChatEdit : public ChatTest, public ::testing::WithParamInterface<EditCase> {};
+
+TEST_P(ChatEdit, LineEditingKeys) {
+    const EditCase& c = GetParam();
+    Caller(c.caller);
+    Then();
+    std::string_view sysop = c.sysop;
+    for (size_t i = 0; i < sysop.size(); ++i) {
+        if (sysop[i] == '\0') {
+            test::PushExtended(static_cast<uint8_t>(sysop[++i]), at);
+        } else {
+            test::PushKey(static_cast<uint8_t>(sysop[i]), at);
         }
-        SysopEnds();
-        SysopChat();
-        EXPECT_EQ(M.lineOut, Sent(c.sent));
     }
+    SysopEnds();
+    SysopChat();
+    EXPECT_EQ(M.lineOut, Sent(c.sent));
 }
+
+INSTANTIATE_TEST_SUITE_P(Chat, ChatEdit, ::testing::ValuesIn(EditCases), test::ByName());
 
 // An extended key the chat does not use still makes the sysop the typist,
 // so the caller's next byte comes under the caller's prefix again.
-TEST_F(ChatTest, ASysopsLoneExtendedKeyGivesThePrefixesAsAnyKey) {
-    for (uint8_t scan : {uint8_t{72}, uint8_t{59}}) {  // Up, F1
-        SCOPED_TRACE(scan);
-        SetUp();
-        Caller("a");
-        Then();
-        test::PushExtended(scan, at);
-        Then();
-        Caller("b");
-        SysopEnds();
-        SysopChat();
-        EXPECT_EQ(M.lineOut, Sent("<C>a<S><C>b<S>"));
-    }
+struct LoneKey {
+    const char* name;
+    uint8_t scan;
+};
+
+class ChatLoneKey : public ChatTest, public ::testing::WithParamInterface<LoneKey> {};
+
+TEST_P(ChatLoneKey, ASysopsLoneExtendedKeyGivesThePrefixesAsAnyKey) {
+    Caller("a");
+    Then();
+    test::PushExtended(GetParam().scan, at);
+    Then();
+    Caller("b");
+    SysopEnds();
+    SysopChat();
+    EXPECT_EQ(M.lineOut, Sent("<C>a<S><C>b<S>"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Chat, ChatLoneKey, ::testing::Values(LoneKey{"Up", 72}, LoneKey{"F1", 59}),
+                         test::ByName());
 
 // Without a space, the 80th character ends the line where it stands and
 // the next character starts a fresh buffer.
@@ -223,22 +231,24 @@ struct SpaceCase {
     std::string sent;
 };
 
+class ChatSpaceAtLineEnd : public ChatTest, public ::testing::WithParamInterface<SpaceCase> {};
+
 // A space at 79 or 80 leaves nothing on the screen to rub out.
-TEST_F(ChatTest, WrapWithTheSpaceAtTheLineEnd) {
-    const SpaceCase cases[] = {
-        {79, std::string(78, 'a') + " " + CrLf + "b"},
-        {80, std::string(79, 'a') + CrLf},
-    };
-    for (const SpaceCase& c : cases) {
-        SCOPED_TRACE(c.space);
-        SetUp();
-        std::string typed = std::string(c.space - 1, 'a') + " ";
-        typed.resize(80, 'b');
-        Caller(typed);
-        SysopEnds();
-        SysopChat();
-        EXPECT_EQ(M.lineOut, Sent("<C>" + c.sent + "<S>"));
-    }
+TEST_P(ChatSpaceAtLineEnd, WrapWithTheSpaceAtTheLineEnd) {
+    const SpaceCase& c = GetParam();
+    std::string typed = std::string(c.space - 1, 'a') + " ";
+    typed.resize(80, 'b');
+    Caller(typed);
+    SysopEnds();
+    SysopChat();
+    EXPECT_EQ(M.lineOut, Sent("<C>" + c.sent + "<S>"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Chat, ChatSpaceAtLineEnd,
+                         ::testing::Values(SpaceCase{79, std::string(78, 'a') + " " + CrLf + "b"},
+                                           SpaceCase{80, std::string(79, 'a') + CrLf}),
+                         [](const ::testing::TestParamInfo<SpaceCase>& info) {
+                             return "SpaceAt" + std::to_string(info.param.space);
+                         });
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "door/terminal/local.h"
 #include "tests/door_fixture.h"
 #include "tests/machine/test_machine.h"
+#include "tests/page_text.h"
 
 #include <gtest/gtest.h>
 
@@ -99,7 +100,7 @@ protected:
 
     // The page's cells from (row, col) for n columns.
     static std::string Cells(int row, int col, int n) {
-        return test::RowText(row).substr(static_cast<size_t>(col - 1), static_cast<size_t>(n));
+        return test::PageRow(row).substr(static_cast<size_t>(col - 1), static_cast<size_t>(n));
     }
 
     static bool RowInColour(int row, uint8_t attribute) {
@@ -113,7 +114,7 @@ protected:
     static void WatchWaits() {
         bottomAtWait.clear();
         test::M.onTickWait = [] {
-            if (bottomAtWait.empty()) bottomAtWait = test::RowText(25);
+            if (bottomAtWait.empty()) bottomAtWait = test::PageRow(25);
         };
     }
 

@@ -1,12 +1,13 @@
 // Door start-up and shutdown: the screen, the line, FOSSIL or UART, the
 // clock, and every way DoorExit leaves the caller's terminal.
 #include "door/calllog.h"
+#include "tests/case_name.h"
 #include "tests/door/door_values.h"
 
 #include "platform/video.h"
 
+#include <cstdio>
 #include <string>
-#include <tuple>
 
 using namespace morvan;
 
@@ -28,7 +29,7 @@ protected:
 
     static bool ScreenBlank() {
         for (int row = 1; row <= 25; ++row)
-            if (test::RowText(row) != std::string(80, ' ')) return false;
+            if (test::PageRow(row) != std::string(80, ' ')) return false;
         return true;
     }
 };
@@ -54,20 +55,28 @@ TEST_F(InitTest, LocalModeOpensNoLineAndClearsTheScreenAtExit) {
 // A drop file that says local while a line is set for every call (a BBS's
 // standard-I/O door): the call is on that line. Without a drop file the
 // sysop's own local mode stays local.
-TEST_F(InitTest, TheLineSetForEveryCallWinsOverADropFilesLocal) {
-    for (auto [kind, port, local] : {std::tuple{int16_t{8}, int16_t{1}, int16_t{0}},
-                                     std::tuple{int16_t{0}, int16_t{0}, int16_t{1}}}) {
-        SCOPED_TRACE(kind);
-        SetUp();
-        M.lineSet = true;
-        M.fossilAnswer = 0x1954;
-        CallLogBegin();
-        CallLogCaller(kind, "", "");
-        Start();
-        EXPECT_EQ(M.openedPort, port);
-        EXPECT_EQ(State.LocalMode, local);
-    }
+struct LineSetCase {
+    const char* name;
+    int16_t kind, port, local;
+};
+
+class InitLineSet : public InitTest, public ::testing::WithParamInterface<LineSetCase> {};
+
+TEST_P(InitLineSet, TheLineSetForEveryCallWinsOverADropFilesLocal) {
+    const LineSetCase& c = GetParam();
+    M.lineSet = true;
+    M.fossilAnswer = 0x1954;
+    CallLogBegin();
+    CallLogCaller(c.kind, "", "");
+    Start();
+    EXPECT_EQ(M.openedPort, c.port);
+    EXPECT_EQ(State.LocalMode, c.local);
 }
+
+INSTANTIATE_TEST_SUITE_P(Init, InitLineSet,
+                         ::testing::Values(LineSetCase{"a drop file's local", 8, 1, 0},
+                                           LineSetCase{"no drop file", 0, 0, 1}),
+                         test::ByName());
 
 TEST_F(InitTest, FossilThatAnswersCarriesTheLine) {
     Use("2", "2");
@@ -138,25 +147,31 @@ constexpr ExitCase ExitCases[] = {
     {"-1", "\x1b[0m"},  // plain for output, but the reset goes to every level but 0
 };
 
-TEST_F(InitTest, ExitWithALineResetsColourAndLeavesTheScreen) {
-    for (const ExitCase& c : ExitCases) {
-        SCOPED_TRACE(c.graphics);
-        SetUp();
-        Use("1", c.graphics);
-        Start();
-        DoorColor(14, 1);
-        DoorPrint("last menu line");
-        M.lineOut.clear();
-        EXPECT_EQ(Exit(), 0);
-        EXPECT_EQ(M.lineOut, c.sent);
-        EXPECT_EQ(M.closes, 1);
-        EXPECT_EQ(Cells(1, 1, 14), "last menu line");
-        std::string bottom(80, ' ');
-        bottom.replace(28, 21, "  Returning to BBS...");
-        EXPECT_EQ(test::RowText(25), bottom);
-        EXPECT_EQ(test::RowText(24), doortest::Title());
-    }
+class InitExit : public InitTest, public ::testing::WithParamInterface<ExitCase> {};
+
+TEST_P(InitExit, ExitWithALineResetsColourAndLeavesTheScreen) {
+    const ExitCase& c = GetParam();
+    Use("1", c.graphics);
+    Start();
+    DoorColor(14, 1);
+    DoorPrint("last menu line");
+    M.lineOut.clear();
+    EXPECT_EQ(Exit(), 0);
+    EXPECT_EQ(M.lineOut, c.sent);
+    EXPECT_EQ(M.closes, 1);
+    EXPECT_EQ(Cells(1, 1, 14), "last menu line");
+    std::string bottom(80, ' ');
+    bottom.replace(28, 21, "  Returning to BBS...");
+    EXPECT_EQ(test::PageRow(25), bottom);
+    EXPECT_EQ(test::PageRow(24), doortest::Title());
 }
+
+INSTANTIATE_TEST_SUITE_P(Init, InitExit, ::testing::ValuesIn(ExitCases),
+                         [](const ::testing::TestParamInfo<ExitCase>& info) {
+                             const std::string level = info.param.graphics;
+                             return level[0] == '-' ? "GraphicsMinus" + level.substr(1)
+                                                    : "Graphics" + level;
+                         });
 
 TEST_F(InitTest, EndHandlersLeaveThroughTheDoor) {
     Use("1", "1");
@@ -224,25 +239,32 @@ constexpr ScreenCase ScreenCases[] = {
     {0x7FFF, 9, 0x1234, 1},
 };
 
-TEST_F(InitTest, ScreenSegmentFromDesqviewOrTheAdapter) {
-    for (const ScreenCase& c : ScreenCases) {
-        SCOPED_TRACE(c.desqviewBx);
-        SetUp();
-        M.desqviewBx = c.desqviewBx;
-        M.desqviewSegment = 0x1234;
-        M.videoAdapter = c.adapter;
-        Start();
-        EXPECT_EQ(Local.VideoSegment, c.segment);
-        EXPECT_EQ(State.DesqviewPresent, c.desqview);
-        ASSERT_GE(M.intCalls.size(), 1u);
-        EXPECT_EQ(M.intCalls[0].interrupt, 0x21);
-        EXPECT_EQ(M.intCalls[0].in.ax, 0x2B01);
-        EXPECT_EQ(M.intCalls[0].in.cx, 0x4445);
-        EXPECT_EQ(M.intCalls[0].in.dx, 0x5351);
-        EXPECT_EQ(CallsTo(0x21, 0x2B02), c.desqview);
-        EXPECT_EQ(Exit(), 0);
-        EXPECT_EQ(CallsTo(0x21, 0x2B05), c.desqview);
-    }
+class InitScreen : public InitTest, public ::testing::WithParamInterface<ScreenCase> {};
+
+TEST_P(InitScreen, ScreenSegmentFromDesqviewOrTheAdapter) {
+    const ScreenCase& c = GetParam();
+    M.desqviewBx = c.desqviewBx;
+    M.desqviewSegment = 0x1234;
+    M.videoAdapter = c.adapter;
+    Start();
+    EXPECT_EQ(Local.VideoSegment, c.segment);
+    EXPECT_EQ(State.DesqviewPresent, c.desqview);
+    ASSERT_GE(M.intCalls.size(), 1u);
+    EXPECT_EQ(M.intCalls[0].interrupt, 0x21);
+    EXPECT_EQ(M.intCalls[0].in.ax, 0x2B01);
+    EXPECT_EQ(M.intCalls[0].in.cx, 0x4445);
+    EXPECT_EQ(M.intCalls[0].in.dx, 0x5351);
+    EXPECT_EQ(CallsTo(0x21, 0x2B02), c.desqview);
+    EXPECT_EQ(Exit(), 0);
+    EXPECT_EQ(CallsTo(0x21, 0x2B05), c.desqview);
 }
+
+INSTANTIATE_TEST_SUITE_P(Init, InitScreen, ::testing::ValuesIn(ScreenCases),
+                         [](const ::testing::TestParamInfo<ScreenCase>& info) {
+                             char name[32];
+                             std::snprintf(name, sizeof name, "Bx%04XAdapter%d",
+                                           info.param.desqviewBx, info.param.adapter);
+                             return std::string(name);
+                         });
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The sysop's poll: its order, each hot-key with its guards, the shell's
 // screen steps, and that no byte from the caller's line is a hot-key.
+#include "tests/case_name.h"
 #include "tests/door/door_values.h"
 
 #include "platform/video.h"
@@ -40,19 +41,24 @@ constexpr ExitKeyCase ExitKeyCases[] = {
     {AltR, 1, true}, {AltX, 1, true}, {AltR, 0, false}, {AltX, 0, false}, {AltR, 2, false},
 };
 
-TEST_F(SysopTest, ExitKeysEndTheDoorWithoutHangingUpOnlyWhenAllowed) {
-    for (const ExitKeyCase& c : ExitKeyCases) {
-        SCOPED_TRACE(testing::Message() << int{c.scan} << " with setting 12 at " << c.exitKeys);
-        SetUp();
-        settings[SettingExitKeys] = c.exitKeys;
-        StartCall();
-        test::PushAlt(c.scan);
-        EXPECT_EQ(Poll(), c.ends ? 0 : -1);
-        EXPECT_TRUE(M.keys.empty());  // read even when it does nothing
-        EXPECT_TRUE(M.dtr.empty());
-        EXPECT_EQ(M.closes, c.ends ? 1 : 0);
-    }
+class SysopExitKey : public SysopTest, public ::testing::WithParamInterface<ExitKeyCase> {};
+
+TEST_P(SysopExitKey, ExitKeysEndTheDoorWithoutHangingUpOnlyWhenAllowed) {
+    const ExitKeyCase& c = GetParam();
+    settings[SettingExitKeys] = c.exitKeys;
+    StartCall();
+    test::PushAlt(c.scan);
+    EXPECT_EQ(Poll(), c.ends ? 0 : -1);
+    EXPECT_TRUE(M.keys.empty());  // read even when it does nothing
+    EXPECT_TRUE(M.dtr.empty());
+    EXPECT_EQ(M.closes, c.ends ? 1 : 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sysop, SysopExitKey, ::testing::ValuesIn(ExitKeyCases),
+                         [](const ::testing::TestParamInfo<ExitKeyCase>& info) {
+                             return std::string(info.param.scan == AltR ? "AltR" : "AltX") +
+                                    "WithExitKeys" + std::to_string(info.param.exitKeys);
+                         });
 
 TEST_F(SysopTest, HangUpKeyDropsDtrThenExits) {
     StartCall();
@@ -97,20 +103,21 @@ constexpr MinuteCase MinuteCases[] = {
     {"more, time keys 2", AltEquals, 2, 1, 0},               // only 14 at 1
 };
 
-TEST_F(SysopTest, MinuteKeysMoveTheCallersTimeByExactlySixtySeconds) {
-    for (const MinuteCase& c : MinuteCases) {
-        SCOPED_TRACE(c.name);
-        SetUp();
-        settings[SettingTimeKeys] = c.timeKeys;
-        settings[SettingShowMinutes] = c.showMinutes;
-        StartCall();
-        int32_t before = State.TimeLimit - DoorElapsed();
-        test::PushAlt(c.scan);
-        SysopKeys();
-        EXPECT_TRUE(M.keys.empty());
-        EXPECT_EQ(State.TimeLimit - DoorElapsed(), before + c.moved);
-    }
+class SysopMinuteKey : public SysopTest, public ::testing::WithParamInterface<MinuteCase> {};
+
+TEST_P(SysopMinuteKey, MinuteKeysMoveTheCallersTimeByExactlySixtySeconds) {
+    const MinuteCase& c = GetParam();
+    settings[SettingTimeKeys] = c.timeKeys;
+    settings[SettingShowMinutes] = c.showMinutes;
+    StartCall();
+    int32_t before = State.TimeLimit - DoorElapsed();
+    test::PushAlt(c.scan);
+    SysopKeys();
+    EXPECT_TRUE(M.keys.empty());
+    EXPECT_EQ(State.TimeLimit - DoorElapsed(), before + c.moved);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sysop, SysopMinuteKey, ::testing::ValuesIn(MinuteCases), test::ByName());
 
 // Taking a minute when less than one is left ends the call at the next pass.
 TEST_F(SysopTest, TakingTheLastMinuteEndsTheCall) {
@@ -163,21 +170,25 @@ constexpr RearmCase RearmCases[] = {
     {60, true},   // 120 left: not below it
 };
 
-TEST_F(SysopTest, MoreTimeReArmsTheLowTimeWarningByTheTimeLeft) {
-    for (const RearmCase& c : RearmCases) {
-        SCOPED_TRACE(c.secondsLeft);
-        SetUp();
-        texts[TextMinutesLeft] = "10";
-        Use("1", "1");
-        Start();
-        M.clock = Seconds(600 - 1 - c.secondsLeft);
-        DoorMonitor(0);
-        ASSERT_EQ(State.TimeWarned, 1);
-        test::PushAlt(AltEquals);
-        SysopKeys();
-        EXPECT_EQ(State.TimeWarned, c.rearmed ? 0 : 1);
-    }
+class SysopRearm : public SysopTest, public ::testing::WithParamInterface<RearmCase> {};
+
+TEST_P(SysopRearm, MoreTimeReArmsTheLowTimeWarningByTheTimeLeft) {
+    const RearmCase& c = GetParam();
+    texts[TextMinutesLeft] = "10";
+    Use("1", "1");
+    Start();
+    M.clock = Seconds(600 - 1 - c.secondsLeft);
+    DoorMonitor(0);
+    ASSERT_EQ(State.TimeWarned, 1);
+    test::PushAlt(AltEquals);
+    SysopKeys();
+    EXPECT_EQ(State.TimeWarned, c.rearmed ? 0 : 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sysop, SysopRearm, ::testing::ValuesIn(RearmCases),
+                         [](const ::testing::TestParamInfo<RearmCase>& info) {
+                             return std::to_string(info.param.secondsLeft) + "SecondsLeft";
+                         });
 
 TEST_F(SysopTest, OneHotKeyPerPollAndOtherAltKeysDropped) {
     StartCall();
@@ -218,7 +229,7 @@ inline int16_t shellLocalRow, shellBusy;
 inline size_t shellKeysLeft;
 
 void AtShell() {
-    for (int row = 1; row <= 25; ++row) shellRows[row] = test::Trimmed(row);
+    for (int row = 1; row <= 25; ++row) shellRows[row] = test::PageRow(row, test::RowForm::Trimmed);
     shellCursor = HardwareCursor;
     shellLocalRow = Local.CursorRow;
     shellBusy = State.HotKeyBusy;
@@ -247,9 +258,10 @@ TEST_F(SysopTest, ShellStepsOnBothScreens) {
     EXPECT_EQ(shellLocalRow, 5);
     EXPECT_EQ(M.lineOut, CrLf + texts[TextShellNotice] + CrLf + CrLf + texts[TextShellReturn] + CrLf + CrLf);
     // Back: the status line redrawn, the notice at the top over the banner.
-    EXPECT_EQ(test::Trimmed(3), "The Sysop has Returned from DOS, Thanks for Waiting!");
-    EXPECT_EQ(test::Trimmed(4), "Type EXIT to return to door");
-    EXPECT_EQ(test::RowText(24), doortest::Title());
+    EXPECT_EQ(test::PageRow(3, test::RowForm::Trimmed),
+              "The Sysop has Returned from DOS, Thanks for Waiting!");
+    EXPECT_EQ(test::PageRow(4, test::RowForm::Trimmed), "Type EXIT to return to door");
+    EXPECT_EQ(test::PageRow(24), doortest::Title());
     EXPECT_EQ(Cells(25, 2, 10), "John Smith");
     EXPECT_EQ(Settings[SettingSysopReturned], 1);
     EXPECT_EQ(State.HotKeyBusy, 0);
@@ -270,21 +282,33 @@ TEST_F(SysopTest, TimeUsedUpInTheShellEndsTheCallOnReturn) {
     EXPECT_EQ(Cells(24, 70, 10), "Exceeded  ");
 }
 
+struct ShellRowCase {
+    int16_t asked, used;
+};
+
+class SysopShellRow : public SysopTest, public ::testing::WithParamInterface<ShellRowCase> {};
+
 // A row outside the text window is taken to its nearest edge.
-TEST_F(SysopTest, ShellStartsAtTheShellRowSetting) {
-    const int16_t rows[][2] = {{9, 9}, {23, 23}, {40, 23}, {0, 1}, {-5, 1}};
-    for (const auto& [asked, used] : rows) {
-        SCOPED_TRACE(asked);
-        SetUp();
-        settings[SettingShellRow] = asked;
-        StartCall();
-        M.onShell = AtShell;
-        test::PushAlt(AltJ);
-        SysopKeys();
-        EXPECT_EQ(shellCursor.row0, used - 1);
-        EXPECT_EQ(shellLocalRow, used);
-    }
+TEST_P(SysopShellRow, ShellStartsAtTheShellRowSetting) {
+    const auto [asked, used] = GetParam();
+    settings[SettingShellRow] = asked;
+    StartCall();
+    M.onShell = AtShell;
+    test::PushAlt(AltJ);
+    SysopKeys();
+    EXPECT_EQ(shellCursor.row0, used - 1);
+    EXPECT_EQ(shellLocalRow, used);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sysop, SysopShellRow,
+                         ::testing::Values(ShellRowCase{9, 9}, ShellRowCase{23, 23},
+                                           ShellRowCase{40, 23}, ShellRowCase{0, 1},
+                                           ShellRowCase{-5, 1}),
+                         [](const ::testing::TestParamInfo<ShellRowCase>& info) {
+                             const int asked = info.param.asked;
+                             return asked < 0 ? "RowMinus" + std::to_string(-asked)
+                                              : "Row" + std::to_string(asked);
+                         });
 
 // The carrier is tested first, but the hot-key read in that poll runs
 // before the carrier-loss exit.
@@ -328,15 +352,16 @@ TEST_F(SysopTest, StartUpPollRunsAHotKeyTypedAhead) {
     EXPECT_EQ(M.closes, 1);
 }
 
-TEST_F(SysopTest, KeyWaitWatchesTheCarrierAndTheHotKeys) {
+TEST_F(SysopTest, KeyWaitWatchesTheCarrier) {
     StartCall();
     test::DropCarrier(M.clock + 500);
     EXPECT_EQ(test::Run([] { KeyWait(); }), 0);
     // Found within the turn it happened in, then the notice's 18 ticks.
     EXPECT_GE(M.clock, Seconds(600) + 500 + 18);
     EXPECT_LE(M.clock, Seconds(600) + 500 + 18 + 2);
+}
 
-    SetUp();
+TEST_F(SysopTest, KeyWaitWatchesTheHotKeys) {
     StartCall();
     test::PushAlt(AltX, M.clock + 200);
     EXPECT_EQ(test::Run([] { KeyWait(); }), 0);
@@ -353,24 +378,32 @@ TEST_F(SysopTest, KeyReadyWatchesTheCarrier) {
 
 // A long chat or shell inside a key wait is no inactivity of the caller's:
 // the wait counts afresh from its end, and warns again before a hang-up.
-TEST_F(SysopTest, ChatOrShellInsideAKeyWaitRestartsItsIdleTime) {
-    for (uint8_t scan : {AltC, AltJ}) {
-        SCOPED_TRACE(int{scan});
-        SetUp();
-        StartCall();
-        const int64_t start = M.clock;
-        test::PushAlt(scan, start + Seconds(100));  // after the wait's warning
-        if (scan == AltC) test::PushKeys("\x1b", start + Seconds(400));  // the chat's end
-        M.onShell = [] { M.clock += Seconds(300); };
-        test::PushLine("k", start + Seconds(400) + Seconds(110));
-        EXPECT_EQ(test::Run([] { KeyWait(); }), -1);
-        EXPECT_EQ(DoorInkey(), "k");
-        const std::string warning = "\a" + texts[TextInactivityWarning] + CrLf;
-        size_t first = M.lineOut.find(warning);
-        ASSERT_NE(first, std::string::npos);
-        EXPECT_NE(M.lineOut.find(warning, first + 1), std::string::npos);
-        EXPECT_EQ(M.lineOut.find(texts[TextInactivityHangUp]), std::string::npos);
-    }
+struct HotKey {
+    const char* name;
+    uint8_t scan;
+};
+
+class SysopKeyWaitHotKey : public SysopTest, public ::testing::WithParamInterface<HotKey> {};
+
+TEST_P(SysopKeyWaitHotKey, ChatOrShellInsideAKeyWaitRestartsItsIdleTime) {
+    const uint8_t scan = GetParam().scan;
+    StartCall();
+    const int64_t start = M.clock;
+    test::PushAlt(scan, start + Seconds(100));  // after the wait's warning
+    if (scan == AltC) test::PushKeys("\x1b", start + Seconds(400));  // the chat's end
+    M.onShell = [] { M.clock += Seconds(300); };
+    test::PushLine("k", start + Seconds(400) + Seconds(110));
+    EXPECT_EQ(test::Run([] { KeyWait(); }), -1);
+    EXPECT_EQ(DoorInkey(), "k");
+    const std::string warning = "\a" + texts[TextInactivityWarning] + CrLf;
+    size_t first = M.lineOut.find(warning);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(M.lineOut.find(warning, first + 1), std::string::npos);
+    EXPECT_EQ(M.lineOut.find(texts[TextInactivityHangUp]), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sysop, SysopKeyWaitHotKey,
+                         ::testing::Values(HotKey{"chat", AltC}, HotKey{"shell", AltJ}),
+                         test::ByName());
 
 }  // namespace

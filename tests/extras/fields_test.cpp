@@ -3,10 +3,11 @@
 #include "door/extras/boxes.h"
 #include "door/extras/fields.h"
 #include "door/extras/rip.h"
+#include "tests/case_name.h"
 #include "tests/extras/caller_fixture.h"
 
-#include <iterator>
 #include <string>
+#include <tuple>
 
 using namespace morvan;
 
@@ -14,7 +15,8 @@ namespace {
 
 using extrastest::CallerTest;
 using test::M;
-using test::Trimmed;
+using test::PageRow;
+using test::RowForm;
 
 const std::string Esc = "\x1b";
 
@@ -53,31 +55,40 @@ const CursorKeyCase CursorKeyCases[] = {
     {"local F1", "", 59, ""},
 };
 
-TEST_F(FieldsTest, CursorKeyTranslatesTheCallersSequences) {
-    for (const CursorKeyCase& c : CursorKeyCases) {
-        SCOPED_TRACE(c.name);
-        SetUp();
-        StartCaller("1");
-        test::PushLine(c.line);
-        if (c.localScan != 0) test::PushExtended(static_cast<uint8_t>(c.localScan));
-        EXPECT_EQ(DoorCursorKey(), c.key);
-        EXPECT_TRUE(M.lineIn.empty()) << "the sequence's keys are taken";
-        EXPECT_TRUE(M.keys.empty());
-    }
+class CursorKey : public FieldsTest, public ::testing::WithParamInterface<CursorKeyCase> {};
+
+TEST_P(CursorKey, CursorKeyTranslatesTheCallersSequences) {
+    const CursorKeyCase& c = GetParam();
+    StartCaller("1");
+    test::PushLine(c.line);
+    if (c.localScan != 0) test::PushExtended(static_cast<uint8_t>(c.localScan));
+    EXPECT_EQ(DoorCursorKey(), c.key);
+    EXPECT_TRUE(M.lineIn.empty()) << "the sequence's keys are taken";
+    EXPECT_TRUE(M.keys.empty());
 }
 
+INSTANTIATE_TEST_SUITE_P(Fields, CursorKey, ::testing::ValuesIn(CursorKeyCases), test::ByName());
+
+struct LeadCase {
+    const char* name;
+    std::string lead;
+};
+
+class CursorKeyLead : public FieldsTest, public ::testing::WithParamInterface<LeadCase> {};
+
 // A caller's Alt-O is ESC "O" alone: the key typed after it is kept.
-TEST_F(FieldsTest, CursorKeyKeepsAKeyTypedLaterThanASequence) {
-    for (const std::string& lead : {Esc + "O", Esc + "[1"}) {
-        SCOPED_TRACE(lead.substr(1));
-        SetUp();
-        StartCaller("1");
-        test::PushLine(lead);
-        LaterFromCaller("x");
-        EXPECT_EQ(DoorCursorKey(), "");
-        EXPECT_EQ(M.lineIn.size(), 1u);
-    }
+TEST_P(CursorKeyLead, CursorKeyKeepsAKeyTypedLaterThanASequence) {
+    StartCaller("1");
+    test::PushLine(GetParam().lead);
+    LaterFromCaller("x");
+    EXPECT_EQ(DoorCursorKey(), "");
+    EXPECT_EQ(M.lineIn.size(), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Fields, CursorKeyLead,
+                         ::testing::Values(LeadCase{"ESC O", Esc + "O"},
+                                           LeadCase{"ESC bracket 1", Esc + "[1"}),
+                         test::ByName());
 
 TEST_F(FieldsTest, CursorKeyWithNothingWaitingIsEmpty) {
     StartCaller("1");
@@ -91,38 +102,55 @@ TEST_F(FieldsTest, GetKeyWaitsForTheKey) {
     EXPECT_GE(M.clock, 100);
 }
 
+struct Waiting {
+    const char* name;
+    void (*wait)();
+};
+
+constexpr Waiting Waits[] = {
+    {"masked input", [] { std::string r; DoorMaskedInput("99", r); }},
+    {"line input", [] { std::string r; int16_t m = 5; DoorLineInput("", r, 7, 0, m); }},
+    {"bar choice", [] { int16_t c; DoorBarChoice("a;b", 1, c); }},
+    {"text entry", [] { DoorTextTable t; DoorTextEntry(t, 2, 1, 10, 0); }},
+    {"get key", [] { DoorGetKey(); }},
+    {"light bar", [] {
+         DoorTextTable items{"", "a", "b"};
+         int16_t c;
+         LightBarMenu("", items, 2, c, 7, 14, 1, 5, 1, 0);
+     }},
+    {"RIP detection", [] { DetectRip(); }},
+};
+
+struct Limit {
+    const char* name;
+    const char* minutesLeft;
+    const char* notice;
+};
+
+constexpr Limit Limits[] = {
+    {"inactivity", "180", "User inactivity timeout, Hanging Up"},
+    {"time limit", "1", "Time Limit Exceeded"},
+};
+
+class EveryWait : public FieldsTest,
+                  public ::testing::WithParamInterface<std::tuple<Limit, Waiting>> {};
+
 // Every routine that waits for the caller does so through the key wait, so
 // the call still ends when the caller goes idle or runs out of time.
-TEST_F(FieldsTest, EveryWaitEndsTheCallAtTheInactivityAndTimeLimits) {
-    using Waiting = void (*)();
-    const Waiting waits[] = {
-        [] { std::string r; DoorMaskedInput("99", r); },
-        [] { std::string r; int16_t m = 5; DoorLineInput("", r, 7, 0, m); },
-        [] { int16_t c; DoorBarChoice("a;b", 1, c); },
-        [] { DoorTextTable t; DoorTextEntry(t, 2, 1, 10, 0); },
-        [] { DoorGetKey(); },
-        [] { DoorTextTable items{"", "a", "b"}; int16_t c; LightBarMenu("", items, 2, c, 7, 14, 1, 5, 1, 0); },
-        [] { DetectRip(); },
-    };
-    struct Limit {
-        const char* minutesLeft;
-        const char* notice;
-    };
-    const Limit limits[] = {
-        {"180", "User inactivity timeout, Hanging Up"},
-        {"1", "Time Limit Exceeded"},
-    };
-    for (const Limit& limit : limits) {
-        for (size_t i = 0; i < std::size(waits); ++i) {
-            SCOPED_TRACE(std::string(limit.notice) + ", routine " + std::to_string(i));
-            SetUp();
-            texts[TextMinutesLeft] = limit.minutesLeft;
-            StartCaller("1");
-            EXPECT_EQ(test::Run(waits[i]), 0);
-            EXPECT_NE(Sent().find(limit.notice), std::string::npos);
-        }
-    }
+TEST_P(EveryWait, EveryWaitEndsTheCallAtTheInactivityAndTimeLimits) {
+    const auto& [limit, waiting] = GetParam();
+    texts[TextMinutesLeft] = limit.minutesLeft;
+    StartCaller("1");
+    EXPECT_EQ(test::Run(waiting.wait), 0);
+    EXPECT_NE(Sent().find(limit.notice), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(Fields, EveryWait,
+                         ::testing::Combine(::testing::ValuesIn(Limits), ::testing::ValuesIn(Waits)),
+                         [](const ::testing::TestParamInfo<EveryWait::ParamType>& info) {
+                             return test::CaseName(std::get<0>(info.param).name) + "In" +
+                                    test::CaseName(std::get<1>(info.param).name);
+                         });
 
 TEST_F(FieldsTest, MaskedPhoneNumberStepsOverTheFixedCharacters) {
     StartCaller("1");
@@ -133,7 +161,7 @@ TEST_F(FieldsTest, MaskedPhoneNumberStepsOverTheFixedCharacters) {
     std::string result;
     DoorMaskedInput("(999) 999-9999", result);
     EXPECT_EQ(result, "(123) 456-7890");
-    EXPECT_EQ(Trimmed(5), "(123) 456-7890");
+    EXPECT_EQ(PageRow(5, RowForm::Trimmed), "(123) 456-7890");
     EXPECT_EQ(Local.CursorCol, 15);
     EXPECT_TRUE(M.lineIn.empty());
     EXPECT_EQ(Sent(), "(   )    -    " + Esc + "[14D" "(12" "3) " + Esc + "[1D" + Esc + "[1D\b \b" +
@@ -160,7 +188,7 @@ TEST_F(FieldsTest, MaskedFieldTakesTheCallersCursorKeys) {
     std::string result;
     DoorMaskedInput("(999) 999-9999", result);
     EXPECT_EQ(result, "(923) 456-7891");
-    EXPECT_EQ(Trimmed(5), "(923) 456-7891");
+    EXPECT_EQ(PageRow(5, RowForm::Trimmed), "(923) 456-7891");
     EXPECT_EQ(Local.CursorCol, 14);
 }
 
@@ -172,7 +200,7 @@ TEST_F(FieldsTest, MaskedFieldXPositionTakesAnyPrintableCharacter) {
     std::string result;
     DoorMaskedInput("xx:x9", result);
     EXPECT_EQ(result, "Qb:-7");
-    EXPECT_EQ(Trimmed(5), "Qb:-7");
+    EXPECT_EQ(PageRow(5, RowForm::Trimmed), "Qb:-7");
 }
 
 // A template filled in place: the mask is read while the result is built.
@@ -183,7 +211,7 @@ TEST_F(FieldsTest, MaskedFieldFillsItsOwnMaskInPlace) {
     std::string phone = "(999) 999-9999";
     DoorMaskedInput(phone, phone);
     EXPECT_EQ(phone, "(123) 456-7890");
-    EXPECT_EQ(Trimmed(5), "(123) 456-7890");
+    EXPECT_EQ(PageRow(5, RowForm::Trimmed), "(123) 456-7890");
 }
 
 TEST_F(FieldsTest, MaskEditable) {
@@ -207,7 +235,7 @@ TEST_F(FieldsTest, LineFieldWithNegativeMaximumTakesCapitals) {
     DoorLineInput("Name: ", result, 15, 4, maximum);
     EXPECT_EQ(maximum, 10);
     EXPECT_EQ(result, "ABCDEFGH!?");
-    EXPECT_EQ(Trimmed(5), "Name: ABCDEFGH!?");
+    EXPECT_EQ(PageRow(5, RowForm::Trimmed), "Name: ABCDEFGH!?");
     EXPECT_EQ(test::AttrAt(5, 7), 0x4F);
     EXPECT_EQ(test::AttrAt(5, 16), 0x4F);
     EXPECT_EQ(Local.Attribute, 7) << "the colour in force before comes back";
@@ -225,7 +253,7 @@ TEST_F(FieldsTest, LineFieldEscapeClearsTheBarOnBothSides) {
     LaterFromCaller("de\r");
     DoorLineInput("> ", result, 0, 7, maximum);
     EXPECT_EQ(result, "de");
-    EXPECT_EQ(Trimmed(5), "> de");
+    EXPECT_EQ(PageRow(5, RowForm::Trimmed), "> de");
     EXPECT_EQ(test::AttrAt(5, 5), 0x70) << "the rubbed-out cells keep the bar's colour";
     EXPECT_NE(Sent().find("abc\b \b\b \b\b \bde"), std::string::npos);
 }
@@ -240,7 +268,7 @@ TEST_F(FieldsTest, DelRubsOutAsBackspaceDoes) {
     int16_t maximum = 10;
     DoorLineInput("", line, 7, 0, maximum);
     EXPECT_EQ(line, "abc");
-    EXPECT_EQ(Trimmed(5), "abc");
+    EXPECT_EQ(PageRow(5, RowForm::Trimmed), "abc");
 
     test::PushLine("12\x7f" "34\r");
     std::string masked;
@@ -261,7 +289,7 @@ TEST_F(FieldsTest, BarOfThreeItems) {
     int16_t choice = 0;
     DoorBarChoice("Yes;No;Maybe", 2, choice);
     EXPECT_EQ(choice, 3);
-    EXPECT_EQ(Trimmed(5), "  Yes     No    [Maybe]");
+    EXPECT_EQ(PageRow(5, RowForm::Trimmed), "  Yes     No    [Maybe]");
     EXPECT_EQ(test::AttrAt(5, 3), 0x17);
     EXPECT_EQ(test::AttrAt(5, 8), 0x07);
     EXPECT_EQ(test::AttrAt(5, 17), 0x1E);
@@ -277,41 +305,44 @@ TEST_F(FieldsTest, BarFirstDrawBracketsTheFirstChoice) {
     int16_t choice = 0;
     DoorBarChoice("Yes;No;Maybe", 2, choice);
     EXPECT_EQ(choice, 2);
-    EXPECT_EQ(Trimmed(5), "  Yes    [No]    Maybe");
+    EXPECT_EQ(PageRow(5, RowForm::Trimmed), "  Yes    [No]    Maybe");
 }
 
 struct BarCase {
+    const char* name;
     const char* keys;
     int16_t first;
     int16_t choice;
 };
 
 const BarCase BarCases[] = {
-    {"\r", 1, 1},
-    {" \r", 3, 1},           // a blank moves right, Maybe wraps to Yes
-    {"\x1b[B\r", 1, 2},      // Down
-    {"\x1b[A\r", 1, 3},      // Up wraps
-    {"\x1b[D\r", 2, 1},      // Left
-    {"\x1b[K\r", 1, 3},      // End
-    {"1\r", 1, 3},
-    {"\x1b[H\r", 3, 1},      // Home
-    {"7\r", 3, 1},
-    {"xq\x1b[Z\r", 2, 2},    // other keys and sequences do nothing
-    {"\r", 0, 1},            // a first choice outside the items is brought in
-    {"\r", 9, 3},
+    {"Enter", "\r", 1, 1},
+    {"a blank moves right, Maybe wraps to Yes", " \r", 3, 1},
+    {"Down", "\x1b[B\r", 1, 2},
+    {"Up wraps", "\x1b[A\r", 1, 3},
+    {"Left", "\x1b[D\r", 2, 1},
+    {"End", "\x1b[K\r", 1, 3},
+    {"keypad 1", "1\r", 1, 3},
+    {"Home", "\x1b[H\r", 3, 1},
+    {"keypad 7", "7\r", 3, 1},
+    {"other keys and sequences do nothing", "xq\x1b[Z\r", 2, 2},
+    // A first choice outside the items is brought in.
+    {"first choice 0", "\r", 0, 1},
+    {"first choice 9", "\r", 9, 3},
 };
 
-TEST_F(FieldsTest, BarKeys) {
-    for (const BarCase& c : BarCases) {
-        SCOPED_TRACE(std::string("first ") + std::to_string(c.first) + " keys " + c.keys);
-        SetUp();
-        StartCaller("1");
-        test::PushLine(c.keys);
-        int16_t choice = 0;
-        DoorBarChoice("Yes;No;Maybe", c.first, choice);
-        EXPECT_EQ(choice, c.choice);
-    }
+class BarKeys : public FieldsTest, public ::testing::WithParamInterface<BarCase> {};
+
+TEST_P(BarKeys, BarKeys) {
+    const BarCase& c = GetParam();
+    StartCaller("1");
+    test::PushLine(c.keys);
+    int16_t choice = 0;
+    DoorBarChoice("Yes;No;Maybe", c.first, choice);
+    EXPECT_EQ(choice, c.choice);
 }
+
+INSTANTIATE_TEST_SUITE_P(Fields, BarKeys, ::testing::ValuesIn(BarCases), test::ByName());
 
 TEST_F(FieldsTest, BarWithoutItemsGivesNoChoice) {
     StartCaller("1");
@@ -348,25 +379,26 @@ const EntryCase EntryCases[] = {
     {"BS drops the last character", "abx\bc\r\r", 2, 10, 0, {"abc", ""}, {"    abc"}},
 };
 
-TEST_F(FieldsTest, TextEntryWrapsAndEnds) {
-    for (const EntryCase& c : EntryCases) {
-        SCOPED_TRACE(c.name);
-        SetUp();
-        StartCaller("1");
-        PlaceCursor(5, 1);
-        // A lone ESC must stand apart from the keys after it.
-        size_t esc = c.keys.find(Esc);
-        bool lone = esc != std::string::npos && (esc + 1 == c.keys.size() || c.keys[esc + 1] != '[');
-        test::PushLine(lone ? c.keys.substr(0, esc + 1) : c.keys);
-        if (lone) LaterFromCaller(c.keys.substr(esc + 1));
-        DoorTextTable lines;
-        DoorTextEntry(lines, c.count, 5, c.width, c.escFlag);
-        ASSERT_EQ(lines.size(), static_cast<size_t>(c.count) + 1);
-        for (size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i], c.lines[i - 1]) << "line " << i;
-        for (size_t i = 0; i < c.rows.size(); ++i)
-            EXPECT_EQ(Trimmed(static_cast<int>(5 + i)), c.rows[i]) << "row " << 5 + i;
-    }
+class TextEntry : public FieldsTest, public ::testing::WithParamInterface<EntryCase> {};
+
+TEST_P(TextEntry, TextEntryWrapsAndEnds) {
+    const EntryCase& c = GetParam();
+    StartCaller("1");
+    PlaceCursor(5, 1);
+    // A lone ESC must stand apart from the keys after it.
+    size_t esc = c.keys.find(Esc);
+    bool lone = esc != std::string::npos && (esc + 1 == c.keys.size() || c.keys[esc + 1] != '[');
+    test::PushLine(lone ? c.keys.substr(0, esc + 1) : c.keys);
+    if (lone) LaterFromCaller(c.keys.substr(esc + 1));
+    DoorTextTable lines;
+    DoorTextEntry(lines, c.count, 5, c.width, c.escFlag);
+    ASSERT_EQ(lines.size(), static_cast<size_t>(c.count) + 1);
+    for (size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i], c.lines[i - 1]) << "line " << i;
+    for (size_t i = 0; i < c.rows.size(); ++i)
+        EXPECT_EQ(PageRow(static_cast<int>(5 + i), RowForm::Trimmed), c.rows[i]) << "row " << 5 + i;
 }
+
+INSTANTIATE_TEST_SUITE_P(Fields, TextEntry, ::testing::ValuesIn(EntryCases), test::ByName());
 
 TEST_F(FieldsTest, TextEntryLeavesKeysAfterItsLastLine) {
     StartCaller("1");

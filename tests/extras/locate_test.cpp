@@ -33,19 +33,25 @@ const LocateCase LocateCases[] = {
     {"0", 6, 20, 6, 20, "", 6, 20},
 };
 
-TEST_F(LocateTest, LocateSendsEachModesFormAndLandsOnThePosition) {
-    for (const LocateCase& c : LocateCases) {
-        SCOPED_TRACE(std::string("mode ") + c.graphics + " to " + std::to_string(c.row) + "," +
-                     std::to_string(c.col) + " from " + std::to_string(c.fromRow) + "," +
-                     std::to_string(c.fromCol));
-        SetUp();
-        StartCaller(c.graphics);
-        PlaceCursor(c.fromRow, c.fromCol);
-        DoorLocate(c.row, c.col);
-        EXPECT_EQ(Sent(), c.sent);
-        EXPECT_EQ(Local.CursorRow, c.landRow);
-        EXPECT_EQ(Local.CursorCol, c.landCol);
-    }
+class Locate : public LocateTest, public ::testing::WithParamInterface<LocateCase> {};
+
+TEST_P(Locate, LocateSendsEachModesFormAndLandsOnThePosition) {
+    const LocateCase& c = GetParam();
+    StartCaller(c.graphics);
+    PlaceCursor(c.fromRow, c.fromCol);
+    DoorLocate(c.row, c.col);
+    EXPECT_EQ(Sent(), c.sent);
+    EXPECT_EQ(Local.CursorRow, c.landRow);
+    EXPECT_EQ(Local.CursorCol, c.landCol);
 }
+
+// As "Mode0From6x20To2x30".
+std::string LocateName(const ::testing::TestParamInfo<LocateCase>& info) {
+    const LocateCase& c = info.param;
+    return std::string("Mode") + c.graphics + "From" + std::to_string(c.fromRow) + "x" +
+           std::to_string(c.fromCol) + "To" + std::to_string(c.row) + "x" + std::to_string(c.col);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locate, Locate, ::testing::ValuesIn(LocateCases), LocateName);
 
 }  // namespace

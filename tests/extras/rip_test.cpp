@@ -1,5 +1,6 @@
 // RIPscrip detection and the timed waits under it.
 #include "door/extras/rip.h"
+#include "tests/case_name.h"
 #include "tests/extras/caller_fixture.h"
 
 #include <string>
@@ -34,31 +35,45 @@ constexpr AnswerCase AnswerCases[] = {
     {"XRIP", 0},
 };
 
-TEST_F(RipTest, OnlyAnAnswerBeginningWithRipCounts) {
-    for (const AnswerCase& c : AnswerCases) {
-        SCOPED_TRACE(c.answer);
-        SetUp();
-        StartCaller("1");
-        CallerAnswers(c.answer);
-        EXPECT_EQ(DetectRip(), c.rip);
-        EXPECT_EQ(Sent(), "Press [Enter] to detect 'RIPscrip'\r\n\x1b[!\b");
-        EXPECT_TRUE(M.lineIn.empty()) << "the rest of the answer is flushed";
-    }
+class RipAnswer : public RipTest, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(RipAnswer, OnlyAnAnswerBeginningWithRipCounts) {
+    const AnswerCase& c = GetParam();
+    StartCaller("1");
+    CallerAnswers(c.answer);
+    EXPECT_EQ(DetectRip(), c.rip);
+    EXPECT_EQ(Sent(), "Press [Enter] to detect 'RIPscrip'\r\n\x1b[!\b");
+    EXPECT_TRUE(M.lineIn.empty()) << "the rest of the answer is flushed";
 }
+
+// Each answer is letters and digits: it names its case as it stands.
+INSTANTIATE_TEST_SUITE_P(Rip, RipAnswer, ::testing::ValuesIn(AnswerCases),
+                         [](const ::testing::TestParamInfo<AnswerCase>& info) {
+                             return std::string(info.param.answer);
+                         });
+
+struct AfterEnter {
+    const char* name;
+    std::string bytes;
+};
+
+class RipAfterEnter : public RipTest, public ::testing::WithParamInterface<AfterEnter> {};
 
 // Whatever follows the Enter (a LF, a telnet client's NUL, type-ahead) was
 // there before the query went out, so it cannot be part of the answer.
-TEST_F(RipTest, BytesAfterTheEnterAreNotTakenForTheAnswer) {
-    for (const std::string& after : {std::string("\n"), std::string(1, '\0'), std::string("abc")}) {
-        SCOPED_TRACE(testing::PrintToString(after));
-        SetUp();
-        StartCaller("1");
-        test::PushLine("\r" + after);
-        test::PushLine("RIPSCRIP015400", M.clock + 5);
-        EXPECT_EQ(DetectRip(), 1);
-        EXPECT_TRUE(M.lineIn.empty());
-    }
+TEST_P(RipAfterEnter, BytesAfterTheEnterAreNotTakenForTheAnswer) {
+    StartCaller("1");
+    test::PushLine("\r" + GetParam().bytes);
+    test::PushLine("RIPSCRIP015400", M.clock + 5);
+    EXPECT_EQ(DetectRip(), 1);
+    EXPECT_TRUE(M.lineIn.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Rip, RipAfterEnter,
+                         ::testing::Values(AfterEnter{"LF", "\n"},
+                                           AfterEnter{"NUL", std::string(1, '\0')},
+                                           AfterEnter{"type-ahead", "abc"}),
+                         test::ByName());
 
 TEST_F(RipTest, SilentTerminalIsGivenUpAfterTwoShortWaits) {
     StartCaller("1");

@@ -16,11 +16,12 @@ class UtilityTest : public CallerTest {};
 TEST_F(UtilityTest, FatalErrorShowsTheTextLocallyAndEndsWithStatusOne) {
     StartCaller("1");
     EXPECT_EQ(test::Run([] { FatalError("disk full"); }), 1);
-    EXPECT_EQ(test::Trimmed(2), "ERROR: disk full");
+    EXPECT_EQ(test::PageRow(2, test::RowForm::Trimmed), "ERROR: disk full");
     EXPECT_EQ(Sent(), "\x1b[0m") << "nothing of the error goes to the caller";
     ASSERT_EQ(M.reports.size(), 1u);
     EXPECT_EQ(M.reports[0], "ERROR: disk full");
-    EXPECT_EQ(test::Trimmed(25), "                              Returning to BBS...");
+    EXPECT_EQ(test::PageRow(25, test::RowForm::Trimmed),
+              "                              Returning to BBS...");
     EXPECT_EQ(M.closes, 1);
 }
 

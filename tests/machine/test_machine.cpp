@@ -1,6 +1,7 @@
 // The test machine's services: all state in test::M, nothing real touched.
 #include "tests/machine/test_machine.h"
 #include "tests/machine/calllog_machine.h"
+#include "tests/page_text.h"
 
 #include "platform/console.h"
 #include "platform/serial.h"
@@ -111,16 +112,9 @@ void PushLine(std::string_view bytes, int64_t atTick) {
 
 void DropCarrier(int64_t atTick) { M.carrierLostAt = atTick; }
 
-std::string RowText(int row, const uint8_t* page) {
-    std::string text;
-    for (int col = 1; col <= TextCols; ++col) text.push_back(static_cast<char>(CharAtCell(row, col, page)));
-    return text;
-}
+std::string RowText(int row, const uint8_t* page) { return PageRow(row, RowForm::Whole, page); }
 
-std::string Trimmed(int row) {
-    std::string text = RowText(row);
-    return text.substr(0, text.find_last_not_of(' ') + 1);
-}
+std::string Trimmed(int row) { return PageRow(row, RowForm::Trimmed); }
 
 uint8_t CharAtCell(int row, int col, const uint8_t* page) { return page[(row - 1) * TextRowBytes + (col - 1) * 2]; }
 uint8_t AttrAt(int row, int col, const uint8_t* page) { return page[(row - 1) * TextRowBytes + (col - 1) * 2 + 1]; }

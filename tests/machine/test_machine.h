@@ -134,8 +134,8 @@ int Run(F&& f) {
     return -1;
 }
 
-// The page (or a copy of it) as text: row's characters (1-based),
-// trailing blanks kept; Trimmed without them.
+// The page as text, by tests/page_text.h's PageRow: RowText with the
+// trailing blanks, Trimmed without them.
 std::string RowText(int row, const uint8_t* page = TextPage);
 std::string Trimmed(int row);
 uint8_t CharAtCell(int row, int col, const uint8_t* page = TextPage);

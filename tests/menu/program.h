@@ -6,6 +6,7 @@
 #include "platform/video.h"
 #include "tests/door_fixture.h"
 #include "tests/machine/test_machine.h"
+#include "tests/page_text.h"
 
 #include <gtest/gtest.h>
 
@@ -56,16 +57,12 @@ using Shot = std::array<uint8_t, TextPageBytes>;
 inline Shot Taken;
 inline void TakeShot() { std::memcpy(Taken.data(), TextPage, TextPageBytes); }
 
-inline std::string ShotRow(const Shot& shot, int row) { return test::RowText(row, shot.data()); }
+// A shot's rows read as the page's are: PageRow(row, form, shot.data()).
+using test::PageRow;
+using test::RowForm;
 
 inline uint8_t ShotAttr(const Shot& shot, int row, int col) {
     return test::AttrAt(row, col, shot.data());
-}
-
-inline std::string ShotAttrs(const Shot& shot, int row) {
-    std::string attrs;
-    for (int col = 1; col <= TextCols; ++col) attrs.push_back(static_cast<char>(ShotAttr(shot, row, col)));
-    return attrs;
 }
 
 inline std::string Padded(std::string_view text) {

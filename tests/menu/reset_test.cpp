@@ -21,7 +21,7 @@ TEST(Reset, EveryModuleStartsAfresh) {
 
     ResetDoorAndMachine();
     EXPECT_TRUE(test::M.keys.empty() && test::M.files.empty() && test::M.lineOut.empty());
-    EXPECT_EQ(test::RowText(25), Blanks(80));
+    EXPECT_EQ(test::PageRow(25), Blanks(80));
     EXPECT_EQ(DropFile.CallerName, "");
     EXPECT_EQ(DropFile.DropFileKind, DropNone);
     EXPECT_FALSE(DropFileDone);

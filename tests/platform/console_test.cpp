@@ -2,6 +2,7 @@
 #include "platform/console.h"
 #include "platform/video.h"
 #include "tests/machine/test_machine.h"
+#include "tests/page_text.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,8 @@ protected:
     }
 };
 
-using test::Trimmed;
+using test::PageRow;
+using test::RowForm;
 
 TEST_F(Console, LineInputEditsAtTheCursorInTheConsoleColour) {
     ConsoleColor(15, 0);
@@ -27,7 +29,7 @@ TEST_F(Console, LineInputEditsAtTheCursorInTheConsoleColour) {
     test::PushExtended(72);  // an extended key is no character
     test::PushKeys("\r");
     EXPECT_EQ(ConsoleLineInput("Go? "), " 3");
-    EXPECT_EQ(Trimmed(20), "    Go?  3");
+    EXPECT_EQ(PageRow(20, RowForm::Trimmed), "    Go?  3");
     EXPECT_EQ(test::AttrAt(20, 5), 0x0F);
     EXPECT_EQ(HardwareCursor.row0, 20);  // the next line, 0-based
     EXPECT_EQ(HardwareCursor.col0, 0);
@@ -36,7 +38,7 @@ TEST_F(Console, LineInputEditsAtTheCursorInTheConsoleColour) {
 TEST_F(Console, EscapeClearsTheLine) {
     test::PushKeys("123\x1b" "4\r");
     EXPECT_EQ(ConsoleLineInput("? "), "4");
-    EXPECT_EQ(Trimmed(1), "? 4");
+    EXPECT_EQ(PageRow(1, RowForm::Trimmed), "? 4");
 }
 
 TEST_F(Console, HeadlessInputIsAnEmptyLineAtOnce) {
@@ -51,9 +53,9 @@ TEST_F(Console, PrintScrollsAboveTheStatusRows) {
     ScreenWrite("status", 24, 1, 0x1B);
     ConsoleLocate(23, 1);
     ConsolePrint("last\r\nnext");
-    EXPECT_EQ(Trimmed(22), "last");
-    EXPECT_EQ(Trimmed(23), "next");
-    EXPECT_EQ(Trimmed(24), "status");
+    EXPECT_EQ(PageRow(22, RowForm::Trimmed), "last");
+    EXPECT_EQ(PageRow(23, RowForm::Trimmed), "next");
+    EXPECT_EQ(PageRow(24, RowForm::Trimmed), "status");
 }
 
 }  // namespace

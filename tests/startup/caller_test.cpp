@@ -35,7 +35,7 @@ void ExpectFiles(const std::string& folder, std::span<const RealFile> files) {
         std::string bytes = FileBytes(folder + "/" + f.file);
         ASSERT_FALSE(bytes.empty());
         std::string path = std::string("/bbs/node1/") + f.file;
-        ASSERT_EQ(ReadAs(path, path, bytes), -1) << Trimmed(2);
+        ASSERT_EQ(ReadAs(path, path, bytes), -1) << PageRow(2, RowForm::Trimmed);
         EXPECT_EQ(Fields(), f.fields);
         EXPECT_EQ(DropFile.NodeText, f.node);
         EXPECT_EQ(Caller.Name, DropFile.CallerName);

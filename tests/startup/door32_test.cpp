@@ -99,7 +99,8 @@ TEST(Door32, TheAliasStandsInForABlankRealName) {
 
 TEST(Door32, TruncatedFileEndsWithStatusOne) {
     ASSERT_EQ(ReadAs("C:\\DOOR32.SYS", "C:\\DOOR32.SYS", CrLf(Lines(Synchronet.begin(), Synchronet.end() - 1))), 1);
-    EXPECT_EQ(Trimmed(2), "ERROR: C:\\DOOR32.SYS is incomplete: line 11 of 11 is missing");
+    EXPECT_EQ(PageRow(2, RowForm::Trimmed),
+              "ERROR: C:\\DOOR32.SYS is incomplete: line 11 of 11 is missing");
     EXPECT_FALSE(test::M.lineOpen);
 }
 

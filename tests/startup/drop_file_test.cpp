@@ -83,7 +83,8 @@ TEST(ReadDropFile, TheNameAsSpelledIsReadFirst) {
         EXPECT_EQ(DropFile.DropFilePath, "NODE1/DOOR.SYS");
     }
     EXPECT_EQ(ReadAs("node1/none.sys", "node1/door.sys", CrLf(fresh)), 1);
-    EXPECT_EQ(Trimmed(2), "ERROR: NODE1/NONE.SYS not found or BBS type not recognized");
+    EXPECT_EQ(PageRow(2, RowForm::Trimmed),
+              "ERROR: NODE1/NONE.SYS not found or BBS type not recognized");
 }
 
 TEST(ReadDropFile, TrailingBlanksStayInThePathButNotInTheFileName) {
@@ -113,8 +114,8 @@ TEST(ReadDropFile, MissingUnknownOrUnreadableFileEndsWithStatusOne) {
         ASSERT_EQ(ReadAs(c.tail, c.file, CrLf(std::vector<std::string>(40, "1"))), 1);
         std::string message = std::string("ERROR: ") + c.shownPath +
                               " not found or BBS type not recognized";
-        EXPECT_EQ(Trimmed(1), "");
-        EXPECT_EQ(Trimmed(2), message);
+        EXPECT_EQ(PageRow(1, RowForm::Trimmed), "");
+        EXPECT_EQ(PageRow(2, RowForm::Trimmed), message);
         ASSERT_EQ(test::M.reports.size(), 1u);
         EXPECT_EQ(test::M.reports[0], message);
         EXPECT_FALSE(test::M.lineOpen);
@@ -126,7 +127,7 @@ TEST(ReadDropFile, ErrorClearsWhatWasOnTheScreen) {
     ScreenWrite("left over", 5, 1, 7);
     test::M.commandTail = "C:\\NONE";
     ASSERT_EQ(test::Run([] { ReadDropFile(); }), 1);
-    EXPECT_EQ(Trimmed(5), "");
+    EXPECT_EQ(PageRow(5, RowForm::Trimmed), "");
 }
 
 TEST(SplitLines, CrCrLfAndLoneLfEndLinesAndCtrlZEndsTheText) {

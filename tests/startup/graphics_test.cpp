@@ -55,7 +55,7 @@ TEST(GraphicsSetting, AnotherValueIsAFailedStart) {
                               "\", not plain, ansi or avatar";
         ASSERT_EQ(test::M.reports.size(), 1u);
         EXPECT_EQ(test::M.reports[0], message);
-        EXPECT_EQ(Trimmed(2), NameText(message));
+        EXPECT_EQ(PageRow(2, RowForm::Trimmed), NameText(message));
     }
 }
 

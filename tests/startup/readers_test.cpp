@@ -233,7 +233,7 @@ void ExpectStatusOne(std::span<const ErrorCase> cases) {
         const ErrorCase& c = cases[i];
         SCOPED_TRACE(std::string(c.path) + ", case " + std::to_string(i + 1));
         ASSERT_EQ(ReadAs(c.path, c.path, c.bytes), 1);
-        EXPECT_EQ(Trimmed(2), c.message);
+        EXPECT_EQ(PageRow(2, RowForm::Trimmed), c.message);
         ASSERT_EQ(test::M.reports.size(), 1u);
         EXPECT_EQ(test::M.reports[0], c.message);
     }

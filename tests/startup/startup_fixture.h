@@ -3,6 +3,7 @@
 
 #include "startup/startup.h"
 #include "tests/door_fixture.h"
+#include "tests/page_text.h"
 
 #include <map>
 #include <optional>
@@ -54,7 +55,8 @@ inline std::string Record(const DoorCaller& c = Caller) {
            std::to_string(c.Graphics) + "|" + Shown(c.ScreenRows);
 }
 
-using test::Trimmed;
+using test::PageRow;
+using test::RowForm;
 
 }  // namespace startup_test
 

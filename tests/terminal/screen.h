@@ -5,6 +5,7 @@
 #include "door/terminal/local.h"
 #include "platform/video.h"
 #include "tests/door_fixture.h"
+#include "tests/page_text.h"
 
 #include <gtest/gtest.h>
 
@@ -17,35 +18,7 @@ namespace morvan {
 
 namespace screen {
 
-// Text trimmed of trailing blanks, bytes outside ASCII as \HH; attributes
-// as runs "1F*3 07*77", or one value when the whole row has it.
-inline std::string Row(int row) {
-    std::string text, attrs;
-    int last = TextCols;
-    while (last > 0 && test::CharAtCell(row, last) == ' ') --last;
-    char hex[8];
-    for (int col = 1; col <= last; ++col) {
-        uint8_t c = test::CharAtCell(row, col);
-        if (c >= 0x20 && c < 0x7F && c != '\\') {
-            text += static_cast<char>(c);
-        } else {
-            std::snprintf(hex, sizeof hex, "\\%02X", c);
-            text += hex;
-        }
-    }
-    for (int col = 1; col <= TextCols;) {
-        int end = col;
-        while (end < TextCols && test::AttrAt(row, end + 1) == test::AttrAt(row, col)) ++end;
-        if (!attrs.empty()) attrs += ' ';
-        std::snprintf(hex, sizeof hex, "%02X", test::AttrAt(row, col));
-        attrs += hex;
-        if (col != 1 || end != TextCols) attrs += "*" + std::to_string(end - col + 1);
-        col = end + 1;
-    }
-    char number[8];
-    std::snprintf(number, sizeof number, "%2d|", row);
-    return number + text + "|" + attrs;
-}
+inline std::string Row(int row) { return test::PageRow(row, test::RowForm::Coded); }
 
 inline std::string Rows(int from, int to) {
     std::string out;
