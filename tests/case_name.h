@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace morvan {
+
 namespace test {
 
 inline std::string CaseName(std::string_view text) {
@@ -35,3 +37,5 @@ struct ByName {
 };
 
 }  // namespace test
+
+}  // namespace morvan

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+namespace morvan {
+
 namespace test {
 
 enum class RowForm {
@@ -74,3 +76,5 @@ inline std::string PageRow(int row, RowForm form = RowForm::Whole, const uint8_t
 }
 
 }  // namespace test
+
+}  // namespace morvan
