@@ -54,12 +54,6 @@ int64_t NowNsOfDay() { return NowNsOfDay(MonoNs()); }
 
 }  // namespace
 
-int64_t MonoNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t{now.tv_sec} * NsPerSecond + now.tv_nsec;
-}
-
 int32_t TickOfDay(int64_t ns) {
     // The timer's true rate gives a day two ticks more than the BIOS
     // counts; the count waits at its last value for the real midnight.

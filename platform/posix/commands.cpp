@@ -27,49 +27,6 @@ namespace morvan {
 
 namespace posix {
 
-std::string Interpreter() {
-    for (const char* variable : {"COMSPEC", "SHELL"})
-        if (const char* value = std::getenv(variable); value && *value) return value;
-    return "/bin/sh";
-}
-
-bool GiveTerminal(int terminal, int group) {
-    if (terminal < 0) return true;
-    // Taking it back from the background would stop us with SIGTTOU.
-    sigset_t block, old;
-    sigemptyset(&block);
-    sigaddset(&block, SIGTTOU);
-    sigprocmask(SIG_BLOCK, &block, &old);
-    bool given = tcsetpgrp(terminal, group) == 0;
-    sigprocmask(SIG_SETMASK, &old, nullptr);
-    return given;
-}
-
-void ChildSignalsDefault() {
-    for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGWINCH, SIGCHLD, SIGPIPE, SIGTSTP,
-                    SIGTTIN, SIGTTOU})
-        signal(sig, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-}
-
-void ExecFailed(int errorPipe) {
-    int error = errno;
-    ssize_t ignored = write(errorPipe, &error, sizeof error);
-    (void)ignored;
-    _exit(127);
-}
-
-int ExecError(int errorPipe) {
-    int error = 0;
-    ssize_t got;
-    do got = read(errorPipe, &error, sizeof error);
-    while (got < 0 && errno == EINTR);
-    close(errorPipe);
-    return got == static_cast<ssize_t>(sizeof error) ? error : 0;
-}
-
 namespace {
 
 constexpr int16_t NoticeTicks = 36;             // a notice stays about two seconds
@@ -215,7 +172,7 @@ void Notice(const std::string& text) {
     TickWait(NoticeTicks);
 }
 
-void ShellFailed(const std::string& interpreter, const std::string& reason) {
+void CommandFailed(const std::string& interpreter, const std::string& reason) {
     MachineReport("cannot run " + interpreter + ": " + reason);
     Notice("Cannot run " + interpreter + ": " + reason);
 }
@@ -238,7 +195,7 @@ void AwaitWatcherShell() {
     SetCommandGroup(0);
     std::string failure = SeatShellFailure();
     if (size_t tab = failure.find('\t'); tab != std::string::npos)
-        ShellFailed(failure.substr(0, tab), failure.substr(tab + 1));
+        CommandFailed(failure.substr(0, tab), failure.substr(tab + 1));
 }
 
 }  // namespace
@@ -258,10 +215,7 @@ void RunBatch(std::string_view name) {
     posix::SeatCommandRuns(true);
     int error = posix::RunCommand({interpreter, path}, false);
     posix::SeatCommandRuns(false);
-    if (error) {
-        MachineReport("cannot run " + interpreter + ": " + std::strerror(error));
-        posix::Notice("Cannot run " + interpreter + ": " + std::strerror(error));
-    }
+    if (error) posix::CommandFailed(interpreter, std::strerror(error));
     posix::ServiceSignals();  // an ending that came meanwhile happens now
 }
 
@@ -274,7 +228,7 @@ void RunShell() {
     }
     std::string interpreter = posix::Interpreter();
     if (int error = posix::RunCommand({interpreter}, true))
-        posix::ShellFailed(interpreter, std::strerror(error));
+        posix::CommandFailed(interpreter, std::strerror(error));
     // An ending that came meanwhile is the door's next poll's: the shell
     // returns first, as the door's own order has it.
 }

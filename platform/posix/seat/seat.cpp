@@ -68,9 +68,7 @@ struct SeatRecord {
     std::string shellFailure;
     bool commandRuns = false;
     std::string keys;  // the holder's, waiting for room in the keyboard
-    uint8_t shadow[TextPageBytes] = {};
-    VideoCursor shadowCursor{};
-    bool shadowValid = false;
+    PageShadow shadow;  // the page as the watchers were last sent it
     int64_t lastFrame = INT64_MIN / 2;
     int64_t promptAt = INT64_MIN / 2;
     int64_t waitAt = INT64_MIN / 2;
@@ -94,11 +92,6 @@ bool Readable(int index) {
 short Events(int index) {
     const Watcher& w = At(index);
     return static_cast<short>((Readable(index) ? POLLIN : 0) | (w.out.empty() ? 0 : POLLOUT));
-}
-
-bool PageChanged() {
-    return !Seat.shadowValid || std::memcmp(Seat.shadow, TextPage, sizeof Seat.shadow) != 0 ||
-           Seat.shadowCursor.row0 != HardwareCursor.row0 || Seat.shadowCursor.col0 != HardwareCursor.col0;
 }
 
 std::string FramePacket() {
@@ -156,7 +149,7 @@ void Offer(Watcher& w, const std::string& frame) {
 void SendFrames(bool force) {
     if (SeatWatchers() == 0) return;  // a newcomer gets its page with its role
     int64_t now = MonoNs();
-    bool changed = PageChanged();
+    bool changed = PageChanged(Seat.shadow);
     bool anyBehind = false;
     for (const Watcher& w : Seat.watchers) anyBehind |= Looking(w) && w.behind;
     if (!changed && !anyBehind && !force) return;
@@ -164,9 +157,7 @@ void SendFrames(bool force) {
     std::string frame = FramePacket();
     for (Watcher& w : Seat.watchers)
         if (Looking(w) && !w.closing && (changed || w.behind || force)) Offer(w, frame);
-    std::memcpy(Seat.shadow, TextPage, sizeof Seat.shadow);
-    Seat.shadowCursor = HardwareCursor;
-    Seat.shadowValid = true;
+    PageTaken(Seat.shadow);
     Seat.lastFrame = now;
 }
 
@@ -471,7 +462,7 @@ int64_t SeatDue() {
         // One still full is woken for by its descriptor, not by the clock.
         behind |= Looking(w) && w.behind && w.out.size() + FrameBytes <= MaxOutput;
     }
-    if (!wanted || (!behind && !PageChanged())) return INT64_MAX;
+    if (!wanted || (!behind && !PageChanged(Seat.shadow))) return INT64_MAX;
     return Seat.lastFrame + FrameNs;
 }
 
