@@ -39,7 +39,7 @@ struct ChildIo {
 // nothing that could be the caller's line.
 ChildIo ChooseIo() {
     ChildIo io;
-    int terminal = ConsoleCommandFd();
+    int terminal = SysopTerminalCommandFd();
     if (terminal >= 0) {
         io.in = io.out = io.err = terminal;
         return io;
@@ -133,36 +133,36 @@ void AwaitChild(pid_t pid, bool endWithCarrier) {
 
 // Runs args; 0 when it ran, else why it could not start.
 int RunCommand(const std::vector<std::string>& args, bool shell) {
-    ConsoleHandBack(shell);
+    SysopTerminalHandBack(shell);
     ChildIo io = ChooseIo();
     int errorPipe[2];
     if (pipe2(errorPipe, O_CLOEXEC) != 0) {
         int error = errno;
-        if (io.in != ConsoleCommandFd()) close(io.in);
-        ConsoleTakeBack();
+        if (io.in != SysopTerminalCommandFd()) close(io.in);
+        SysopTerminalTakeBack();
         return error;
     }
     SetCommandGroup(-1);  // an ending signal from now on is the command's first
-    const bool ownSession = ConsoleCommandFd() < 0;
+    const bool ownSession = SysopTerminalCommandFd() < 0;
     pid_t pid = fork();
     if (pid == 0) StartChild(args, io, errorPipe[1], ownSession);
     close(errorPipe[1]);
-    if (io.in != ConsoleCommandFd()) close(io.in);
+    if (io.in != SysopTerminalCommandFd()) close(io.in);
     int error = pid < 0 ? errno : 0;
     if (pid > 0) {
         if (!ownSession) setpgid(pid, pid);  // a leader already could not start a session
         SetCommandGroup(pid);
-        if (!GiveTerminal(ConsoleCommandFd(), pid))
+        if (!GiveTerminal(SysopTerminalCommandFd(), pid))
             MachineReport(std::string("the terminal could not be handed to the command: ") +
                           std::strerror(errno));
         error = ExecError(errorPipe[0]);
         AwaitChild(pid, shell);
-        GiveTerminal(ConsoleCommandFd(), getpgrp());
+        GiveTerminal(SysopTerminalCommandFd(), getpgrp());
     } else {
         close(errorPipe[0]);
     }
     SetCommandGroup(0);
-    ConsoleTakeBack();
+    SysopTerminalTakeBack();
     return error;
 }
 
@@ -212,9 +212,9 @@ void RunBatch(std::string_view name) {
         return;
     }
     std::string interpreter = posix::Interpreter();
-    posix::SeatCommandRuns(true);
+    posix::SeatDoing(posix::SeatActivity::BatchFile);
     int error = posix::RunCommand({interpreter, path}, false);
-    posix::SeatCommandRuns(false);
+    posix::SeatDoing(posix::SeatActivity::Running);
     if (error) posix::CommandFailed(interpreter, std::strerror(error));
     posix::ServiceSignals();  // an ending that came meanwhile happens now
 }
@@ -222,7 +222,7 @@ void RunBatch(std::string_view name) {
 void RunShell() {
     posix::MachinePoll();
     posix::LineFlush();
-    if (!posix::ConsoleActive()) {
+    if (!posix::SysopTerminalActive()) {
         posix::AwaitWatcherShell();
         return;
     }

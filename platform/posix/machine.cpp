@@ -52,7 +52,7 @@ constexpr uint16_t CarryFlag = 0x0001;
 // Whatever way the program leaves, the sysop gets the terminal back.
 void RestoreAtExit() {
     posix::SeatClose("the door ended");
-    posix::ConsoleRestore();
+    posix::SysopTerminalRestore();
     ComClose();
 }
 
@@ -87,7 +87,7 @@ void MachineStart(int argc, char** argv) {
     posix::SignalsStart();  // first: an ending signal from now on is the door's
     posix::ClockStart();
     posix::FilesStart();
-    posix::ConsoleAllow();
+    posix::SysopTerminalAllow();
     std::atexit(RestoreAtExit);
     Tail = posix::CommandTailOf(argc, argv);
 }
@@ -117,13 +117,18 @@ int16_t VideoAdapter() { return 9; }  // a colour adapter
 
 int16_t MultitaskerDetect() { return 0; }
 
-// Only the console's line input asks; headless, a watcher holding the
-// keyboard is the sysop at it.
-int16_t ConsolePresent() {
+// Headless, a watcher holding the keyboard is the sysop at the console.
+int16_t ConsolePresent() { return posix::SysopTerminalActive() || posix::SeatKeyboardHeld() ? 1 : 0; }
+
+void ConsolePrompt(int16_t waiting) {
+    if (waiting == 0) {
+        posix::SeatDoing(posix::SeatActivity::Running);
+        return;
+    }
     posix::LineFlush();  // the caller sees the screen before the door waits at a prompt
-    if (posix::ConsoleActive()) return 1;
-    posix::SeatPromptAsked();
-    return posix::SeatKeyboardHeld() ? 1 : 0;
+    if (posix::SysopTerminalActive()) return;
+    posix::SeatDoing(posix::SeatActivity::AtPrompt);
+    posix::SeatPump(true);  // a watcher who sat down or left just now counts
 }
 
 void IntCallX(int16_t interrupt, const Registers& in, Registers& out) {
@@ -144,7 +149,7 @@ void ProgramEnd(int16_t status) {
         posix::SignalsEnding();
         // A program that ends before it ever showed its screen (a start-up
         // error) does not take the terminal over just to give it back.
-        if (posix::ConsoleDecided()) posix::Present(true);
+        if (posix::SysopTerminalDecided()) posix::Present(true);
         RestoreAtExit();
         for (const std::string& report : Reports) posix::TellSysop(report);
         posix::CallLogWrite(status);

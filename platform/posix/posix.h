@@ -47,9 +47,6 @@ void SleepUntil(int64_t deadlineNs);
 // reported once and becomes a short sleep (-1), so no wait ends early or
 // spins on it; otherwise the count of ready descriptors.
 int MachinePollFds(pollfd* fds, nfds_t count, int timeoutMs);
-// A key poll that found nothing; several in a row yield the processor.
-void KeyMissed();
-void KeyFound();  // a key or a line byte was taken
 
 // ---- Signals (signals.cpp) ---------------------------------------------
 void SignalsStart();
@@ -76,21 +73,21 @@ size_t SignalDescendants(int sig);
 void EndDescendants(int sig);
 
 // ---- The sysop's terminal (terminal.cpp) -------------------------------
-void ConsoleAllow();   // from MachineStart: tests of the pieces never draw
-bool ConsoleActive();  // decides on first use
-bool ConsoleDecided();
-int ConsoleFd();       // -1 when headless
-void ConsoleCheckLine();  // after a line opened: headless if it is the same device
+void SysopTerminalAllow();   // from MachineStart: tests of the pieces never draw
+bool SysopTerminalActive();  // decides on first use
+bool SysopTerminalDecided();
+int SysopTerminalFd();       // -1 when headless
+void SysopTerminalCheckLine();  // after a line opened: headless if it is the same device
 // Normal mode for a command: on the terminal's own screen, or (inPlace)
 // over the door's screen from the page's cursor on.
-void ConsoleHandBack(bool inPlace = false);
-int ConsoleCommandFd();   // the terminal while a command has it, else -1
-void ConsoleTakeBack();
-void ConsoleResized();
-void ConsoleLost();       // the terminal went away under us
-void ConsoleStalled();    // the terminal took nothing for long: as if gone
-void ConsoleRestore();    // end of the program
-void ConsoleRestoreAsync();  // from a signal handler
+void SysopTerminalHandBack(bool inPlace = false);
+int SysopTerminalCommandFd();   // the terminal while a command has it, else -1
+void SysopTerminalTakeBack();
+void SysopTerminalResized();
+void SysopTerminalLost();       // the terminal went away under us
+void SysopTerminalStalled();    // the terminal took nothing for long: as if gone
+void SysopTerminalRestore();    // end of the program
+void SysopTerminalRestoreAsync();  // from a signal handler
 // Device numbers: the terminal a descriptor leads to (following /dev/tty
 // to the real one), or false when it is no terminal.
 bool TerminalDevice(int fd, uint64_t& device);
@@ -128,6 +125,9 @@ int64_t KeyboardDeadline();
 void KeyboardDiscard();
 void KeyboardInject(DecodedKey key);  // a key from a watcher's keyboard (seat.cpp)
 size_t KeyboardRoom();  // how many keys KeyboardInject takes now
+// The door is at work (a key or a line byte taken, something sent): the key
+// polls that find nothing count afresh before they yield.
+void IdleCountReset();
 
 // ---- Line (line.cpp) ---------------------------------------------------
 inline constexpr uint16_t FossilSignature = 0x1954;  // a FOSSIL driver's answer to its initialise

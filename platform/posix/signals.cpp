@@ -209,7 +209,7 @@ void EndLeftovers() { EndDescendants(SIGHUP); }
 void RestoreAsync() {
     EndCommandAsync();
     SeatRemoveAsync();
-    ConsoleRestoreAsync();
+    SysopTerminalRestoreAsync();
     LineRestoreAsync();
 }
 
@@ -343,7 +343,7 @@ void ServiceSignals() {
         DrainWake();
         if (Resized) {
             Resized = 0;
-            ConsoleResized();
+            SysopTerminalResized();
         }
     }
     if (CommandGroup != 0 || EndStarted) return;  // a running command ends first

@@ -63,7 +63,7 @@ void InChild(const std::function<void(const std::string& dir)>& body) {
     if (child == 0) {
         setenv("MORVAN_SEAT_DIR", dir.c_str(), 1);
         MachineSetCallReport(Line, View);
-        ConsoleActive();  // no terminal here: headless
+        SysopTerminalActive();  // no terminal here: headless
         body(dir);
         _exit(::testing::Test::HasFailure() ? 1 : 0);
     }

@@ -15,13 +15,26 @@ namespace posix {
 namespace {
 
 constexpr size_t MaxWaitingKeys = 256;  // beyond this the terminal keeps them
+// Key polls that find nothing this many times in a row begin to yield, so
+// a door polling in a tight loop idles; input ends a yield at once.
+constexpr int MissesBeforeYield = 8;
 
 KeyDecoder Decoder;
+int Misses = 0;  // key polls in a row that found nothing, up to MissesBeforeYield
+
+// The idle decision: a door that keeps finding no key gives the processor
+// up until the next tick, before which nothing it can see changes but
+// input, which ends the yield at once.
+void IdleKeyPoll() {
+    if (Misses < MissesBeforeYield) ++Misses;
+    if (Misses < MissesBeforeYield) return;
+    WaitUntil(TickDeadline(TickIndex() + 1), true);
+}
 
 }  // namespace
 
 void KeyboardRead() {
-    int fd = ConsoleActive() ? ConsoleFd() : -1;
+    int fd = SysopTerminalActive() ? SysopTerminalFd() : -1;
     if (fd >= 0) {
         uint8_t buffer[256];
         while (Decoder.keys.size() < MaxWaitingKeys) {
@@ -32,7 +45,7 @@ void KeyboardRead() {
                 continue;
             }
             if (got < 0 && errno == EINTR) continue;
-            if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) ConsoleLost();
+            if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) SysopTerminalLost();
             break;
         }
     }
@@ -44,7 +57,7 @@ void KeyboardExpire(int64_t now) {
 }
 
 bool KeyboardPollable() {
-    return ConsoleActive() && ConsoleFd() >= 0 && Decoder.keys.size() < MaxWaitingKeys;
+    return SysopTerminalActive() && SysopTerminalFd() >= 0 && Decoder.keys.size() < MaxWaitingKeys;
 }
 
 int64_t KeyboardDeadline() { return DecoderDeadline(Decoder); }
@@ -57,12 +70,14 @@ void KeyboardInject(DecodedKey key) {
 
 size_t KeyboardRoom() { return MaxWaitingKeys - std::min(Decoder.keys.size(), MaxWaitingKeys); }
 
+void IdleCountReset() { Misses = 0; }
+
 }  // namespace posix
 
 int16_t KeyPeek() {
     posix::MachinePoll();
     if (posix::Decoder.keys.empty()) {
-        posix::KeyMissed();
+        posix::IdleKeyPoll();
         return 0;
     }
     return -1;
@@ -70,7 +85,7 @@ int16_t KeyPeek() {
 
 int16_t KeyRead() {
     if (KeyPeek() == 0) return 0;
-    posix::KeyFound();
+    posix::IdleCountReset();
     int16_t code = posix::Decoder.keys.front().code;
     posix::Decoder.keys.pop_front();
     return code;

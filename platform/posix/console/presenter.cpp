@@ -23,51 +23,56 @@ namespace {
 
 constexpr int64_t FrameNs = 1000000000 / 60;
 
-int64_t LastFrame = INT64_MIN / 2;
-
-// ---- What curses wrote and the terminal has not taken yet ----
 constexpr int64_t StallNs = 10000 * NsPerMs;       // taking nothing this long: gone
 constexpr int64_t EndingOutputNs = 1000 * NsPerMs;  // all the ending may wait for it
-int OutFd = -1;             // the memory file curses writes into
-volatile off_t SentTo = 0;  // how much of it the terminal has
-volatile off_t End = 0;     // how much curses had written at the last look
-int64_t LastProgress = 0;   // when the terminal last took some, or bytes began to wait
-int64_t EndingBy = 0;       // once ending: when waiting for the terminal stops
 
-off_t Written() { return End; }
+// The presenter's state: the frames' pace, and what curses wrote that the
+// terminal has not taken yet (a signal handler sends that too).
+struct PresenterRecord {
+    int64_t lastFrame = INT64_MIN / 2;
+    int outFd = -1;             // the memory file curses writes into
+    volatile off_t sentTo = 0;  // how much of it the terminal has
+    volatile off_t end = 0;     // how much curses had written at the last look
+    int64_t lastProgress = 0;   // when the terminal last took some, or bytes began to wait
+    int64_t endingBy = 0;       // once ending: when waiting for the terminal stops
+};
+
+PresenterRecord Out;
+
+off_t Written() { return Out.end; }
 
 // After curses may have written: how much it has.
 void Collect() {
-    if (OutFd >= 0) End = lseek(OutFd, 0, SEEK_CUR);
+    if (Out.outFd >= 0) Out.end = lseek(Out.outFd, 0, SEEK_CUR);
 }
 
 // What the terminal takes now. Everything out, the file starts over.
 void Send(int64_t now) {
-    const int fd = ConsoleFd();
+    const int fd = SysopTerminalFd();
     const off_t end = Written();
-    while (fd >= 0 && SentTo < end) {
+    while (fd >= 0 && Out.sentTo < end) {
         char chunk[16384];
-        ssize_t got = pread(OutFd, chunk, static_cast<size_t>(std::min<off_t>(end - SentTo, sizeof chunk)),
-                            SentTo);
+        ssize_t got = pread(Out.outFd, chunk, static_cast<size_t>(std::min<off_t>(end - Out.sentTo, sizeof chunk)),
+                            Out.sentTo);
         if (got <= 0) break;
         ssize_t put = write(fd, chunk, static_cast<size_t>(got));
         if (put > 0) {
-            SentTo = SentTo + put;
-            LastProgress = now;
+            Out.sentTo = Out.sentTo + put;
+            Out.lastProgress = now;
             continue;
         }
         if (put < 0 && errno == EINTR) continue;
         if (put < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-            ConsoleLost();  // hung up
+            SysopTerminalLost();  // hung up
             return;
         }
         break;
     }
-    if (SentTo >= end) {
+    if (Out.sentTo >= end) {
         if (end > 0) PresenterForget();
         return;
     }
-    if (now - LastProgress >= StallNs) ConsoleStalled();
+    if (now - Out.lastProgress >= StallNs) SysopTerminalStalled();
 }
 
 }  // namespace
@@ -75,35 +80,35 @@ void Send(int64_t now) {
 void PresentNow(bool force, int64_t now);
 
 FILE* PresenterStream() {
-    if (OutFd < 0) OutFd = memfd_create("morvan-console", MFD_CLOEXEC);
-    return OutFd < 0 ? nullptr : fdopen(fcntl(OutFd, F_DUPFD_CLOEXEC, 3), "w");
+    if (Out.outFd < 0) Out.outFd = memfd_create("morvan-console", MFD_CLOEXEC);
+    return Out.outFd < 0 ? nullptr : fdopen(fcntl(Out.outFd, F_DUPFD_CLOEXEC, 3), "w");
 }
 
-bool PresenterWaiting() { return SentTo < Written(); }
+bool PresenterWaiting() { return Out.sentTo < Written(); }
 
-int PresenterPollFd() { return ConsoleActive() && PresenterWaiting() ? ConsoleFd() : -1; }
+int PresenterPollFd() { return SysopTerminalActive() && PresenterWaiting() ? SysopTerminalFd() : -1; }
 
 void PresenterSend() { Send(MonoNs()); }
 
 void PresenterForget() {
-    if (OutFd < 0) return;
-    if (ftruncate(OutFd, 0) == 0) lseek(OutFd, 0, SEEK_SET);
-    SentTo = 0;
-    End = 0;
+    if (Out.outFd < 0) return;
+    if (ftruncate(Out.outFd, 0) == 0) lseek(Out.outFd, 0, SEEK_SET);
+    Out.sentTo = 0;
+    Out.end = 0;
 }
 
 bool PresenterDrain() {
     Collect();
-    while (ConsoleActive()) {
+    while (SysopTerminalActive()) {
         int64_t now = MonoNs();
         Send(now);
         if (!PresenterWaiting()) return true;
-        if (!ConsoleActive()) break;
-        if (SignalsEnded() && EndingBy == 0) EndingBy = now + EndingOutputNs;
-        int64_t until = std::min(EndingBy != 0 ? EndingBy : INT64_MAX, LastProgress + StallNs);
+        if (!SysopTerminalActive()) break;
+        if (SignalsEnded() && Out.endingBy == 0) Out.endingBy = now + EndingOutputNs;
+        int64_t until = std::min(Out.endingBy != 0 ? Out.endingBy : INT64_MAX, Out.lastProgress + StallNs);
         if (now >= until) {
-            if (EndingBy != 0) return false;  // the end goes on without it
-            ConsoleStalled();
+            if (Out.endingBy != 0) return false;  // the end goes on without it
+            SysopTerminalStalled();
             break;
         }
         WaitUntil(until, true);  // the terminal taking more ends it too
@@ -112,24 +117,24 @@ bool PresenterDrain() {
 }
 
 void PresenterSendAsync() {
-    const int fd = ConsoleFd();
-    for (off_t end = Written(); fd >= 0 && SentTo < end;) {
+    const int fd = SysopTerminalFd();
+    for (off_t end = Written(); fd >= 0 && Out.sentTo < end;) {
         char chunk[4096];
-        ssize_t got = pread(OutFd, chunk, static_cast<size_t>(std::min<off_t>(end - SentTo, sizeof chunk)),
-                            SentTo);
+        ssize_t got = pread(Out.outFd, chunk, static_cast<size_t>(std::min<off_t>(end - Out.sentTo, sizeof chunk)),
+                            Out.sentTo);
         if (got <= 0) return;
         ssize_t put = write(fd, chunk, static_cast<size_t>(got));
         if (put <= 0) return;
-        SentTo = SentTo + put;
+        Out.sentTo = Out.sentTo + put;
     }
 }
 
 void Present(bool force) {
-    if (ConsoleActive()) PresentNow(force, MonoNs());
+    if (SysopTerminalActive()) PresentNow(force, MonoNs());
 }
 
 void PresentAt(int64_t now) {
-    if (ConsoleActive()) PresentNow(false, now);
+    if (SysopTerminalActive()) PresentNow(false, now);
 }
 
 void PresentNow(bool force, int64_t now) {
@@ -138,23 +143,23 @@ void PresentNow(bool force, int64_t now) {
         // as it then is.
         if (force) PresenterDrain();
         else Send(now);
-        if (PresenterWaiting() || !ConsoleActive()) return;
+        if (PresenterWaiting() || !SysopTerminalActive()) return;
     }
-    if (!force && now - LastFrame < FrameNs) return;
+    if (!force && now - Out.lastFrame < FrameNs) return;
     if (!FrameStale()) return;
     DrawFrame();
     Collect();
-    LastFrame = now;
-    LastProgress = now;
+    Out.lastFrame = now;
+    Out.lastProgress = now;
     Send(now);
     if (force) PresenterDrain();
 }
 
 int64_t PresentDue() {
-    if (!ConsoleActive()) return INT64_MAX;
-    if (PresenterWaiting()) return LastProgress + StallNs;  // writable wakes sooner
+    if (!SysopTerminalActive()) return INT64_MAX;
+    if (PresenterWaiting()) return Out.lastProgress + StallNs;  // writable wakes sooner
     if (!FrameStale()) return INT64_MAX;
-    return LastFrame + FrameNs;
+    return Out.lastFrame + FrameNs;
 }
 
 
