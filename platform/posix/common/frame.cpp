@@ -22,7 +22,8 @@ struct FrameRecord {
     PageShadow shown;  // the page as the last frame drew it
     bool colours = false;
     bool sixteenColours = false;  // bright foregrounds as colours 8..15
-    int cursorShown = -1;
+    bool cursorKnown = false;     // false: a command may have left it either way
+    bool cursorShown = false;
 };
 
 FrameRecord Frame;
@@ -77,8 +78,9 @@ void DrawSmallNotice() {
 void PlaceCursor(int rows, int cols) {
     bool inside = HardwareCursor.row0 >= 0 && HardwareCursor.row0 < rows &&
                   HardwareCursor.col0 >= 0 && HardwareCursor.col0 < cols;
-    if (static_cast<int>(inside) != Frame.cursorShown) {
+    if (!Frame.cursorKnown || inside != Frame.cursorShown) {
         curs_set(inside ? 1 : 0);
+        Frame.cursorKnown = true;
         Frame.cursorShown = inside;
     }
     if (inside) wmove(stdscr, HardwareCursor.row0, HardwareCursor.col0);
@@ -111,7 +113,7 @@ void FrameStart() {
 
 void FrameInvalidate() {
     Frame.shown.valid = false;
-    Frame.cursorShown = -1;  // a command may have left it either way
+    Frame.cursorKnown = false;
 }
 
 bool FrameStale() { return PageChanged(Frame.shown); }
