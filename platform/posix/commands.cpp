@@ -172,6 +172,8 @@ void Notice(const std::string& text) {
     TickWait(NoticeTicks);
 }
 
+// A batch file's or the shell's: the report for the log, the notice for
+// whoever looks at the page.
 void CommandFailed(const std::string& interpreter, const std::string& reason) {
     MachineReport("cannot run " + interpreter + ": " + reason);
     Notice("Cannot run " + interpreter + ": " + reason);
