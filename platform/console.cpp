@@ -86,7 +86,9 @@ void ConsolePrint(std::string_view text) {
 std::string ConsoleLineInput(std::string_view prompt) {
     ConsolePrint(prompt);
     std::string line;
+    ConsolePrompt(1);
     if (!ConsolePresent()) {
+        ConsolePrompt(0);
         ConsoleNewLine();
         return line;
     }
@@ -115,6 +117,7 @@ std::string ConsoleLineInput(std::string_view prompt) {
         }
         VideoSetCursor(static_cast<int16_t>(row0), static_cast<int16_t>(static_cast<size_t>(start0) + line.size()));
     }
+    ConsolePrompt(0);
     ConsoleNewLine();
     return line;
 }

@@ -62,8 +62,12 @@ void MachineSetStalledHandler(void (*stalled)());
 void MachineEnding();
 
 // ---- Local console ---------------------------------------------------------
-// Whether a sysop's terminal is there at all; headless, the console's line
-// input returns an empty line at once.
+// Whether a sysop is there to type: the terminal, or headless a watcher
+// holding the keyboard as the machine's last poll saw it. Headless and
+// nobody there, the console's line input returns an empty line at once.
 int16_t ConsolePresent();
+// The console's line input begins (1) or ends (0) waiting for the sysop:
+// the caller sees the screen first, and the seat is looked at afresh.
+void ConsolePrompt(int16_t waiting);
 
 }  // namespace morvan

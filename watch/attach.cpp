@@ -1,12 +1,11 @@
-// Sitting at a door: its page drawn with the door console's own presenter,
+// Sitting at a door: its page drawn as the door's own console draws it,
 // the sysop's keys decoded here (where their timing is known) and sent as
 // PC keys, Alt combinations included. Ctrl-] gives the terminal back and
 // leaves the door running.
 #define NCURSES_WIDECHAR 1
 #include "watch/watch.h"
 
-#include "platform/posix/common/seat_protocol.h"
-#include "platform/posix/posix.h"
+#include "platform/posix/common/common.h"
 #include "platform/video.h"
 
 #include <curses.h>
@@ -79,7 +78,7 @@ bool TakeTerminal(Seat& seat) {
     if (seat.tty < 0 || tcgetattr(seat.tty, &Original) != 0) return false;
     Screen = posix::RawScreen(seat.tty);
     if (!Screen) return false;
-    posix::PresenterStart();
+    posix::FrameStart();
     return true;
 }
 

@@ -3,8 +3,8 @@
 // door says that it waits.
 #include "watch/watch.h"
 
-#include "platform/posix/common/seat_protocol.h"
-#include "platform/posix/posix.h"
+#include "platform/cp437.h"
+#include "platform/posix/common/common.h"
 
 #include <dirent.h>
 #include <poll.h>
@@ -32,7 +32,7 @@ std::string Shown(const std::string& text) {
     std::string out;
     for (char c : text) {
         auto byte = static_cast<uint8_t>(c);
-        out += byte < 0x20 || byte == 0x7F ? std::string_view("?") : posix::Cp437Utf8(byte);
+        out += byte < 0x20 || byte == 0x7F ? std::string_view("?") : Cp437Utf8(byte);
     }
     return out;
 }

@@ -4,8 +4,7 @@
 // so a sysop is at the prompt however fast the door reaches it.
 #include "watch/watch.h"
 
-#include "platform/posix/common/seat_protocol.h"
-#include "platform/posix/posix.h"
+#include "platform/posix/common/common.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -3,7 +3,7 @@
 // process group of its own that has the terminal until it ends.
 #include "watch/watch.h"
 
-#include "platform/posix/posix.h"
+#include "platform/posix/common/common.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -18,10 +18,15 @@ constexpr int64_t TimerDivisor = 65536;   // one tick per full count
 constexpr int64_t NsPerSecond = 1000000000;
 constexpr int64_t NsPerDay = 86400 * NsPerSecond;
 
-bool Started = false;
-int Starts = 0;  // each start of the clock, so a cached count knows its age
-int64_t StartNsOfDay = 0;  // local time of day at start
-int64_t StartMono = 0;
+// When the clock started, in both clocks.
+struct ClockRecord {
+    bool started = false;
+    int starts = 0;  // each start of the clock, so a cached count knows its age
+    int64_t startNsOfDay = 0;  // local time of day at start
+    int64_t startMono = 0;
+};
+
+ClockRecord Clock;
 
 int64_t LocalNsOfDay() {
     timespec now{};
@@ -35,7 +40,7 @@ int64_t LocalNsOfDay() {
 }
 
 void EnsureStarted() {
-    if (!Started) ClockStart();
+    if (!Clock.started) ClockStart();
 }
 
 // BIOS ticks reached after this many nanoseconds since local midnight
@@ -48,17 +53,11 @@ int64_t TicksAfter(int64_t ns) {
 // Since the local midnight at start, never wraps.
 int64_t NowNsOfDay(int64_t mono) {
     EnsureStarted();
-    return StartNsOfDay + (mono - StartMono);
+    return Clock.startNsOfDay + (mono - Clock.startMono);
 }
 int64_t NowNsOfDay() { return NowNsOfDay(MonoNs()); }
 
 }  // namespace
-
-int64_t MonoNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t{now.tv_sec} * NsPerSecond + now.tv_nsec;
-}
 
 int32_t TickOfDay(int64_t ns) {
     // The timer's true rate gives a day two ticks more than the BIOS
@@ -73,10 +72,10 @@ void ClockStart() {
 }
 
 void ClockStartAt(int64_t nsOfDay, int64_t mono) {
-    StartMono = mono;
-    StartNsOfDay = nsOfDay;
-    Started = true;
-    ++Starts;
+    Clock.startMono = mono;
+    Clock.startNsOfDay = nsOfDay;
+    Clock.started = true;
+    ++Clock.starts;
 }
 
 int64_t TickIndex() { return TicksAfter(NowNsOfDay()); }
@@ -86,7 +85,7 @@ int64_t TickDeadline(int64_t tick) {
     // The first nanosecond at which the tick count reaches tick.
     __int128 ns = static_cast<__int128>(tick) * TimerDivisor * NsPerSecond;
     int64_t at = static_cast<int64_t>((ns + TimerHz - 1) / TimerHz);
-    return StartMono + (at - StartNsOfDay);
+    return Clock.startMono + (at - Clock.startNsOfDay);
 }
 
 }  // namespace posix
@@ -100,13 +99,13 @@ int32_t TickCount() {
     static int32_t count = 0;
     int64_t now = 0;
     if (!posix::MachineTimeTaken(now)) now = posix::MonoNs();
-    if (now >= from && now < until && started == posix::Starts) return count;
+    if (now >= from && now < until && started == posix::Clock.starts) return count;
     const int64_t ns = posix::NowNsOfDay(now);
     count = posix::TickOfDay(ns);
     const int64_t dayEnds = now + (posix::NsPerDay - ns % posix::NsPerDay);
     from = now;
     until = std::min(posix::TickDeadline(posix::TicksAfter(ns) + 1), dayEnds);
-    started = posix::Starts;
+    started = posix::Clock.starts;
     return count;
 }
 

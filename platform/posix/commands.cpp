@@ -27,49 +27,6 @@ namespace morvan {
 
 namespace posix {
 
-std::string Interpreter() {
-    for (const char* variable : {"COMSPEC", "SHELL"})
-        if (const char* value = std::getenv(variable); value && *value) return value;
-    return "/bin/sh";
-}
-
-bool GiveTerminal(int terminal, int group) {
-    if (terminal < 0) return true;
-    // Taking it back from the background would stop us with SIGTTOU.
-    sigset_t block, old;
-    sigemptyset(&block);
-    sigaddset(&block, SIGTTOU);
-    sigprocmask(SIG_BLOCK, &block, &old);
-    bool given = tcsetpgrp(terminal, group) == 0;
-    sigprocmask(SIG_SETMASK, &old, nullptr);
-    return given;
-}
-
-void ChildSignalsDefault() {
-    for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGWINCH, SIGCHLD, SIGPIPE, SIGTSTP,
-                    SIGTTIN, SIGTTOU})
-        signal(sig, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-}
-
-void ExecFailed(int errorPipe) {
-    int error = errno;
-    ssize_t ignored = write(errorPipe, &error, sizeof error);
-    (void)ignored;
-    _exit(127);
-}
-
-int ExecError(int errorPipe) {
-    int error = 0;
-    ssize_t got;
-    do got = read(errorPipe, &error, sizeof error);
-    while (got < 0 && errno == EINTR);
-    close(errorPipe);
-    return got == static_cast<ssize_t>(sizeof error) ? error : 0;
-}
-
 namespace {
 
 constexpr int16_t NoticeTicks = 36;             // a notice stays about two seconds
@@ -82,7 +39,7 @@ struct ChildIo {
 // nothing that could be the caller's line.
 ChildIo ChooseIo() {
     ChildIo io;
-    int terminal = ConsoleCommandFd();
+    int terminal = SysopTerminalCommandFd();
     if (terminal >= 0) {
         io.in = io.out = io.err = terminal;
         return io;
@@ -176,36 +133,36 @@ void AwaitChild(pid_t pid, bool endWithCarrier) {
 
 // Runs args; 0 when it ran, else why it could not start.
 int RunCommand(const std::vector<std::string>& args, bool shell) {
-    ConsoleHandBack(shell);
+    SysopTerminalHandBack(shell);
     ChildIo io = ChooseIo();
     int errorPipe[2];
     if (pipe2(errorPipe, O_CLOEXEC) != 0) {
         int error = errno;
-        if (io.in != ConsoleCommandFd()) close(io.in);
-        ConsoleTakeBack();
+        if (io.in != SysopTerminalCommandFd()) close(io.in);
+        SysopTerminalTakeBack();
         return error;
     }
     SetCommandGroup(-1);  // an ending signal from now on is the command's first
-    const bool ownSession = ConsoleCommandFd() < 0;
+    const bool ownSession = SysopTerminalCommandFd() < 0;
     pid_t pid = fork();
     if (pid == 0) StartChild(args, io, errorPipe[1], ownSession);
     close(errorPipe[1]);
-    if (io.in != ConsoleCommandFd()) close(io.in);
+    if (io.in != SysopTerminalCommandFd()) close(io.in);
     int error = pid < 0 ? errno : 0;
     if (pid > 0) {
         if (!ownSession) setpgid(pid, pid);  // a leader already could not start a session
         SetCommandGroup(pid);
-        if (!GiveTerminal(ConsoleCommandFd(), pid))
+        if (!GiveTerminal(SysopTerminalCommandFd(), pid))
             MachineReport(std::string("the terminal could not be handed to the command: ") +
                           std::strerror(errno));
         error = ExecError(errorPipe[0]);
         AwaitChild(pid, shell);
-        GiveTerminal(ConsoleCommandFd(), getpgrp());
+        GiveTerminal(SysopTerminalCommandFd(), getpgrp());
     } else {
         close(errorPipe[0]);
     }
     SetCommandGroup(0);
-    ConsoleTakeBack();
+    SysopTerminalTakeBack();
     return error;
 }
 
@@ -215,7 +172,9 @@ void Notice(const std::string& text) {
     TickWait(NoticeTicks);
 }
 
-void ShellFailed(const std::string& interpreter, const std::string& reason) {
+// A batch file's or the shell's: the report for the log, the notice for
+// whoever looks at the page.
+void CommandFailed(const std::string& interpreter, const std::string& reason) {
     MachineReport("cannot run " + interpreter + ": " + reason);
     Notice("Cannot run " + interpreter + ": " + reason);
 }
@@ -238,7 +197,7 @@ void AwaitWatcherShell() {
     SetCommandGroup(0);
     std::string failure = SeatShellFailure();
     if (size_t tab = failure.find('\t'); tab != std::string::npos)
-        ShellFailed(failure.substr(0, tab), failure.substr(tab + 1));
+        CommandFailed(failure.substr(0, tab), failure.substr(tab + 1));
 }
 
 }  // namespace
@@ -255,26 +214,23 @@ void RunBatch(std::string_view name) {
         return;
     }
     std::string interpreter = posix::Interpreter();
-    posix::SeatCommandRuns(true);
+    posix::SeatDoing(posix::SeatActivity::BatchFile);
     int error = posix::RunCommand({interpreter, path}, false);
-    posix::SeatCommandRuns(false);
-    if (error) {
-        MachineReport("cannot run " + interpreter + ": " + std::strerror(error));
-        posix::Notice("Cannot run " + interpreter + ": " + std::strerror(error));
-    }
+    posix::SeatDoing(posix::SeatActivity::Running);
+    if (error) posix::CommandFailed(interpreter, std::strerror(error));
     posix::ServiceSignals();  // an ending that came meanwhile happens now
 }
 
 void RunShell() {
     posix::MachinePoll();
     posix::LineFlush();
-    if (!posix::ConsoleActive()) {
+    if (!posix::SysopTerminalActive()) {
         posix::AwaitWatcherShell();
         return;
     }
     std::string interpreter = posix::Interpreter();
     if (int error = posix::RunCommand({interpreter}, true))
-        posix::ShellFailed(interpreter, std::strerror(error));
+        posix::CommandFailed(interpreter, std::strerror(error));
     // An ending that came meanwhile is the door's next poll's: the shell
     // returns first, as the door's own order has it.
 }

@@ -21,20 +21,25 @@ namespace morvan {
 
 namespace {
 
-std::string Tail;
-std::vector<std::string> Reports;  // told to the sysop once the terminal is back
-bool Ending = false;
-std::vector<int> OpenAtStart;  // sorted; empty until MachineStart looked
-bool LookedAtStart = false;
+// The program's life: what it was given and what it has to say.
+struct ProgramRecord {
+    std::string tail;
+    std::vector<std::string> reports;  // told to the sysop once the terminal is back
+    bool ending = false;
+    std::vector<int> openAtStart;  // sorted; empty until MachineStart looked
+    bool lookedAtStart = false;
+};
+
+ProgramRecord Program;
 
 // What the BBS handed over, before the door opens anything of its own.
 void RecordOpenDescriptors() {
-    LookedAtStart = true;
+    Program.lookedAtStart = true;
     DIR* dir = opendir("/proc/self/fd");
     if (!dir) {
         constexpr int Probed = 1024;
         for (int fd = 0; fd < Probed; ++fd)
-            if (fcntl(fd, F_GETFD) != -1) OpenAtStart.push_back(fd);
+            if (fcntl(fd, F_GETFD) != -1) Program.openAtStart.push_back(fd);
         return;
     }
     while (const dirent* entry = readdir(dir)) {
@@ -42,17 +47,17 @@ void RecordOpenDescriptors() {
         int fd = -1;
         auto [end, failure] = std::from_chars(name.data(), name.data() + name.size(), fd);
         if (failure == std::errc() && end == name.data() + name.size() && fd != dirfd(dir))
-            OpenAtStart.push_back(fd);
+            Program.openAtStart.push_back(fd);
     }
     closedir(dir);
-    std::sort(OpenAtStart.begin(), OpenAtStart.end());
+    std::sort(Program.openAtStart.begin(), Program.openAtStart.end());
 }
 
 constexpr uint16_t CarryFlag = 0x0001;
 // Whatever way the program leaves, the sysop gets the terminal back.
 void RestoreAtExit() {
     posix::SeatClose("the door ended");
-    posix::ConsoleRestore();
+    posix::SysopTerminalRestore();
     ComClose();
 }
 
@@ -87,9 +92,9 @@ void MachineStart(int argc, char** argv) {
     posix::SignalsStart();  // first: an ending signal from now on is the door's
     posix::ClockStart();
     posix::FilesStart();
-    posix::ConsoleAllow();
+    posix::SysopTerminalAllow();
     std::atexit(RestoreAtExit);
-    Tail = posix::CommandTailOf(argc, argv);
+    Program.tail = posix::CommandTailOf(argc, argv);
 }
 
 // DOS ends the tail at its CR: a door script saved with CR LF line ends
@@ -101,15 +106,16 @@ std::string posix::CommandTailOf(int argc, char** argv) {
     return tail;
 }
 
-std::string CommandTail() { return Tail; }
+std::string CommandTail() { return Program.tail; }
 
 // The pieces tested alone never ran MachineStart: there every descriptor
 // counts as handed over.
 bool posix::OpenWhenStarted(int fd) {
-    return !LookedAtStart || std::binary_search(OpenAtStart.begin(), OpenAtStart.end(), fd);
+    const std::vector<int>& open = Program.openAtStart;
+    return !Program.lookedAtStart || std::binary_search(open.begin(), open.end(), fd);
 }
 
-const std::vector<std::string>& posix::ReportsSoFar() { return Reports; }
+const std::vector<std::string>& posix::ReportsSoFar() { return Program.reports; }
 
 std::string posix::MessagePrefix() { return std::string(program_invocation_short_name) + ": "; }
 
@@ -117,13 +123,18 @@ int16_t VideoAdapter() { return 9; }  // a colour adapter
 
 int16_t MultitaskerDetect() { return 0; }
 
-// Only the console's line input asks; headless, a watcher holding the
-// keyboard is the sysop at it.
-int16_t ConsolePresent() {
+// Headless, a watcher holding the keyboard is the sysop at the console.
+int16_t ConsolePresent() { return posix::SysopTerminalActive() || posix::SeatKeyboardHeld() ? 1 : 0; }
+
+void ConsolePrompt(int16_t waiting) {
+    if (waiting == 0) {
+        posix::SeatDoing(posix::SeatActivity::Running);
+        return;
+    }
     posix::LineFlush();  // the caller sees the screen before the door waits at a prompt
-    if (posix::ConsoleActive()) return 1;
-    posix::SeatPromptAsked();
-    return posix::SeatKeyboardHeld() ? 1 : 0;
+    if (posix::SysopTerminalActive()) return;
+    posix::SeatDoing(posix::SeatActivity::AtPrompt);
+    posix::SeatPump(true);  // a watcher who sat down or left just now counts
 }
 
 void IntCallX(int16_t interrupt, const Registers& in, Registers& out) {
@@ -133,20 +144,20 @@ void IntCallX(int16_t interrupt, const Registers& in, Registers& out) {
     else out.flags |= CarryFlag;  // nothing answers
 }
 
-void MachineReport(std::string_view message) { Reports.emplace_back(message); }
+void MachineReport(std::string_view message) { Program.reports.emplace_back(message); }
 
 void ProgramEnd(int16_t status) {
-    if (!Ending) {
-        Ending = true;
+    if (!Program.ending) {
+        Program.ending = true;
         // The last output may wait for the line a while: a SIGTERM then
         // must not start a second ending that loses this one's status,
         // reports and call log line.
         posix::SignalsEnding();
         // A program that ends before it ever showed its screen (a start-up
         // error) does not take the terminal over just to give it back.
-        if (posix::ConsoleDecided()) posix::Present(true);
+        if (posix::SysopTerminalDecided()) posix::Present(true);
         RestoreAtExit();
-        for (const std::string& report : Reports) posix::TellSysop(report);
+        for (const std::string& report : Program.reports) posix::TellSysop(report);
         posix::CallLogWrite(status);
     }
     std::exit(status);

@@ -1,35 +1,31 @@
-// What the pieces of the real machine share among themselves; the door
-// never sees this header.
+// What the pieces of the door's machine share among themselves; the door
+// never sees this header. What morvan-watch shares too is in
+// common/common.h.
 #pragma once
 
 #include "platform/calllog.h"
+#include "platform/posix/common/common.h"
 #include "platform/cp437.h"
 
 #include <poll.h>
 #include <termios.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
-
-struct screen;  // curses' SCREEN
 
 namespace morvan {
 
 namespace posix {
 
 // ---- Clock (clock.cpp) -------------------------------------------------
-int64_t MonoNs();  // CLOCK_MONOTONIC in nanoseconds
 int32_t TickOfDay(int64_t nsSinceMidnight);  // wrapped into one day
 int64_t TickIndex();  // ticks since the local midnight at start, never wraps
 int64_t TickDeadline(int64_t tick);  // monotonic ns at which tick begins
 void ClockStart();
 // The clock as if the local time of day had been nsOfDay at mono: for tests.
 void ClockStartAt(int64_t nsOfDay, int64_t mono);
-inline constexpr int64_t NsPerMs = 1000000;
 
 // ---- Waiting (wait.cpp) ------------------------------------------------
 // Every poll of the door passes here first: signals, a due frame, input.
@@ -51,9 +47,6 @@ void SleepUntil(int64_t deadlineNs);
 // reported once and becomes a short sleep (-1), so no wait ends early or
 // spins on it; otherwise the count of ready descriptors.
 int MachinePollFds(pollfd* fds, nfds_t count, int timeoutMs);
-// A key poll that found nothing; several in a row yield the processor.
-void KeyMissed();
-void KeyFound();  // a key or a line byte was taken
 
 // ---- Signals (signals.cpp) ---------------------------------------------
 void SignalsStart();
@@ -80,33 +73,21 @@ size_t SignalDescendants(int sig);
 void EndDescendants(int sig);
 
 // ---- The sysop's terminal (terminal.cpp) -------------------------------
-void ConsoleAllow();   // from MachineStart: tests of the pieces never draw
-bool ConsoleActive();  // decides on first use
-bool ConsoleDecided();
-int ConsoleFd();       // -1 when headless
-void ConsoleCheckLine();  // after a line opened: headless if it is the same device
+void SysopTerminalAllow();   // from MachineStart: tests of the pieces never draw
+bool SysopTerminalActive();  // decides on first use
+bool SysopTerminalDecided();
+int SysopTerminalFd();       // -1 when headless
+void SysopTerminalCheckLine();  // after a line opened: headless if it is the same device
 // Normal mode for a command: on the terminal's own screen, or (inPlace)
 // over the door's screen from the page's cursor on.
-void ConsoleHandBack(bool inPlace = false);
-// A terminal in the given modes on the screen as it was drawn, the cursor
-// where the page has it, so what runs next writes from there; false when
-// the modes could not be set.
-bool NormalModeInPlace(int fd, const termios& modes);
-int ConsoleCommandFd();   // the terminal while a command has it, else -1
-void ConsoleTakeBack();
-void ConsoleResized();
-void ConsoleLost();       // the terminal went away under us
-void ConsoleStalled();    // the terminal took nothing for long: as if gone
-void ConsoleRestore();    // end of the program
-void ConsoleRestoreAsync();  // from a signal handler
-// A curses screen on terminal fd, in UTF-8, raw, its keys left to us to
-// read; null (nothing left open) when the terminal type is unknown. The
-// door's console and morvan-watch share it.
-screen* RawScreen(int fd);
-// The same on curses' streams as given; they are the screen's from then on.
-screen* SetUpScreen(FILE* out, FILE* in);
-// The screen the size terminal fd has now, all of it to be drawn again.
-void ResizeToTerminal(int fd);
+void SysopTerminalHandBack(bool inPlace = false);
+int SysopTerminalCommandFd();   // the terminal while a command has it, else -1
+void SysopTerminalTakeBack();
+void SysopTerminalResized();
+void SysopTerminalLost();       // the terminal went away under us
+void SysopTerminalStalled();    // the terminal took nothing for long: as if gone
+void SysopTerminalRestore();    // end of the program
+void SysopTerminalRestoreAsync();  // from a signal handler
 // Device numbers: the terminal a descriptor leads to (following /dev/tty
 // to the real one), or false when it is no terminal.
 bool TerminalDevice(int fd, uint64_t& device);
@@ -116,11 +97,9 @@ bool TerminalDevice(int fd, uint64_t& device);
 bool BbsStartedOnTerminal(uint64_t device);
 
 // ---- Presenter (presenter.cpp) -----------------------------------------
-void PresenterStart();      // colours, after the screen was created
 void Present(bool force);   // draws what changed, at most ~60 times a second
 void PresentAt(int64_t nowNs);  // Present(false), the clock already read
 int64_t PresentDue();       // when a pending frame is due, INT64_MAX if none
-void PresenterInvalidate();  // the next frame redraws everything
 // Where curses writes for the door's console: a memory file, sent on from
 // there as the terminal takes it; null when none could be made.
 FILE* PresenterStream();
@@ -132,35 +111,11 @@ void PresenterSend();     // what the terminal takes now, never waiting
 bool PresenterDrain();
 void PresenterForget();     // what waits is dropped
 void PresenterSendAsync();  // from a signal handler: what the terminal takes now
-// Draws the page's changes on the current curses screen now; the door's
-// console and morvan-watch share it.
-void DrawFrame();
-
 // ---- Glyphs (platform/cp437.cpp, shared with the door) -----------------
 using ::morvan::Cp437Code;
 using ::morvan::Cp437FromUnicode;
 using ::morvan::Cp437Glyph;
 using ::morvan::Cp437Utf8;
-
-// ---- Key decoding (keys.cpp) -------------------------------------------
-struct DecodedKey {
-    int16_t code;  // as KeyRead gives it
-    bool alt;      // came as ESC + key
-};
-enum class KeyState { Ground, Escape, Csi, CsiBracket, Ss3, Utf8 };
-struct KeyDecoder {
-    KeyState state = KeyState::Ground;
-    std::string params;  // CSI parameter bytes so far
-    int64_t escAt = 0;   // when the ESC that began the sequence came
-    char32_t codePoint = 0;
-    int utf8Left = 0;
-    std::deque<DecodedKey> keys;
-};
-inline constexpr int64_t LoneEscNs = 50 * NsPerMs;
-void DecoderFeed(KeyDecoder& decoder, uint8_t byte, int64_t nowNs);
-// A sequence left unfinished for the ESC delay ends as what it was so far.
-void DecoderExpire(KeyDecoder& decoder, int64_t nowNs);
-int64_t DecoderDeadline(const KeyDecoder& decoder);  // INT64_MAX if none
 
 // ---- Keyboard (keyboard.cpp) -------------------------------------------
 void KeyboardRead();  // reads and decodes what the terminal has: the wait's source
@@ -170,6 +125,9 @@ int64_t KeyboardDeadline();
 void KeyboardDiscard();
 void KeyboardInject(DecodedKey key);  // a key from a watcher's keyboard (seat.cpp)
 size_t KeyboardRoom();  // how many keys KeyboardInject takes now
+// The door is at work (a key or a line byte taken, something sent): the key
+// polls that find nothing count afresh before they yield.
+void IdleCountReset();
 
 // ---- Line (line.cpp) ---------------------------------------------------
 inline constexpr uint16_t FossilSignature = 0x1954;  // a FOSSIL driver's answer to its initialise
@@ -186,14 +144,6 @@ void LineFlush();        // everything sent goes out now: before a wait, a comma
 // the line takes it.
 void LineFlushDue(int64_t nowNs);
 void LinePurgeOutput();  // drops what was sent and not yet taken
-
-// ---- Commands (commands.cpp); morvan-watch runs the sysop's shell too --
-std::string Interpreter();  // COMSPEC, else SHELL, else /bin/sh
-bool GiveTerminal(int terminal, int group);  // its foreground group, from anywhere
-// In a child before its exec: every signal as a new program expects it.
-void ChildSignalsDefault();
-[[noreturn]] void ExecFailed(int errorPipe);  // in that child: errno to the parent
-int ExecError(int errorPipe);  // what a child's failed exec wrote there, else 0
 
 // ---- The program (machine.cpp) ----------------------------------------
 const std::vector<std::string>& ReportsSoFar();  // MachineReport's, not yet written

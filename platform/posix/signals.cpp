@@ -26,30 +26,36 @@ namespace posix {
 
 namespace {
 
-volatile sig_atomic_t Hangup = 0;
-volatile sig_atomic_t Terminate = 0;
-volatile sig_atomic_t Resized = 0;
-volatile sig_atomic_t Arrived = 0;
-volatile sig_atomic_t ForwardSignal = 0;
-volatile sig_atomic_t CommandGroup = 0;
-
-int WakeRead = -1, WakeWrite = -1;
-void (*HangupHandler)() = nullptr;
-void (*TerminateHandler)() = nullptr;
-bool EndStarted = false;  // an end handler runs, or the program ends: no second one
-
 constexpr int EndingSignals[] = {SIGHUP, SIGTERM, SIGINT};
 constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGSYS, SIGTRAP};
-struct sigaction Previous[sizeof CrashSignals / sizeof CrashSignals[0]];
+
+// What the signals left and whom the door's end goes to; the handlers
+// write the volatile part.
+struct SignalRecord {
+    volatile sig_atomic_t hangup = 0;
+    volatile sig_atomic_t terminate = 0;
+    volatile sig_atomic_t resized = 0;
+    volatile sig_atomic_t arrived = 0;
+    volatile sig_atomic_t forwardSignal = 0;
+    volatile sig_atomic_t commandGroup = 0;
+    int wakeRead = -1, wakeWrite = -1;
+    void (*hangupHandler)() = nullptr;
+    void (*terminateHandler)() = nullptr;
+    bool endStarted = false;  // an end handler runs, or the program ends: no second one
+    struct sigaction previous[sizeof CrashSignals / sizeof CrashSignals[0]] = {};
+};
+
+SignalRecord Signals;
+
 // Whose default is to end the process, sent from outside: the real-time
 // signals come on top of these.
 constexpr int FatalSignals[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM,
                                 SIGPROF, SIGIO, SIGPWR, SIGSTKFLT};
 
 void Wake() {
-    if (WakeWrite >= 0) {
+    if (Signals.wakeWrite >= 0) {
         char byte = 1;
-        ssize_t ignored = write(WakeWrite, &byte, 1);
+        ssize_t ignored = write(Signals.wakeWrite, &byte, 1);
         (void)ignored;
     }
 }
@@ -61,11 +67,16 @@ void Wake() {
 
 constexpr size_t MaxProcesses = 32768;
 constexpr size_t MaxDescendants = 1024;
-pid_t Pids[MaxProcesses];
-pid_t Parents[MaxProcesses];
-pid_t Descendants[MaxDescendants];
-pid_t Told[MaxDescendants];  // already given the ending signal
-size_t ToldCount = 0;
+// The last walk's processes, and whom the door has told to end.
+struct DescendantRecord {
+    pid_t pids[MaxProcesses];
+    pid_t parents[MaxProcesses];
+    pid_t found[MaxDescendants];
+    pid_t told[MaxDescendants];  // already given the ending signal
+    size_t toldCount = 0;
+};
+
+DescendantRecord Family;
 
 // The parent of process pid from its stat line, or -1 when it is gone or
 // a zombie (dead already: nothing left to signal).
@@ -117,15 +128,15 @@ size_t ScanProcesses() {
             if (pid <= 0 || count == MaxProcesses) continue;
             pid_t parent = ParentOf(name);
             if (parent < 0) continue;
-            Pids[count] = pid;
-            Parents[count++] = parent;
+            Family.pids[count] = pid;
+            Family.parents[count++] = parent;
         }
     }
     close(dir);
     return count;
 }
 
-// The live descendants of the door, into Descendants; how many.
+// The live descendants of the door, into Family.found; how many.
 size_t FindDescendants() {
     size_t processes = ScanProcesses();
     size_t found = 0;
@@ -133,12 +144,12 @@ size_t FindDescendants() {
     for (bool more = true; more;) {
         more = false;
         for (size_t i = 0; i < processes; ++i) {
-            if (Pids[i] == 0) continue;
-            bool child = Parents[i] == self;
-            for (size_t d = 0; !child && d < found; ++d) child = Parents[i] == Descendants[d];
+            if (Family.pids[i] == 0) continue;
+            bool child = Family.parents[i] == self;
+            for (size_t d = 0; !child && d < found; ++d) child = Family.parents[i] == Family.found[d];
             if (!child || found == MaxDescendants) continue;
-            Descendants[found++] = Pids[i];
-            Pids[i] = 0;  // taken
+            Family.found[found++] = Family.pids[i];
+            Family.pids[i] = 0;  // taken
             more = true;
         }
     }
@@ -146,8 +157,8 @@ size_t FindDescendants() {
 }
 
 bool WasTold(pid_t pid) {
-    for (size_t i = 0; i < ToldCount; ++i)
-        if (Told[i] == pid) return true;
+    for (size_t i = 0; i < Family.toldCount; ++i)
+        if (Family.told[i] == pid) return true;
     return false;
 }
 
@@ -159,7 +170,7 @@ void ReapAll() {
 // door: its group is hung up, and what is left of it after the grace is
 // killed, as when the door ends it in the ordinary way.
 void EndCommandAsync() {
-    const pid_t group = CommandGroup;
+    const pid_t group = Signals.commandGroup;
     if (group > 0) {
         kill(-group, SIGHUP);
         kill(-group, SIGCONT);
@@ -172,11 +183,11 @@ void EndCommandAsync() {
 size_t SignalDescendants(int sig) {
     size_t found = FindDescendants();
     for (size_t i = 0; i < found; ++i) {
-        const pid_t pid = Descendants[i];
+        const pid_t pid = Family.found[i];
         if (sig != SIGKILL && WasTold(pid)) continue;
         kill(pid, sig);
         if (sig != SIGKILL) kill(pid, SIGCONT);  // a stopped one must see it too
-        if (sig != SIGKILL && ToldCount < MaxDescendants) Told[ToldCount++] = pid;
+        if (sig != SIGKILL && Family.toldCount < MaxDescendants) Family.told[Family.toldCount++] = pid;
     }
     return found;
 }
@@ -209,7 +220,7 @@ void EndLeftovers() { EndDescendants(SIGHUP); }
 void RestoreAsync() {
     EndCommandAsync();
     SeatRemoveAsync();
-    ConsoleRestoreAsync();
+    SysopTerminalRestoreAsync();
     LineRestoreAsync();
 }
 
@@ -226,18 +237,18 @@ void RestoreAsync() {
 
 void OnEnding(int sig) {
     int saved = errno;
-    if (sig == SIGHUP) Hangup = 1;
-    else Terminate = 1;
-    if (CommandGroup != 0 && ForwardSignal == 0) ForwardSignal = sig;
-    Arrived = 1;
+    if (sig == SIGHUP) Signals.hangup = 1;
+    else Signals.terminate = 1;
+    if (Signals.commandGroup != 0 && Signals.forwardSignal == 0) Signals.forwardSignal = sig;
+    Signals.arrived = 1;
     Wake();
     errno = saved;
 }
 
 void OnWake(int sig) {
     int saved = errno;
-    if (sig == SIGWINCH) Resized = 1;
-    Arrived = 1;
+    if (sig == SIGWINCH) Signals.resized = 1;
+    Signals.arrived = 1;
     Wake();
     errno = saved;
 }
@@ -247,7 +258,7 @@ void OnCrash(int sig) {
     // The previous disposition (a sanitizer's report, or the default)
     // takes the signal when it comes again.
     for (size_t i = 0; i < sizeof CrashSignals / sizeof CrashSignals[0]; ++i)
-        if (CrashSignals[i] == sig) sigaction(sig, &Previous[i], nullptr);
+        if (CrashSignals[i] == sig) sigaction(sig, &Signals.previous[i], nullptr);
     raise(sig);
 }
 
@@ -261,7 +272,7 @@ void Install(int sig, void (*handler)(int)) {
 
 void DrainWake() {
     char buffer[64];
-    while (WakeRead >= 0 && read(WakeRead, buffer, sizeof buffer) > 0) {}
+    while (Signals.wakeRead >= 0 && read(Signals.wakeRead, buffer, sizeof buffer) > 0) {}
 }
 
 void InstallFatal(int sig) {
@@ -284,9 +295,9 @@ void SignalsStart() {
         std::atexit(EndLeftovers);
     }
     int fds[2];
-    if (WakeRead < 0 && pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
-        WakeRead = fds[0];
-        WakeWrite = fds[1];
+    if (Signals.wakeRead < 0 && pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
+        Signals.wakeRead = fds[0];
+        Signals.wakeWrite = fds[1];
     }
     sigset_t handled;
     sigemptyset(&handled);
@@ -310,7 +321,7 @@ void SignalsStart() {
         action.sa_handler = OnCrash;
         sigemptyset(&action.sa_mask);
         action.sa_flags = static_cast<int>(SA_RESETHAND);
-        sigaction(CrashSignals[i], &action, &Previous[i]);
+        sigaction(CrashSignals[i], &action, &Signals.previous[i]);
         sigaddset(&handled, CrashSignals[i]);
     }
     // A start with these blocked (inherited across exec) would leave the
@@ -318,48 +329,48 @@ void SignalsStart() {
     sigprocmask(SIG_UNBLOCK, &handled, nullptr);
 }
 
-void SignalsEnding() { EndStarted = true; }
+void SignalsEnding() { Signals.endStarted = true; }
 
-bool SignalsEnded() { return EndStarted; }
+bool SignalsEnded() { return Signals.endStarted; }
 
-int SignalFd() { return WakeRead; }
+int SignalFd() { return Signals.wakeRead; }
 
-bool HangupSignalled() { return Hangup != 0; }
+bool HangupSignalled() { return Signals.hangup != 0; }
 
 void SetCommandGroup(int pgid) {
-    CommandGroup = pgid;
-    if (pgid == 0) ForwardSignal = 0;
+    Signals.commandGroup = pgid;
+    if (pgid == 0) Signals.forwardSignal = 0;
 }
 
 int TakeForwardSignal() {
-    int sig = ForwardSignal;
-    ForwardSignal = 0;
+    int sig = Signals.forwardSignal;
+    Signals.forwardSignal = 0;
     return sig;
 }
 
 void ServiceSignals() {
-    if (Arrived) {
-        Arrived = 0;
+    if (Signals.arrived) {
+        Signals.arrived = 0;
         DrainWake();
-        if (Resized) {
-            Resized = 0;
-            ConsoleResized();
+        if (Signals.resized) {
+            Signals.resized = 0;
+            SysopTerminalResized();
         }
     }
-    if (CommandGroup != 0 || EndStarted) return;  // a running command ends first
+    if (Signals.commandGroup != 0 || Signals.endStarted) return;  // a running command ends first
     // A line that merely drops is the door's to notice through the carrier,
     // where and when it watches it; only the BBS's signals end it here.
-    if (!Hangup && !Terminate) return;
-    void (*handler)() = Hangup ? HangupHandler : TerminateHandler;
+    if (!Signals.hangup && !Signals.terminate) return;
+    void (*handler)() = Signals.hangup ? Signals.hangupHandler : Signals.terminateHandler;
     // An ending signal waits for the door's handlers (set once the line is
     // open). A poll before them means no call began: a failed start.
-    if (!HangupHandler && !TerminateHandler) {
-        EndStarted = true;
-        MachineReport(std::string("ended by ") + (Hangup ? "SIGHUP" : "SIGTERM or SIGINT") +
+    if (!Signals.hangupHandler && !Signals.terminateHandler) {
+        Signals.endStarted = true;
+        MachineReport(std::string("ended by ") + (Signals.hangup ? "SIGHUP" : "SIGTERM or SIGINT") +
                       " before the call began");
         ProgramEnd(1);
     }
-    EndStarted = true;
+    Signals.endStarted = true;
     if (handler) handler();
     ProgramEnd(0);  // the door's handlers do not return
 }
@@ -367,8 +378,8 @@ void ServiceSignals() {
 }  // namespace posix
 
 void MachineSetEndHandlers(void (*hangup)(), void (*terminate)()) {
-    posix::HangupHandler = hangup;
-    posix::TerminateHandler = terminate;
+    posix::Signals.hangupHandler = hangup;
+    posix::Signals.terminateHandler = terminate;
 }
 
 }  // namespace morvan

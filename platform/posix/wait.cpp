@@ -23,7 +23,7 @@ namespace posix {
 
 namespace {
 
-int KeyboardPollFd() { return KeyboardPollable() ? ConsoleFd() : -1; }
+int KeyboardPollFd() { return KeyboardPollable() ? SysopTerminalFd() : -1; }
 
 struct PollSource {
     int (*fd)();     // what to poll now, -1 for nothing
@@ -46,9 +46,6 @@ constexpr PollSource Sources[] = {
 constexpr size_t SourceCount = sizeof Sources / sizeof Sources[0];
 constexpr size_t LineSource = 2;
 
-// Key polls that find nothing this many times in a row begin to yield, so
-// a door polling in a tight loop idles; input ends a yield at once.
-constexpr int MissesBeforeYield = 8;
 // A poll this recent still tells what is ready: polls in a tight loop
 // share one system call.
 constexpr int64_t FreshNs = NsPerMs;
@@ -57,18 +54,22 @@ constexpr int64_t PollErrorPauseNs = 10 * NsPerMs;
 // Room in one poll for the fixed sources and a seat's listener and watchers.
 constexpr int PollRoom = 16;
 
-int Misses = 0;
-bool SeatInput = false;  // a watcher's keys came, or the keyboard's holder left
-bool Quiet[SourceCount] = {};     // the last poll found nothing, and nothing since
-bool Reported[SourceCount] = {};  // the last poll found something: new input
-bool EscapeDue = false;                        // a lone ESC's delay ran out
-int64_t PolledAt = INT64_MIN / 2;
-bool PollErrorTold = false;
-bool PollHeld = false;  // MachineHoldPoll: the last poll answers
-int64_t LookedAt = INT64_MIN / 4;  // the last poll was a look's, made then
-bool LookedQuiet = false;           // and it found nothing on the line
-int64_t TakenAt = 0;     // the clock as the last MachinePoll read it
-bool TimeTaken = false;  // and nothing has waited since
+// The wait's state: what the last poll found and when.
+struct WaitRecord {
+    bool seatInput = false;  // a watcher's keys came, or the keyboard's holder left
+    bool quiet[SourceCount] = {};     // the last poll found nothing, and nothing since
+    bool reported[SourceCount] = {};  // the last poll found something: new input
+    bool escapeDue = false;           // a lone ESC's delay ran out
+    int64_t polledAt = INT64_MIN / 2;
+    bool pollErrorTold = false;
+    bool pollHeld = false;  // MachineHoldPoll: the last poll answers
+    int64_t lookedAt = INT64_MIN / 4;  // the last poll was a look's, made then
+    bool lookedQuiet = false;          // and it found nothing on the line
+    int64_t takenAt = 0;     // the clock as the last MachinePoll read it
+    bool timeTaken = false;  // and nothing has waited since
+};
+
+WaitRecord Wait;
 
 // Polls every source, and extra (when given) for its events, for at most
 // timeoutMs; marks what has something. When poll failed (told once) every
@@ -91,30 +92,30 @@ bool PollSources(int timeoutMs, pollfd* extra = nullptr, int64_t now = 0) {
     if (seat == 0) SeatPump(false, now);  // not offered yet: whether it can be now
     count += static_cast<nfds_t>(seat);
     int ready = MachinePollFds(fds, count, timeoutMs);
-    PolledAt = timeoutMs == 0 && now != 0 ? now : MonoNs();
-    if (timeoutMs > 0) TimeTaken = false;
+    Wait.polledAt = timeoutMs == 0 && now != 0 ? now : MonoNs();
+    if (timeoutMs > 0) Wait.timeTaken = false;
     if (ready < 0) {
-        std::fill(std::begin(Quiet), std::end(Quiet), false);
+        std::fill(std::begin(Wait.quiet), std::end(Wait.quiet), false);
         return true;
     }
-    if (SeatWaited(fds + fixed, static_cast<int>(count - fixed))) SeatInput = true;
+    if (SeatWaited(fds + fixed, static_cast<int>(count - fixed))) Wait.seatInput = true;
     for (nfds_t j = 0; j < sources; ++j)
         if (fds[j].revents != 0) {
-            Quiet[where[j]] = false;
-            Reported[where[j]] = true;
+            Wait.quiet[where[j]] = false;
+            Wait.reported[where[j]] = true;
         }
     return extra && fds[sources].revents != 0;
 }
 
 // Reads every source not known to be quiet; true when new input came.
 bool TakeReady(int64_t now) {
-    bool input = EscapeDue || SeatInput;
-    EscapeDue = SeatInput = false;
+    bool input = Wait.escapeDue || Wait.seatInput;
+    Wait.escapeDue = Wait.seatInput = false;
     for (size_t i = 0; i < SourceCount; ++i) {
-        if (Quiet[i]) continue;
-        input = input || (Reported[i] && Sources[i].input);
-        Quiet[i] = true;
-        Reported[i] = false;
+        if (Wait.quiet[i]) continue;
+        input = input || (Wait.reported[i] && Sources[i].input);
+        Wait.quiet[i] = true;
+        Wait.reported[i] = false;
         Sources[i].take();
     }
     KeyboardExpire(now);  // a lone ESC whose delay is over becomes a key
@@ -130,7 +131,7 @@ int TimeoutMs(int64_t spanNs) {
 bool PollOnce(int64_t now, int64_t wake, pollfd* extra) {
     wake = std::min({wake, PresentDue(), KeyboardDeadline(), SeatDue()});
     bool ready = PollSources(TimeoutMs(wake - now), extra);
-    if (KeyboardDeadline() <= PolledAt) EscapeDue = true;
+    if (KeyboardDeadline() <= Wait.polledAt) Wait.escapeDue = true;
     return ready;
 }
 
@@ -139,8 +140,8 @@ bool PollOnce(int64_t now, int64_t wake, pollfd* extra) {
 int MachinePollFds(pollfd* fds, nfds_t count, int timeoutMs) {
     int ready = poll(fds, count, timeoutMs);
     if (ready >= 0 || errno == EINTR) return std::max(ready, 0);
-    if (!PollErrorTold) {
-        PollErrorTold = true;
+    if (!Wait.pollErrorTold) {
+        Wait.pollErrorTold = true;
         MachineReport(std::string("waiting failed: ") + std::strerror(errno));
     }
     // Without poll the wait goes on in short sleeps, looking at everything.
@@ -154,21 +155,21 @@ int MachinePollFds(pollfd* fds, nfds_t count, int timeoutMs) {
 // delay, whether the last poll still tells what is ready, and the door's
 // next tick count.
 void MachinePoll() {
-    if (PollHeld) return;
+    if (Wait.pollHeld) return;
     const int64_t now = MonoNs();
     LineFlushDue(now);
     ServiceSignals();
     PresentAt(now);
-    if (now - PolledAt >= FreshNs) PollSources(0, nullptr, now);
+    if (now - Wait.polledAt >= FreshNs) PollSources(0, nullptr, now);
     TakeReady(now);
-    TakenAt = now;
-    TimeTaken = true;
+    Wait.takenAt = now;
+    Wait.timeTaken = true;
 }
 
 bool MachineTimeTaken(int64_t& now) {
-    if (!TimeTaken) return false;
-    TimeTaken = false;  // once: what the door does next takes time too
-    now = TakenAt;
+    if (!Wait.timeTaken) return false;
+    Wait.timeTaken = false;  // once: what the door does next takes time too
+    now = Wait.takenAt;
     return true;
 }
 
@@ -178,16 +179,16 @@ bool MachineTimeTaken(int64_t& now) {
 // the next look poll again.
 void LineLook() {
     const int64_t now = MonoNs();
-    if (!LookedQuiet || LookedAt != PolledAt || now - PolledAt >= FreshNs) {
+    if (!Wait.lookedQuiet || Wait.lookedAt != Wait.polledAt || now - Wait.polledAt >= FreshNs) {
         PollSources(0, nullptr, now);
-        LookedAt = PolledAt;
-        LookedQuiet = Quiet[LineSource];
+        Wait.lookedAt = Wait.polledAt;
+        Wait.lookedQuiet = Wait.quiet[LineSource];
     }
     TakeReady(now);
 }
 
 void WaitUntil(int64_t deadline, bool stopOnInput) {
-    PollHeld = false;  // what follows a wait polls afresh
+    Wait.pollHeld = false;  // what follows a wait polls afresh
     LineFlush();
     for (;;) {
         ServiceSignals();
@@ -212,22 +213,12 @@ bool WaitOnce(int64_t deadline, int fd, short events) {
 
 void SleepUntil(int64_t deadline) { WaitUntil(deadline, false); }
 
-void KeyMissed() {
-    if (Misses < MissesBeforeYield) ++Misses;
-    if (Misses < MissesBeforeYield) return;
-    // Until the next tick: before it nothing the door can see changes but
-    // input, which ends the yield at once.
-    WaitUntil(TickDeadline(TickIndex() + 1), true);
-}
-
-void KeyFound() { Misses = 0; }
-
 }  // namespace posix
 
-void MachineHoldPoll(int16_t hold) { posix::PollHeld = hold != 0; }
+void MachineHoldPoll(int16_t hold) { posix::Wait.pollHeld = hold != 0; }
 
 void MultitaskerRelease() {
-    posix::KeyFound();  // the door waits here itself: no extra yield after
+    posix::IdleCountReset();  // the door waits here itself: no extra yield after
     posix::WaitUntil(posix::TickDeadline(posix::TickIndex() + 1), true);
 }
 

@@ -248,6 +248,7 @@ void MachineSetStalledHandler(void (*stalled)()) { M.stalledHandler = stalled; }
 void MachineEnding() { M.ending = true; }
 
 int16_t ConsolePresent() { return M.consolePresent ? 1 : 0; }
+void ConsolePrompt(int16_t) {}
 
 // ---- SerialDriver ------------------------------------------------------------
 

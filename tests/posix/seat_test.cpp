@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <fstream>
@@ -63,7 +64,7 @@ void InChild(const std::function<void(const std::string& dir)>& body) {
     if (child == 0) {
         setenv("MORVAN_SEAT_DIR", dir.c_str(), 1);
         MachineSetCallReport(Line, View);
-        ConsoleActive();  // no terminal here: headless
+        SysopTerminalActive();  // no terminal here: headless
         body(dir);
         _exit(::testing::Test::HasFailure() ? 1 : 0);
     }
@@ -836,6 +837,41 @@ TEST(SeatShell, ABatchFileLeavesTheSeatServedAndItsKeysDropped) {
     });
 }
 
+
+// The listing tells what the door said it is doing: at the prompt while the
+// console's line input waits for the watcher at the keyboard, and no longer
+// once that input has ended.
+TEST(Seat, TheListingShowsThePromptOnlyWhileItWaits) {
+    InChild([](const std::string&) {
+        SignalsStart();
+        SeatPump(true);
+        std::string buffer;
+        char role = 0;
+        int watcher = Sit(SeatPath(), buffer, role);
+        std::thread side([&] {
+            std::string listed = Listed(SeatPath());
+            for (int i = 0; i < 250 && listed.find("\tat the prompt\t") == std::string::npos; ++i) {
+                usleep(20000);
+                listed = Listed(SeatPath());
+            }
+            EXPECT_NE(listed.find("\tat the prompt\t"), std::string::npos) << listed;
+            Send(watcher, SeatKeys, Key('\r', false));
+        });
+        HardwareCursor = {19, 4};
+        EXPECT_EQ(ConsoleLineInput("? "), "");
+        side.join();
+        std::string after;
+        std::atomic<bool> answered = false;
+        std::thread lister([&] {
+            after = Listed(SeatPath());
+            answered = true;
+        });
+        const int64_t until = MonoNs() + 5000 * NsPerMs;
+        while (!answered && MonoNs() < until) WaitOnce(MonoNs() + 20 * NsPerMs);
+        lister.join();
+        EXPECT_NE(after.find("\twaiting for a key\t"), std::string::npos) << after;
+    });
+}
 
 int ChildWakeWrite = -1;
 volatile sig_atomic_t NoStop = 0, Stopped = 1;

@@ -1,6 +1,8 @@
 // Turning what a terminal sends for a key back into what the PC keyboard
 // gives: characters, extended keys as negated scan codes, Alt combinations.
-#include "platform/posix/posix.h"
+#include "platform/posix/common/common.h"
+
+#include "platform/cp437.h"
 
 #include <array>
 #include <climits>

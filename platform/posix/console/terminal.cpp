@@ -8,11 +8,9 @@
 #include "platform/posix/posix.h"
 
 #include "platform/machine.h"
-#include "platform/video.h"
 
 #include <curses.h>
 #include <fcntl.h>
-#include <langinfo.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -22,7 +20,6 @@
 
 #include <array>
 #include <cerrno>
-#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -35,27 +32,32 @@ namespace posix {
 
 namespace {
 
-enum class ConsoleState { Unknown, Headless, Active, HandedBack };
+enum class TerminalStage { Unknown, Headless, Active, HandedBack };
 
-volatile sig_atomic_t StateValue = static_cast<int>(ConsoleState::Unknown);
-volatile sig_atomic_t InPlace = 0;  // handed back over the door's screen, still shown
-bool Allowed = false;
-int KeyFd = -1;   // non-blocking, for the keyboard
-int DrawFd = -1;  // blocking, for the presenter's output and the modes
-termios Original{};
-termios Raw{};  // the door's modes, set by us: curses never touches the terminal
-SCREEN* Screen = nullptr;
-char ExitSequence[128];  // what puts the terminal back, written from a signal
-size_t ExitLength = 0;
+// The sysop's terminal's whole state; a signal handler reads it too.
+struct TerminalRecord {
+    volatile sig_atomic_t stage = static_cast<int>(TerminalStage::Unknown);
+    volatile sig_atomic_t inPlace = 0;  // handed back over the door's screen, still shown
+    bool allowed = false;
+    int keyFd = -1;   // non-blocking, for the keyboard
+    int drawFd = -1;  // blocking, for the presenter's output and the modes
+    termios original{};
+    termios raw{};  // the door's modes, set by us: curses never touches the terminal
+    SCREEN* screen = nullptr;
+    char exitSequence[128] = {};  // what puts the terminal back, written from a signal
+    size_t exitLength = 0;
+};
 
-ConsoleState State() { return static_cast<ConsoleState>(StateValue); }
-void SetState(ConsoleState state) { StateValue = static_cast<int>(state); }
+TerminalRecord Terminal;
+
+TerminalStage Stage() { return static_cast<TerminalStage>(Terminal.stage); }
+void SetStage(TerminalStage stage) { Terminal.stage = static_cast<int>(stage); }
 
 // The terminal's own modes back; a terminal that refuses is told once, so
 // a sysop left with a raw terminal knows why.
 void RestoreModes() {
     static bool told = false;
-    if (tcsetattr(DrawFd, TCSANOW, &Original) == 0 || told) return;
+    if (tcsetattr(Terminal.drawFd, TCSANOW, &Terminal.original) == 0 || told) return;
     told = true;
     MachineReport(std::string("the sysop's terminal modes could not be put back: ") +
                   std::strerror(errno));
@@ -123,7 +125,7 @@ CallerThere CallerOnTerminal(uint64_t device) {
 // Said on the sysop's side, so that a sysop whose BBS does run the door on
 // standard I/O finds what to set.
 void TellWhatWasTaken() {
-    const char* console = ttyname(DrawFd);
+    const char* console = ttyname(Terminal.drawFd);
     const char* line = ttyname(LineHeld().readFd);
     MachineReport(std::string("took ") + (console ? console : "the controlling terminal") +
                   " (standard input and output) for the sysop's console and " +
@@ -147,15 +149,15 @@ void AppendExit(const char* capability) {
     const char* text = tigetstr(capability);
     if (!text || text == reinterpret_cast<const char*>(-1)) return;
     size_t length = std::strlen(text);
-    if (ExitLength + length >= sizeof ExitSequence) return;
-    std::memcpy(ExitSequence + ExitLength, text, length);
-    ExitLength += length;
+    if (Terminal.exitLength + length >= sizeof Terminal.exitSequence) return;
+    std::memcpy(Terminal.exitSequence + Terminal.exitLength, text, length);
+    Terminal.exitLength += length;
 }
 
 void CloseFds() {
-    if (KeyFd >= 0) close(KeyFd);
-    if (DrawFd >= 0) close(DrawFd);
-    KeyFd = DrawFd = -1;
+    if (Terminal.keyFd >= 0) close(Terminal.keyFd);
+    if (Terminal.drawFd >= 0) close(Terminal.drawFd);
+    Terminal.keyFd = Terminal.drawFd = -1;
 }
 
 // Raw as curses would make it (raw, noecho, nonl, no flush on interrupt).
@@ -171,27 +173,27 @@ termios RawModes(termios modes) {
 
 // Curses draws into the presenter's memory file, so that no write of its
 // own can block on a terminal that stopped reading.
-SCREEN* ConsoleScreen() {
+SCREEN* SysopScreen() {
     FILE* out = PresenterStream();
-    FILE* in = out ? fdopen(fcntl(DrawFd, F_DUPFD_CLOEXEC, 3), "r") : nullptr;
+    FILE* in = out ? fdopen(fcntl(Terminal.drawFd, F_DUPFD_CLOEXEC, 3), "r") : nullptr;
     SCREEN* screen = in ? SetUpScreen(out, in) : nullptr;
     if (!screen) {
         if (out) fclose(out);
         if (in) fclose(in);
         return nullptr;
     }
-    Raw = RawModes(Original);
-    if (tcsetattr(DrawFd, TCSANOW, &Raw) != 0) {
+    Terminal.raw = RawModes(Terminal.original);
+    if (tcsetattr(Terminal.drawFd, TCSANOW, &Terminal.raw) != 0) {
         endwin();
         return nullptr;
     }
-    ResizeToTerminal(DrawFd);
+    ResizeToTerminal(Terminal.drawFd);
     return screen;
 }
 
 bool OpenScreen() {
-    Screen = ConsoleScreen();
-    if (!Screen) {
+    Terminal.screen = SysopScreen();
+    if (!Terminal.screen) {
         const char* type = std::getenv("TERM");
         std::string why = std::string("terminal type \"") + (type ? type : "") +
                           "\" unknown: running without the local screen";
@@ -199,7 +201,7 @@ bool OpenScreen() {
         // Said on that terminal at once too: it is the sysop's (not the
         // line), and it would otherwise stay blank for the whole call.
         why = MessagePrefix() + why + "\r\n";
-        ssize_t ignored = write(DrawFd, why.data(), why.size());
+        ssize_t ignored = write(Terminal.drawFd, why.data(), why.size());
         (void)ignored;
         return false;
     }
@@ -210,56 +212,23 @@ bool OpenScreen() {
 }
 
 void Decide() {
-    SetState(ConsoleState::Headless);
-    if (!Allowed) return;
-    KeyFd = open("/dev/tty", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    DrawFd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    SetStage(TerminalStage::Headless);
+    if (!Terminal.allowed) return;
+    Terminal.keyFd = open("/dev/tty", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    Terminal.drawFd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     uint64_t device = 0;
-    bool usable = KeyFd >= 0 && DrawFd >= 0 && tcgetpgrp(DrawFd) == getpgrp() &&
-                  TerminalDevice(DrawFd, device) && !CallersTerminal(device) &&
-                  tcgetattr(DrawFd, &Original) == 0;
+    bool usable = Terminal.keyFd >= 0 && Terminal.drawFd >= 0 && tcgetpgrp(Terminal.drawFd) == getpgrp() &&
+                  TerminalDevice(Terminal.drawFd, device) && !CallersTerminal(device) &&
+                  tcgetattr(Terminal.drawFd, &Terminal.original) == 0;
     if (!usable || !OpenScreen()) {
         CloseFds();
         return;
     }
-    SetState(ConsoleState::Active);
-    PresenterStart();
+    SetStage(TerminalStage::Active);
+    FrameStart();
 }
 
 }  // namespace
-
-SCREEN* RawScreen(int fd) {
-    FILE* out = fdopen(fcntl(fd, F_DUPFD_CLOEXEC, 3), "w");
-    FILE* in = fdopen(fcntl(fd, F_DUPFD_CLOEXEC, 3), "r");
-    SCREEN* screen = out && in ? SetUpScreen(out, in) : nullptr;
-    if (!screen) {
-        if (out) fclose(out);
-        if (in) fclose(in);
-    }
-    return screen;
-}
-
-SCREEN* SetUpScreen(FILE* out, FILE* in) {
-    std::setlocale(LC_CTYPE, "");
-    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
-    SCREEN* screen = newterm(nullptr, out, in);
-    if (!screen) return nullptr;
-    set_term(screen);
-    raw();
-    noecho();
-    nonl();
-    intrflush(stdscr, FALSE);
-    keypad(stdscr, FALSE);
-    typeahead(-1);  // we read the keys ourselves; never cut a frame short
-    return screen;
-}
-
-void ResizeToTerminal(int fd) {
-    winsize size{};
-    if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
-        resize_term(size.ws_row, size.ws_col);
-    PresenterInvalidate();
-}
 
 bool TerminalDevice(int fd, uint64_t& device) {
     if (fd < 0 || !isatty(fd)) return false;
@@ -279,23 +248,23 @@ bool BbsStartedOnTerminal(uint64_t device) {
     return !CommandTail().empty() && StandardIoIs(device) && BbsSigns();
 }
 
-void ConsoleAllow() { Allowed = true; }
+void SysopTerminalAllow() { Terminal.allowed = true; }
 
-bool ConsoleDecided() { return State() != ConsoleState::Unknown; }
+bool SysopTerminalDecided() { return Stage() != TerminalStage::Unknown; }
 
-bool ConsoleActive() {
-    if (State() == ConsoleState::Unknown) Decide();
-    return State() == ConsoleState::Active;
+bool SysopTerminalActive() {
+    if (Stage() == TerminalStage::Unknown) Decide();
+    return Stage() == TerminalStage::Active;
 }
 
-int ConsoleFd() { return State() == ConsoleState::Active ? KeyFd : -1; }
+int SysopTerminalFd() { return Stage() == TerminalStage::Active ? Terminal.keyFd : -1; }
 
-int ConsoleCommandFd() { return State() == ConsoleState::HandedBack ? DrawFd : -1; }
+int SysopTerminalCommandFd() { return Stage() == TerminalStage::HandedBack ? Terminal.drawFd : -1; }
 
-void ConsoleCheckLine() {
-    if (State() != ConsoleState::Active) return;
+void SysopTerminalCheckLine() {
+    if (Stage() != TerminalStage::Active) return;
     uint64_t device = 0;
-    if (!TerminalDevice(DrawFd, device) || !CallersTerminal(device)) return;
+    if (!TerminalDevice(Terminal.drawFd, device) || !CallersTerminal(device)) return;
     // The terminal turned out to be the caller's: let go of it, and of
     // every key read from it; what curses wrote for it never goes there.
     endwin();
@@ -303,64 +272,46 @@ void ConsoleCheckLine() {
     RestoreModes();
     CloseFds();
     KeyboardDiscard();
-    SetState(ConsoleState::Headless);
-}
-
-bool NormalModeInPlace(int fd, const termios& modes) {
-    bool restored = tcsetattr(fd, TCSANOW, &modes) == 0;
-    std::string text;
-    for (const char* capability : {"sgr0", "cnorm"})
-        if (const char* sequence = tigetstr(capability);
-            sequence && sequence != reinterpret_cast<const char*>(-1))
-            text += sequence;
-    if (const char* move = tigetstr("cup"); move && move != reinterpret_cast<const char*>(-1))
-        text += tiparm(move, HardwareCursor.row0, HardwareCursor.col0);
-    for (size_t done = 0; done < text.size();) {
-        ssize_t put = write(fd, text.data() + done, text.size() - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) break;
-        done += static_cast<size_t>(put);
-    }
-    return restored;
+    SetStage(TerminalStage::Headless);
 }
 
 // A terminal that takes nothing while the door draws for the command goes
 // as one that hung up: the command then runs without it.
-void ConsoleHandBack(bool inPlace) {
-    if (State() != ConsoleState::Active) return;
+void SysopTerminalHandBack(bool inPlace) {
+    if (Stage() != TerminalStage::Active) return;
     Present(true);
     if (!PresenterDrain()) return;
     if (inPlace) {
         // The terminal's normal mode on the screen as the door drew it: what
         // runs now writes from the page's cursor. Written without waiting,
         // as everything the door writes there.
-        if (!NormalModeInPlace(KeyFd, Original)) RestoreModes();
+        if (!NormalModeInPlace(Terminal.keyFd, Terminal.original)) RestoreModes();
     } else {
         endwin();
         if (!PresenterDrain()) return;
         RestoreModes();
     }
-    InPlace = inPlace ? 1 : 0;
-    SetState(ConsoleState::HandedBack);
+    Terminal.inPlace = inPlace ? 1 : 0;
+    SetStage(TerminalStage::HandedBack);
 }
 
-void ConsoleTakeBack() {
-    if (State() != ConsoleState::HandedBack) return;
-    tcsetattr(DrawFd, TCSANOW, &Raw);
-    SetState(ConsoleState::Active);
-    ConsoleResized();
+void SysopTerminalTakeBack() {
+    if (Stage() != TerminalStage::HandedBack) return;
+    tcsetattr(Terminal.drawFd, TCSANOW, &Terminal.raw);
+    SetStage(TerminalStage::Active);
+    SysopTerminalResized();
     Present(true);
 }
 
-void ConsoleResized() {
-    if (State() == ConsoleState::Active) ResizeToTerminal(DrawFd);
+void SysopTerminalResized() {
+    if (Stage() == TerminalStage::Active) ResizeToTerminal(Terminal.drawFd);
 }
 
 // Nothing is written to a terminal that hung up; the door goes on
 // headless and ends as it would have.
-void ConsoleLost() {
-    if (State() != ConsoleState::Active) return;
-    SetState(ConsoleState::Headless);
+void SysopTerminalLost() {
+    if (Stage() != TerminalStage::Active) return;
+    SetStage(TerminalStage::Headless);
     CloseFds();
     KeyboardDiscard();
     PresenterForget();
@@ -369,11 +320,11 @@ void ConsoleLost() {
 
 // Still there, so its own modes go back (that never waits for output),
 // with as much of the way back to its screen as it takes at once.
-void ConsoleStalled() {
-    if (State() != ConsoleState::Active) return;
-    SetState(ConsoleState::Headless);
-    tcsetattr(DrawFd, TCSANOW, &Original);
-    ssize_t ignored = write(KeyFd, ExitSequence, ExitLength);
+void SysopTerminalStalled() {
+    if (Stage() != TerminalStage::Active) return;
+    SetStage(TerminalStage::Headless);
+    tcsetattr(Terminal.drawFd, TCSANOW, &Terminal.original);
+    ssize_t ignored = write(Terminal.keyFd, Terminal.exitSequence, Terminal.exitLength);
     (void)ignored;
     CloseFds();
     KeyboardDiscard();
@@ -384,29 +335,29 @@ void ConsoleStalled() {
 
 // What waits goes first, and the way back after it, each within the
 // ending's time for the terminal.
-void ConsoleRestore() {
-    if (State() == ConsoleState::Active) {
+void SysopTerminalRestore() {
+    if (Stage() == TerminalStage::Active) {
         PresenterDrain();
-        if (State() == ConsoleState::Active) {
+        if (Stage() == TerminalStage::Active) {
             endwin();
             PresenterDrain();
             RestoreModes();
         }
     }
-    if (State() != ConsoleState::Unknown) SetState(ConsoleState::Headless);
+    if (Stage() != TerminalStage::Unknown) SetStage(TerminalStage::Headless);
 }
 
 // A command handed the terminal over the door's screen has its modes
 // already; the terminal's own screen still has to come back.
-void ConsoleRestoreAsync() {
-    const bool active = State() == ConsoleState::Active;
-    if (!active && !(State() == ConsoleState::HandedBack && InPlace)) return;
+void SysopTerminalRestoreAsync() {
+    const bool active = Stage() == TerminalStage::Active;
+    if (!active && !(Stage() == TerminalStage::HandedBack && Terminal.inPlace)) return;
     if (active) {
-        tcsetattr(DrawFd, TCSANOW, &Original);
+        tcsetattr(Terminal.drawFd, TCSANOW, &Terminal.original);
         PresenterSendAsync();
     }
     // Non-blocking: a terminal that stopped reading must not hold the end.
-    ssize_t ignored = write(KeyFd, ExitSequence, ExitLength);
+    ssize_t ignored = write(Terminal.keyFd, Terminal.exitSequence, Terminal.exitLength);
     (void)ignored;
 }
 

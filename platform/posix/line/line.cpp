@@ -316,7 +316,7 @@ void ComOpen(int16_t port, int16_t& word, int16_t dataBits, int16_t parity, int3
     posix::OpenPort = port;
     posix::CharsetStart(description.utf8);
     posix::MessagesSeeLine();
-    posix::ConsoleCheckLine();  // before the line's modes change under it
+    posix::SysopTerminalCheckLine();  // before the line's modes change under it
     TheLine.ops->setup(TheLine, posix::LineSetup{dataBits, parity, speed, flow});
     posix::OutLimit = posix::HoldLimit(TheLine, posix::OutCapacity);
     if (useFossil && description.form == posix::LineForm::Descriptor) word = static_cast<int16_t>(posix::FossilSignature);
@@ -337,7 +337,7 @@ int16_t ComRead() {
     uint8_t byte = posix::Ring[posix::Head];
     posix::Head = (posix::Head + 1) % posix::Ring.size();
     --posix::Count;
-    posix::KeyFound();
+    posix::IdleCountReset();
     return byte;
 }
 
@@ -380,7 +380,7 @@ void ComSend(std::string_view text) {
     // A door that is sending is at work, not waiting for a person: its key
     // polls between pieces must not yield.
     if (!text.empty()) {
-        posix::KeyFound();
+        posix::IdleCountReset();
         posix::SentSinceLook = true;
     }
     posix::ServiceSignals();

@@ -32,8 +32,6 @@ constexpr int MaxWatchers = 8;
 constexpr int64_t FrameNs = 1000000000 / 30;
 constexpr size_t FrameBytes = SeatHeader + TextPageBytes + 2;
 constexpr size_t MaxOutput = 3 * FrameBytes;  // beyond this a frame waits
-constexpr int64_t PromptFreshNs = 300 * NsPerMs;  // the line input asks every tick
-constexpr int64_t WaitFreshNs = 1000 * NsPerMs;
 // A door polling in a loop looks at its watchers this often at most; its
 // waits see them at once through their own poll.
 constexpr int64_t PumpGapNs = 10 * NsPerMs;
@@ -66,14 +64,10 @@ struct SeatRecord {
     int holder = -1;       // index of the watcher with the keyboard
     int shellHolder = -1;  // the watcher whose shell the door waits for
     std::string shellFailure;
-    bool commandRuns = false;
+    SeatActivity doing = SeatActivity::Running;  // as the door last said
     std::string keys;  // the holder's, waiting for room in the keyboard
-    uint8_t shadow[TextPageBytes] = {};
-    VideoCursor shadowCursor{};
-    bool shadowValid = false;
+    PageShadow shadow;  // the page as the watchers were last sent it
     int64_t lastFrame = INT64_MIN / 2;
-    int64_t promptAt = INT64_MIN / 2;
-    int64_t waitAt = INT64_MIN / 2;
     int64_t lastPump = INT64_MIN / 2;
     uint64_t arrivals = 0;
 };
@@ -94,11 +88,6 @@ bool Readable(int index) {
 short Events(int index) {
     const Watcher& w = At(index);
     return static_cast<short>((Readable(index) ? POLLIN : 0) | (w.out.empty() ? 0 : POLLOUT));
-}
-
-bool PageChanged() {
-    return !Seat.shadowValid || std::memcmp(Seat.shadow, TextPage, sizeof Seat.shadow) != 0 ||
-           Seat.shadowCursor.row0 != HardwareCursor.row0 || Seat.shadowCursor.col0 != HardwareCursor.col0;
 }
 
 std::string FramePacket() {
@@ -156,7 +145,7 @@ void Offer(Watcher& w, const std::string& frame) {
 void SendFrames(bool force) {
     if (SeatWatchers() == 0) return;  // a newcomer gets its page with its role
     int64_t now = MonoNs();
-    bool changed = PageChanged();
+    bool changed = PageChanged(Seat.shadow);
     bool anyBehind = false;
     for (const Watcher& w : Seat.watchers) anyBehind |= Looking(w) && w.behind;
     if (!changed && !anyBehind && !force) return;
@@ -164,18 +153,20 @@ void SendFrames(bool force) {
     std::string frame = FramePacket();
     for (Watcher& w : Seat.watchers)
         if (Looking(w) && !w.closing && (changed || w.behind || force)) Offer(w, frame);
-    std::memcpy(Seat.shadow, TextPage, sizeof Seat.shadow);
-    Seat.shadowCursor = HardwareCursor;
-    Seat.shadowValid = true;
+    PageTaken(Seat.shadow);
     Seat.lastFrame = now;
 }
 
+// The door's own word (chat, shell) first; a prompt nobody can answer is
+// only a wait.
 std::string Doing(const CallView& view) {
     if (!view.doing.empty()) return view.doing;
-    if (Seat.commandRuns) return "running a batch file";
-    int64_t now = MonoNs();
-    if (now - Seat.promptAt < PromptFreshNs && Seat.holder >= 0) return "at the prompt";
-    if (now - Seat.waitAt < WaitFreshNs) return "waiting for a key";
+    switch (Seat.doing) {
+    case SeatActivity::BatchFile: return "running a batch file";
+    case SeatActivity::AtPrompt: return Seat.holder >= 0 ? "at the prompt" : "waiting for a key";
+    case SeatActivity::WaitingForKey: return "waiting for a key";
+    case SeatActivity::Running: return "running";
+    }
     return "running";
 }
 
@@ -229,7 +220,7 @@ bool Keys(int index, const std::string& payload) {
         Seat.holder = index;
         SendRole(index);
     }
-    if (Seat.holder != index || Seat.commandRuns) return false;
+    if (Seat.holder != index || Seat.doing == SeatActivity::BatchFile) return false;
     Seat.keys.append(payload, 0, payload.size() - payload.size() % SeatKeyBytes);
     return Feed();
 }
@@ -378,7 +369,7 @@ void CallWaitingWatcher(const std::string& dir, const std::string& node) {
 
 void TryOffer() {
     CallView view;
-    if (!ConsoleDecided() || ConsoleActive() || !CallViewNow(view)) return;
+    if (!SysopTerminalDecided() || SysopTerminalActive() || !CallViewNow(view)) return;
     Seat.stage = SeatStage::Off;  // one try: a door that cannot offer one runs on
     std::string dir = SeatDirectory();
     if (!DirectoryUsable(dir)) return;
@@ -443,12 +434,17 @@ bool SeatPump(bool urgent, int64_t nowNs) {
     return input;
 }
 
+// What the door does while its poll is served is waiting, unless it said
+// more (a prompt, a batch file).
 bool SeatWaited(const pollfd* fds, int count) {
-    Seat.waitAt = MonoNs();
     bool events = false;
     for (int i = 0; i < count; ++i) events |= fds[i].revents != 0;
-    if (!events && SeatDue() > Seat.waitAt) return false;
-    return SeatPump(true);
+    if (!events && SeatDue() > MonoNs()) return false;
+    const SeatActivity doing = Seat.doing;
+    if (doing == SeatActivity::Running) Seat.doing = SeatActivity::WaitingForKey;
+    bool input = SeatPump(true);
+    Seat.doing = doing;
+    return input;
 }
 
 int SeatPollFds(pollfd* fds, int room) {
@@ -471,16 +467,13 @@ int64_t SeatDue() {
         // One still full is woken for by its descriptor, not by the clock.
         behind |= Looking(w) && w.behind && w.out.size() + FrameBytes <= MaxOutput;
     }
-    if (!wanted || (!behind && !PageChanged())) return INT64_MAX;
+    if (!wanted || (!behind && !PageChanged(Seat.shadow))) return INT64_MAX;
     return Seat.lastFrame + FrameNs;
 }
 
-bool SeatKeyboardHeld() {
-    SeatPump(true);
-    return Seat.holder >= 0;
-}
+bool SeatKeyboardHeld() { return Seat.holder >= 0; }
 
-void SeatPromptAsked() { Seat.promptAt = MonoNs(); }
+void SeatDoing(SeatActivity activity) { Seat.doing = activity; }
 
 int SeatWatchers() {
     int count = 0;
@@ -528,8 +521,6 @@ bool SeatShellRunning() { return Seat.shellHolder >= 0; }
 std::string SeatShellFailure() { return Seat.shellFailure; }
 
 void SeatShellAbandon() { Seat.shellHolder = -1; }
-
-void SeatCommandRuns(bool running) { Seat.commandRuns = running; }
 
 void SeatRemoveAsync() {
     if (Seat.asyncPath[0] != '\0') RemoveOwn(Seat.asyncPath);

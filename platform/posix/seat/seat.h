@@ -26,8 +26,7 @@ int SeatPollFds(pollfd* fds, int room);  // what to poll; how many were added
 // After a wait's poll over those descriptors: pumps when they had news.
 bool SeatWaited(const pollfd* fds, int count);
 int64_t SeatDue();          // when a frame is due, INT64_MAX if none
-bool SeatKeyboardHeld();    // a watcher holds the keyboard now
-void SeatPromptAsked();     // the console's line input is waiting
+bool SeatKeyboardHeld();    // a watcher held the keyboard at the last pump
 void SeatClose(std::string_view why);  // the door ends: tell and remove
 void SeatRemoveAsync();     // from a signal handler: remove the socket
 std::string SeatPath();     // empty while no seat is offered
@@ -40,10 +39,12 @@ bool SeatShellStart();
 bool SeatShellRunning();        // not yet said to be over, and still there
 std::string SeatShellFailure();  // after it: interpreter TAB why, or empty
 void SeatShellAbandon();         // the door stops waiting (its call ends)
-// While a batch file runs the seat is served, but a watcher's keys are
-// dropped: the batch has no keyboard, and they must not answer the door's
-// next prompt.
-void SeatCommandRuns(bool running);
+// What the door is doing, as the listing shows it: said where each
+// activity starts, and Running where it ends. While a batch file runs the
+// seat is served, but a watcher's keys are dropped: the batch has no
+// keyboard, and they must not answer the door's next prompt.
+enum class SeatActivity { Running, WaitingForKey, AtPrompt, BatchFile };
+void SeatDoing(SeatActivity activity);
 
 }  // namespace posix
 
