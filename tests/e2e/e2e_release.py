@@ -1,0 +1,34 @@
+#!/usr/bin/env python3
+"""The door tried as a sysop meets it after a release build: what it says
+on the sysop's side about the terminals it took."""
+# ctest: console_and_line_named
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import e2e  # noqa: E402
+from e2e import check, wait_for  # noqa: E402
+
+
+def console_and_line_named(session):
+    """Run from a shell in tmux with a drop file naming COM1 and no
+    MORVAN_LINE, the door cannot tell whether the caller sits on its
+    terminal, keeps the console and names both terminals it took. Before,
+    both names came from one shared buffer: "took /dev/pts/7 (...) for the
+    sysop's console" named the serial line twice (`morvan DOOR.SYS` in
+    tmux with MORVAN_COM1 on a socat pty)."""
+    caller = e2e.door_on_pty(session)
+    port = os.ttyname(session.slave)
+    console = session.tmux("display-message", "-p", "-t", "door", "#{pane_tty}").strip()
+    e2e.at_menu(session)
+    e2e.to_final_wait(session, caller)
+    e2e.caller_ends(session, caller)
+    said = session.read("stderr.txt") or ""
+    check(console != port, "the pane and the line share a terminal")
+    check("took %s (standard input and output) for the sysop's console and %s for the caller's line"
+          % (console, port) in said.replace("\n", ""),
+          "the door did not name %s and %s: %r" % (console, port, said))
+
+
+if __name__ == "__main__":
+    e2e.main(globals())
