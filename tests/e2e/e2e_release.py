@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The door tried as a sysop meets it after a release build: what it says
 on the sysop's side about the terminals it took."""
-# ctest: console_and_line_named
+# ctest: console_and_line_named unknown_terminal_said_once
 import os
+import signal
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -28,6 +29,22 @@ def console_and_line_named(session):
     check("took %s (standard input and output) for the sysop's console and %s for the caller's line"
           % (console, port) in said.replace("\n", ""),
           "the door did not name %s and %s: %r" % (console, port, said))
+
+
+def unknown_terminal_said_once(session):
+    """A terminal type with no terminfo entry: the door says so on that
+    terminal at once and runs without its screen. With its standard error
+    on the same terminal (`morvan` typed at a prompt), the message came a
+    second time at the end."""
+    session.start({"TERM": "morvan-no-such-terminal"}, args=(),
+                  launcher="sh -c 'exec \"$0\" 2>&1' ")
+    said = 'terminal type "morvan-no-such-terminal" unknown'
+    wait_for(lambda: session.shows(said), "the unknown terminal said on it")
+    pid = wait_for(session.door_pid, "the door's process")
+    os.kill(pid, signal.SIGTERM)
+    wait_for(lambda: session.read("status"), "the door to end")
+    wait_for(lambda: session.shows("ended=signal"), "the call's line on the terminal")
+    check(session.pane().count(said) == 1, "said %d times" % session.pane().count(said))
 
 
 if __name__ == "__main__":

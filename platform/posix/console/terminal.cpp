@@ -199,7 +199,10 @@ bool OpenScreen() {
         const char* type = std::getenv("TERM");
         std::string why = std::string("terminal type \"") + (type ? type : "") +
                           "\" unknown: running without the local screen";
-        MachineReport(why);
+        // Standard error on that terminal would say it twice.
+        uint64_t drawn = 0, error = 0;
+        if (!TerminalDevice(DrawFd, drawn) || !TerminalDevice(2, error) || drawn != error)
+            MachineReport(why);
         // Said on that terminal at once too: it is the sysop's (not the
         // line), and it would otherwise stay blank for the whole call.
         why = MessagePrefix() + why + "\r\n";
