@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
 """The door tried as a sysop meets it after a release build: what it says
 on the sysop's side about the terminals it took."""
-# ctest: console_and_line_named unknown_terminal_said_once
+# ctest: console_and_line_named unknown_terminal_said_once listener_name_in_cp437
 import os
 import signal
+import socket
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e  # noqa: E402
+import e2e_seat  # noqa: E402
+import e2e_telnet  # noqa: E402
 from e2e import check, wait_for  # noqa: E402
 
 
@@ -45,6 +49,27 @@ def unknown_terminal_said_once(session):
     wait_for(lambda: session.read("status"), "the door to end")
     wait_for(lambda: session.shows("ended=signal"), "the call's line on the terminal")
     check(session.pane().count(said) == 1, "said %d times" % session.pane().count(said))
+
+
+def listener_name_in_cp437(session):
+    """The listener's --name is the sysop's UTF-8 and goes into a drop file,
+    which the door reads as code page 437: "Jörg" was written in UTF-8 and
+    greeted the caller as "J├╢rg" (`morvan-telnet --name Jörg`). A letter
+    code page 437 lacks becomes "?"."""
+    env = e2e_seat.env_for(session)
+    del env["MORVAN_TELNET"]
+    ours, theirs = socket.socketpair()
+    call = subprocess.Popen([e2e_telnet.LISTENER, "--call", "--node", "3", "--name", "Jörg ☃",
+                             e2e.MORVAN], cwd=session.dir, env=env, stdin=theirs, stdout=theirs,
+                            stderr=subprocess.DEVNULL, start_new_session=True)
+    theirs.close()
+    caller = e2e.Caller(ours.fileno(), ours)
+    wait_for(lambda: caller.saw("Press [Enter] to quit this Program."), "the door on the call")
+    caller.send(b"\r")
+    check(call.wait(timeout=e2e.WAIT) == 0, "the call did not end with status 0")
+    caller.hang_up()
+    logged = session.read("calls.log") or ""
+    check('caller="J\\x94rg ?"' in logged, "the call log has %r" % logged)
 
 
 if __name__ == "__main__":
