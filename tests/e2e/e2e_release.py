@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The door tried as a sysop meets it after a release build: what it says
-on the sysop's side about the terminals it took."""
+on the sysop's side about the terminals it took, and the caller's name
+the listener hands it."""
 # ctest: console_and_line_named unknown_terminal_said_once listener_name_in_cp437
 import os
 import signal
@@ -19,9 +20,9 @@ def console_and_line_named(session):
     """Run from a shell in tmux with a drop file naming COM1 and no
     MORVAN_LINE, the door cannot tell whether the caller sits on its
     terminal, keeps the console and names both terminals it took. Before,
-    both names came from one shared buffer: "took /dev/pts/7 (...) for the
-    sysop's console" named the serial line twice (`morvan DOOR.SYS` in
-    tmux with MORVAN_COM1 on a socat pty)."""
+    the two names shared ttyname's buffer and the console was asked by
+    /dev/tty: the message named the serial line for the console as well
+    (`morvan DOOR.SYS` in tmux with MORVAN_COM1 on a socat pty)."""
     caller = e2e.door_on_pty(session)
     port = os.ttyname(session.slave)
     console = session.tmux("display-message", "-p", "-t", "door", "#{pane_tty}").strip()
