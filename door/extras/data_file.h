@@ -1,6 +1,7 @@
 // The door's own data files, kept in its data directory: the machine
 // setting MORVAN_DATA_DIR, else $XDG_DATA_HOME/<program name>/ (by default
-// ~/.local/share/<program name>/), made when first needed.
+// ~/.local/share/<program name>/; drive C: with no HOME), made when first
+// needed.
 #pragma once
 
 #include <string>

@@ -322,7 +322,7 @@ void ShowGraphicsFile(std::string_view baseName, std::string_view hotKeys,
         const bool ansTried = OutputMode() != Graphics::Plain;
         name = std::string(baseName) + ".ASC";
         if (FileExists(name) == 0) {
-            FileNotFound(ansTried ? std::string(baseName) + ".ANS nor " + name : name);
+            FileNotFound(ansTried ? std::string(baseName) + ".ANS or " + name : name);
             return;
         }
     }

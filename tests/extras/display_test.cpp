@@ -90,6 +90,10 @@ TEST_F(DisplayTest, GraphicsFileTakesAnsForGraphicsElseAscElseNotFound) {
             EXPECT_EQ(result, "before");
             EXPECT_GE(M.clock - start, 72);
             EXPECT_LT(M.clock - start, 80);
+            ASSERT_EQ(M.reports.size(), 1u);
+            EXPECT_EQ(M.reports[0], std::string("display file ") +
+                                        (c.graphics[0] == '0' ? "" : "MENU.ANS or ") +
+                                        "MENU.ASC not found");
         }
     }
 }

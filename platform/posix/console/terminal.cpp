@@ -124,12 +124,16 @@ CallerThere CallerOnTerminal(uint64_t device) {
 
 // Said on the sysop's side, so that a sysop whose BBS does run the door on
 // standard I/O finds what to set.
-void TellWhatWasTaken() {
-    const char* console = ttyname(Terminal.drawFd);
-    const char* line = ttyname(LineHeld().readFd);
-    MachineReport(std::string("took ") + (console ? console : "the controlling terminal") +
-                  " (standard input and output) for the sysop's console and " +
-                  (line ? line : "the serial port") +
+void TellWhatWasTaken(uint64_t device) {
+    // Named by standard I/O, as /dev/tty names no device; ttyname's buffer
+    // is shared, so each name is copied before the next call.
+    uint64_t mine = 0;
+    const char* name = ttyname(TerminalDevice(0, mine) && mine == device ? 0 : 1);
+    const std::string console = name ? name : "the controlling terminal";
+    name = ttyname(LineHeld().readFd);
+    const std::string line = name ? name : "the serial port";
+    MachineReport("took " + console + " (standard input and output) for the sysop's console and " +
+                  line +
                   " for the caller's line; a BBS that runs this door on standard input and output"
                   " needs MORVAN_LINE=fd:0");
 }
@@ -139,7 +143,7 @@ bool CallersTerminal(uint64_t device) {
     if (LineSameTerminal(device)) return true;
     switch (CallerOnTerminal(device)) {
     case CallerThere::Yes: return true;
-    case CallerThere::Unsure: TellWhatWasTaken(); return false;
+    case CallerThere::Unsure: TellWhatWasTaken(device); return false;
     case CallerThere::No: return false;
     }
     return false;
@@ -197,7 +201,10 @@ bool OpenScreen() {
         const char* type = std::getenv("TERM");
         std::string why = std::string("terminal type \"") + (type ? type : "") +
                           "\" unknown: running without the local screen";
-        MachineReport(why);
+        // Standard error on that terminal would say it twice.
+        uint64_t drawn = 0, error = 0;
+        if (!TerminalDevice(Terminal.drawFd, drawn) || !TerminalDevice(2, error) || drawn != error)
+            MachineReport(why);
         // Said on that terminal at once too: it is the sysop's (not the
         // line), and it would otherwise stay blank for the whole call.
         why = MessagePrefix() + why + "\r\n";
