@@ -332,7 +332,8 @@ std::string MakeDir() {
 
 int Speed(const std::string& door, int runs) {
     const std::string dir = MakeDir();
-    WriteFile(dir + "/ART.ANS", AnsiArt(FileBytes));
+    const char* mib = std::getenv("SEND_SPEED_MIB");  // a bigger file, for a profile
+    WriteFile(dir + "/ART.ANS", AnsiArt(FileBytes * static_cast<size_t>(std::max(1, mib ? std::atoi(mib) : 1))));
     std::printf("ShowFile of a 1 MiB ANSI file, against writing the bytes the caller got;\n"
                 "medians of %d paired runs (door, write, door, write, ...)\n", runs);
     std::printf("  %-28s %10s %10s %7s %10s\n", "line", "write ms", "door ms", "ratio", "door RSS");
