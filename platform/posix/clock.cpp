@@ -60,22 +60,6 @@ int64_t MonoNs() {
     return int64_t{now.tv_sec} * NsPerSecond + now.tv_nsec;
 }
 
-int64_t CoarseNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-    return int64_t{now.tv_sec} * NsPerSecond + now.tv_nsec;
-}
-
-// Twice the clock's own step, for a tick that comes a little late.
-int64_t CoarseStepNs() {
-    static const int64_t step = [] {
-        timespec res{};
-        clock_getres(CLOCK_MONOTONIC_COARSE, &res);
-        return 2 * std::max<int64_t>(int64_t{res.tv_sec} * NsPerSecond + res.tv_nsec, NsPerMs);
-    }();
-    return step;
-}
-
 int32_t TickOfDay(int64_t ns) {
     // The timer's true rate gives a day two ticks more than the BIOS
     // counts; the count waits at its last value for the real midnight.
@@ -115,12 +99,7 @@ int32_t TickCount() {
     static int started = -1;
     static int32_t count = 0;
     int64_t now = 0;
-    if (!posix::MachineTimeTaken(now)) {
-        // The coarse clock proves the same tick without the precise one.
-        const int64_t coarse = posix::CoarseNs();
-        if (coarse >= from && coarse + posix::CoarseStepNs() < until && started == posix::Starts) return count;
-        now = posix::MonoNs();
-    }
+    if (!posix::MachineTimeTaken(now)) now = posix::MonoNs();
     if (now >= from && now < until && started == posix::Starts) return count;
     const int64_t ns = posix::NowNsOfDay(now);
     count = posix::TickOfDay(ns);

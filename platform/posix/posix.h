@@ -23,10 +23,6 @@ namespace posix {
 
 // ---- Clock (clock.cpp) -------------------------------------------------
 int64_t MonoNs();  // CLOCK_MONOTONIC in nanoseconds
-// CLOCK_MONOTONIC_COARSE: cheaper, never ahead of MonoNs and behind it by
-// less than CoarseStepNs.
-int64_t CoarseNs();
-int64_t CoarseStepNs();
 int32_t TickOfDay(int64_t nsSinceMidnight);  // wrapped into one day
 int64_t TickIndex();  // ticks since the local midnight at start, never wraps
 int64_t TickDeadline(int64_t tick);  // monotonic ns at which tick begins

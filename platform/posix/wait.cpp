@@ -69,10 +69,6 @@ int64_t LookedAt = INT64_MIN / 4;  // the last poll was a look's, made then
 bool LookedQuiet = false;           // and it found nothing on the line
 int64_t TakenAt = 0;     // the clock as the last MachinePoll read it
 bool TimeTaken = false;  // and nothing has waited since
-// A MachinePoll that found nothing, and the answers given from it since.
-int64_t QuietCoarse = INT64_MIN;
-int QuietAnswers = 0;
-constexpr int MostQuietAnswers = 256;
 
 // Polls every source, and extra (when given) for its events, for at most
 // timeoutMs; marks what has something. When poll failed (told once) every
@@ -154,34 +150,17 @@ int MachinePollFds(pollfd* fds, nfds_t count, int timeoutMs) {
     return -1;
 }
 
-// Within a step of the coarse clock after a poll that found nothing, and
-// with no frame, ESC delay or seat frame due before that step is surely
-// over, a poll answers from that one: new input waits a few milliseconds.
-bool StillQuiet(int64_t coarse) {
-    if (coarse != QuietCoarse || ++QuietAnswers > MostQuietAnswers) return false;
-    const int64_t bound = coarse + CoarseStepNs();
-    return PresentDue() > bound && KeyboardDeadline() > bound && SeatDue() > bound;
-}
-
 // One clock read serves the whole poll: the frame's due test, the ESC
 // delay, whether the last poll still tells what is ready, and the door's
 // next tick count.
 void MachinePoll() {
     if (PollHeld) return;
-    const int64_t coarse = CoarseNs();
-    if (StillQuiet(coarse)) {
-        ServiceSignals();
-        TimeTaken = false;
-        return;
-    }
     const int64_t now = MonoNs();
     LineFlushDue(now);
     ServiceSignals();
     PresentAt(now);
     if (now - PolledAt >= FreshNs) PollSources(0, nullptr, now);
-    const bool input = TakeReady(now);
-    QuietCoarse = input ? INT64_MIN : coarse;
-    QuietAnswers = 0;
+    TakeReady(now);
     TakenAt = now;
     TimeTaken = true;
 }

@@ -85,22 +85,4 @@ TEST(TickClock, TheCachedCountAcrossMidnight) {
     posix::ClockStart();
 }
 
-// Between polls the cached count is answered on the coarse clock's word:
-// read between two precise readings, it is never outside their ticks, with
-// a poll before it (its clock) or without (the coarse one).
-TEST(TickClock, TheCachedCountKeepsUpWithThePreciseClock) {
-    int checked = 0;
-    for (const int64_t until = posix::MonoNs() + 300 * posix::NsPerMs; posix::MonoNs() < until;) {
-        const int64_t before = posix::TickIndex();
-        if (checked % 2 == 0) posix::MachinePoll();
-        const int32_t count = TickCount();
-        const int64_t after = posix::TickIndex();
-        if (after >= TicksPerDay - 1) continue;  // near midnight the count waits
-        ASSERT_GE(count, before) << "after " << checked << " reads";
-        ASSERT_LE(count, after) << "after " << checked << " reads";
-        ++checked;
-    }
-    EXPECT_GT(checked, 1000);
-}
-
 }  // namespace
