@@ -6,6 +6,7 @@
 //   send_speed [path/to/send_door] [runs]         the three lines, paired
 //   send_speed --memory [path/to/send_door] [MB]  peak RSS, small and MB file
 //   SEND_SPEED_WRAP='perf record -g -o /tmp/door.perf' send_speed ...
+//   SEND_SPEED_MIB=16 send_speed ...             a 16 MiB file, for a profile
 //
 // Lines: a pseudo-terminal (the door opens its slave as a device), and a
 // socketpair handed over as fd:3 with telnet on, in CP437 and in UTF-8.
