@@ -6,6 +6,7 @@
 //   send_speed [path/to/send_door] [runs]         the three lines, paired
 //   send_speed --memory [path/to/send_door] [MB]  peak RSS, small and MB file
 //   SEND_SPEED_WRAP='perf record -g -o /tmp/door.perf' send_speed ...
+//   SEND_SPEED_MIB=16 send_speed ...             a 16 MiB file, for a profile
 //
 // Lines: a pseudo-terminal (the door opens its slave as a device), and a
 // socketpair handed over as fd:3 with telnet on, in CP437 and in UTF-8.
@@ -14,7 +15,9 @@
 // screen is presented at its usual rate. The caller's side reads as fast as
 // it can. A display is timed from the key that starts it to the arrival of
 // the door's DONE after it; the write loop from its first write to the
-// arrival of its last byte. Runs alternate door, write, door, write, so
+// arrival of its last byte. The door's CPU time (its whole run, start-up
+// and an empty display included) is given beside: a loaded machine moves
+// it far less than the times. Runs alternate door, write, door, write, so
 // drift of a loaded machine falls on both; medians are reported. Then the
 // door runs once more under strace -c -f, and once with an empty file; the
 // difference is the system calls one display costs.
@@ -157,6 +160,7 @@ struct Run {
     double seconds = -1;
     int status = -1;
     long maxRssKb = 0;
+    double cpu = -1;       // the door's user and system time, start to end
     size_t drawn = 0;      // bytes the sysop's terminal got while the file was shown
     std::string shown;     // what the caller got between READY. and DONE., when kept
 };
@@ -271,6 +275,8 @@ Run DoorRun(const DoorSetup& s) {
     CloseLine(line);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.maxRssKb = usage.ru_maxrss;
+    run.cpu = Seconds(std::chrono::seconds(usage.ru_utime.tv_sec) + std::chrono::microseconds(usage.ru_utime.tv_usec) +
+                      std::chrono::seconds(usage.ru_stime.tv_sec) + std::chrono::microseconds(usage.ru_stime.tv_usec));
     if (phase == Phase::Ending) run.seconds = Seconds(end - start);
     return run;
 }
@@ -332,10 +338,11 @@ std::string MakeDir() {
 
 int Speed(const std::string& door, int runs) {
     const std::string dir = MakeDir();
-    WriteFile(dir + "/ART.ANS", AnsiArt(FileBytes));
+    const char* mib = std::getenv("SEND_SPEED_MIB");  // a bigger file, for a profile
+    WriteFile(dir + "/ART.ANS", AnsiArt(FileBytes * static_cast<size_t>(std::max(1, mib ? std::atoi(mib) : 1))));
     std::printf("ShowFile of a 1 MiB ANSI file, against writing the bytes the caller got;\n"
                 "medians of %d paired runs (door, write, door, write, ...)\n", runs);
-    std::printf("  %-28s %10s %10s %7s %10s\n", "line", "write ms", "door ms", "ratio", "door RSS");
+    std::printf("  %-28s %10s %10s %7s %10s %10s\n", "line", "write ms", "door ms", "ratio", "door CPU", "door RSS");
     DoorSetup setup{door, dir, dir + "/ART.ANS", LineKind::Telnet, {}, false};
     for (LineKind kind : {LineKind::Pty, LineKind::Telnet, LineKind::Utf8}) {
         setup.kind = kind;
@@ -347,20 +354,26 @@ int Speed(const std::string& door, int runs) {
                          KindName(kind), first.status);
             return 1;
         }
-        std::vector<double> plain, shown;
+        std::vector<double> plain, shown, cpu;
         long rss = first.maxRssKb;
         for (int i = 0; i < runs; ++i) {
             Run run = DoorRun(setup);
             if (run.seconds < 0 || run.status != 0) return 1;
             shown.push_back(run.seconds);
+            cpu.push_back(run.cpu);
             rss = std::max(rss, run.maxRssKb);
             plain.push_back(PlainWrite(kind, first.shown));
         }
         const double p = Median(plain), d = Median(shown);
-        std::printf("  %-28s %10.2f %10.2f %6.2fx %7ld KB   (%zu bytes)\n", KindName(kind), p * 1e3,
-                    d * 1e3, d / p, rss, first.shown.size());
+        std::printf("  %-28s %10.2f %10.2f %6.2fx %7.2f ms %7ld KB   (%zu bytes)\n", KindName(kind), p * 1e3,
+                    d * 1e3, d / p, Median(cpu) * 1e3, rss, first.shown.size());
     }
     setup.kind = LineKind::Telnet;
+    setup.file = dir + "/EMPTY.ANS";
+    std::vector<double> idle;
+    for (int i = 0; i < runs; ++i) idle.push_back(DoorRun(setup).cpu);
+    std::printf("  door CPU with an empty file (%s): %.2f ms\n", KindName(setup.kind), Median(idle) * 1e3);
+    setup.file = dir + "/ART.ANS";
     ReportSystemCalls(setup);
     std::filesystem::remove_all(dir);
     return 0;

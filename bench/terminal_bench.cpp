@@ -86,7 +86,20 @@ void Throughput(benchmark::State& state, const std::string& input) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(input.size()));
 }
 
+// As ShowFile hands it over: 12 bytes a call, so what a call costs beside
+// its bytes shows against the whole text in one.
+void PieceThroughput(benchmark::State& state, const std::string& input) {
+    FreshScreen();
+    const std::string_view text(input);
+    for (auto _ : state) {
+        for (size_t at = 0; at < text.size(); at += 12) LocalWrite(text.substr(at, 12));
+        benchmark::DoNotOptimize(TextPage);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(input.size()));
+}
+
 void BM_PlainText(benchmark::State& state) { Throughput(state, PlainText()); }
+void BM_AnsiArtInPieces(benchmark::State& state) { PieceThroughput(state, AnsiArt()); }
 void BM_AnsiArt(benchmark::State& state) { Throughput(state, AnsiArt()); }
 void BM_CursorMoves(benchmark::State& state) { Throughput(state, CursorMoves()); }
 
@@ -121,6 +134,7 @@ void BM_AvatarAreaStress(benchmark::State& state) { Throughput(state, AvatarArea
 
 BENCHMARK(BM_PlainText);
 BENCHMARK(BM_AnsiArt);
+BENCHMARK(BM_AnsiArtInPieces);
 BENCHMARK(BM_CursorMoves);
 BENCHMARK(BM_DisplayRulePlainText);
 BENCHMARK(BM_DisplayRuleAnsiArt);

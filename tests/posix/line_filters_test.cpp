@@ -4,6 +4,7 @@
 #include "platform/posix/line/line.h"
 #include "platform/posix/posix.h"
 
+#include "platform/machine.h"
 #include "platform/serial.h"
 
 #include <gtest/gtest.h>
@@ -264,3 +265,36 @@ TEST(CharsetSetting, ABadOneIsAFailedStart) {
 }
 
 }  // namespace
+
+// A send the stalled handler makes while a UTF-8 send waits for the socket
+// is translated apart: the waiting send's rest is still its own text, and
+// the handler's comes whole between.
+TEST_F(FilteredSocket, ASendFromTheStalledHandlerLeavesAWaitingUtf8SendWhole) {
+    setenv("MORVAN_CHARSET", "utf-8", 1);
+    int small = 4096;
+    setsockopt(door, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    Open(1, 1);
+    static bool sent;
+    sent = false;
+    constexpr size_t Shades = 1 << 16, Accents = 1 << 15;
+    MachineSetStalledHandler(+[] {
+        if (sent) return;
+        sent = true;
+        ComSend(std::string(Accents, '\x82'));
+    });
+    std::string got;
+    std::thread reader([&] { got = Drain(peer, 3 * Shades + 2 * Accents); });
+    ComSend(std::string(Shades, '\xb0'));
+    posix::LineFlush();
+    reader.join();
+    MachineSetStalledHandler(nullptr);
+    ASSERT_TRUE(sent);
+    std::string accents, shades;
+    for (size_t i = 0; i < Accents; ++i) accents += "\u00e9";
+    for (size_t i = 0; i < Shades; ++i) shades += "\u2591";
+    const size_t at = got.find("\u00e9");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_TRUE(got.compare(at, accents.size(), accents) == 0);
+    got.erase(at, accents.size());
+    EXPECT_TRUE(got == shades) << "the waiting send's rest was changed";
+}

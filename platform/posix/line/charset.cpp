@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace morvan {
 
@@ -95,17 +96,53 @@ void TextByte(Utf8Encoder& state, uint8_t code, std::string& out) {
     }
 }
 
-// Printable ASCII runs in one piece.
+// Each byte's form in text, four bytes wide so that one store writes it:
+// its own byte, or its glyph's UTF-8 (three bytes at most, all in the
+// Basic Multilingual Plane); size 0 for a byte that is no plain text.
+struct TextForm {
+    std::array<char, 4> bytes;
+    uint8_t size;
+};
+
+const std::array<TextForm, 256>& TextForms() {
+    static const std::array<TextForm, 256> forms = [] {
+        std::array<TextForm, 256> table{};
+        for (size_t code = 0; code < 256; ++code) {
+            const auto byte = static_cast<uint8_t>(code);
+            if (TextKinds[code] == TextKind::Ascii) table[code] = {{static_cast<char>(byte)}, 1};
+            if (TextKinds[code] != TextKind::Glyph) continue;
+            const std::string_view glyph = Cp437Utf8(byte);
+            if (glyph.size() > 3) continue;  // left to the byte-wise path
+            std::copy(glyph.begin(), glyph.end(), table[code].bytes.begin());
+            table[code].size = static_cast<uint8_t>(glyph.size());
+        }
+        return table;
+    }();
+    return forms;
+}
+
+// Printable ASCII and glyphs, nearly all of a screen, in one piece: the
+// run and its length in UTF-8 found first, then each form stored whole
+// (three bytes to spare for the last); the first other byte by itself.
 const uint8_t* TextBytes(Utf8Encoder& state, const uint8_t* bytes, const uint8_t* end,
                          std::string& out) {
+    const std::array<TextForm, 256>& forms = TextForms();
     const uint8_t* run = bytes;
-    while (run < end && TextKinds[*run] == TextKind::Ascii) ++run;
-    if (run > bytes) {
-        PassBytes(bytes, run, out);
-        return run;
+    size_t size = 0;
+    for (; run < end && forms[*run].size != 0; ++run) size += forms[*run].size;
+    if (run == bytes) {
+        TextByte(state, *bytes, out);
+        return bytes + 1;
     }
-    TextByte(state, *bytes, out);
-    return bytes + 1;
+    const size_t start = out.size();
+    out.resize(start + size + 3);
+    char* put = out.data() + start;
+    for (const uint8_t* at = bytes; at < run; ++at) {
+        std::memcpy(put, forms[*at].bytes.data(), 4);
+        put += forms[*at].size;
+    }
+    out.resize(start + size);
+    return run;
 }
 
 // After ESC: [ opens a control sequence; a printable byte ends a two-byte
@@ -191,7 +228,16 @@ const uint8_t* EncodeBytes(Utf8Encoder& state, const uint8_t* bytes, const uint8
     switch (state.pass) {
     case Utf8Pass::Text: return TextBytes(state, bytes, end, out);
     case Utf8Pass::Escape: EscapeByte(state, *bytes, out); break;
-    case Utf8Pass::Control: ControlByte(state, *bytes, out); break;
+    case Utf8Pass::Control: {
+        const uint8_t* run = bytes;  // the parameters, in one piece
+        while (run < end && *run >= 0x20 && *run <= 0x3F) ++run;
+        if (run > bytes) {
+            PassBytes(bytes, run, out);
+            return run;
+        }
+        ControlByte(state, *bytes, out);
+        break;
+    }
     case Utf8Pass::MusicLeadIn: MusicLeadInByte(state, *bytes, out); break;
     case Utf8Pass::Music: MusicByte(state, *bytes, out); break;
     case Utf8Pass::AvatarCommand: AvatarCommandByte(state, *bytes, out); break;

@@ -375,8 +375,18 @@ void ComSetDtr(int16_t on) {
 // Queued, to go out in few writes; a send waits only when the queue is
 // full and the line takes nothing.
 void ComSend(std::string_view text) {
-    std::string utf8;
-    text = posix::CharsetSend(text, utf8);
+    // One buffer for every piece, so a UTF-8 caller's costs no allocation;
+    // a send from the stalled handler, inside another, takes its own.
+    static std::string reused;
+    static bool reusedHeld = false;
+    std::string own;
+    const bool nested = reusedHeld;
+    reusedHeld = true;
+    text = posix::CharsetSend(text, nested ? own : reused);
+    struct Release {
+        bool nested;
+        ~Release() { if (!nested) reusedHeld = false; }
+    } release{nested};
     // A door that is sending is at work, not waiting for a person: its key
     // polls between pieces must not yield.
     if (!text.empty()) {

@@ -17,7 +17,7 @@ namespace {
 constexpr uint8_t Iac = 0xFF;
 // Bytes of the door's text encoded per write: the encoding is redone for
 // what the socket did not take, so it stays small.
-constexpr size_t WriteChunk = 4096;
+constexpr size_t WriteChunk = 16384;
 // Reads that gave only commands, before the door is let go on with nothing.
 constexpr int CommandOnlyReads = 64;
 
