@@ -124,8 +124,6 @@ void CallLogEnding(CallEnding reason) {
     if (Ending == CallEnding::Unknown) Ending = reason;
 }
 
-int32_t CallLogNode() { return Node; }
-
 bool CallLogFromDropFile() { return Kind > 0; }
 
 int32_t DropFileNode(int16_t kind, std::string_view path, std::string_view nodeText) {

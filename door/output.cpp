@@ -4,6 +4,8 @@
 #include "door/mode.h"
 #include "door/terminal/local.h"
 
+#include "platform/ascii.h"
+#include "platform/avatar.h"
 #include "platform/serial.h"
 
 #include <string>
@@ -12,15 +14,12 @@ namespace morvan {
 
 namespace {
 
-constexpr char CtrlV = 22;
-constexpr char CtrlA = 1;
-constexpr char CtrlH = 8;
 constexpr int ScreenWidth = 80;
 
 void AvatarColor(int16_t foreground, int16_t background) {
     int wanted = background * 16 + foreground;
     if (wanted == Local.Attribute) return;
-    const char command[] = {CtrlV, CtrlA, static_cast<char>(wanted & 0xFF)};
+    const char command[] = {CtrlV, AvatarAttribute, static_cast<char>(wanted & 0xFF)};
     DoorPrint(std::string_view(command, sizeof command));
 }
 
@@ -101,7 +100,7 @@ std::string DoorCenter(std::string_view text) {
                 break;
             case Graphics::Ansi: out = "\x1b[" + NumText(static_cast<int32_t>(pad - 1)) + "C"; break;
             case Graphics::Avatar:
-                out = {CtrlV, CtrlH, static_cast<char>(Local.CursorRow & 0xFF),
+                out = {CtrlV, AvatarGoto, static_cast<char>(Local.CursorRow & 0xFF),
                        static_cast<char>(pad)};
                 break;
         }

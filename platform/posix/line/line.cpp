@@ -4,6 +4,7 @@
 // that wait only as the line makes them (serving meanwhile whatever may
 // end the call), and the carrier.
 #include "platform/posix/line/line.h"
+#include "platform/posix/line/telnet.h"
 
 #include "platform/posix/posix.h"
 #include "platform/posix/seat/seat.h"
@@ -211,8 +212,10 @@ void LineFlushDue(int64_t now) {
 void LinePurgeOutput() {
     // A byte half on the wire (the first of telnet's IAC IAC) stays, so
     // that its other half follows it and nothing after it is taken for it.
-    if (TelnetIacHalfSent(Call.line) && Pending() > 0 && Out[Call.outStart] == 0xFF) Call.outEnd = Call.outStart + 1;
-    else DropPending();
+    if (TelnetIacHalfSent(Call.line) && Pending() > 0 && Out[Call.outStart] == TelnetIac)
+        Call.outEnd = Call.outStart + 1;
+    else
+        DropPending();
     if (Usable() && isatty(Call.line.writeFd)) tcflush(Call.line.writeFd, TCOFLUSH);
 }
 

@@ -16,7 +16,6 @@ namespace posix {
 
 namespace {
 
-constexpr uint8_t Iac = 0xFF;
 // Bytes of the door's text encoded per write: the encoding is redone for
 // what the socket did not take, so it stays small.
 constexpr size_t WriteChunk = 4096;
@@ -73,11 +72,11 @@ ssize_t TelnetRead(Line& line, uint8_t* bytes, size_t size) {
 ssize_t TelnetWrite(Line& line, const uint8_t* bytes, size_t size) {
     if (!PayOwed(line)) return 0;
     if (Filter.iacHalfSent) {
-        const uint8_t second = Iac;
+        const uint8_t second = TelnetIac;
         ssize_t put = SocketLineOps.write(line, &second, 1);
         if (put <= 0) return put;
         Filter.iacHalfSent = false;
-        if (size > 0 && bytes[0] == Iac) return 1;  // the byte that was cut short
+        if (size > 0 && bytes[0] == TelnetIac) return 1;  // the byte that was cut short
     }
     const size_t chunk = std::min(size, WriteChunk);
     Filter.encoded.clear();
@@ -102,10 +101,10 @@ void TelnetClose(Line& line) { SocketLineOps.close(line); }
 
 size_t TelnetBytesCarried(const uint8_t* bytes, size_t size, size_t put, bool& halfSent) {
     halfSent = false;
-    if (!std::memchr(bytes, Iac, size)) return put;
+    if (!std::memchr(bytes, TelnetIac, size)) return put;
     size_t taken = 0, wire = 0;
     while (taken < size) {
-        const size_t width = bytes[taken] == Iac ? 2 : 1;
+        const size_t width = bytes[taken] == TelnetIac ? 2 : 1;
         if (wire + width > put) break;
         wire += width;
         ++taken;
