@@ -318,7 +318,7 @@ void ComOpen(int16_t port, int16_t& word, int16_t dataBits, int16_t parity, int3
     posix::ConsoleCheckLine();  // before the line's modes change under it
     posix::Call.line.ops->setup(posix::Call.line, posix::LineSetup{dataBits, parity, speed, flow});
     posix::Call.outLimit = posix::HoldLimit(posix::Call.line, posix::OutCapacity);
-    if (useFossil && description.form == posix::LineForm::Descriptor) word = static_cast<int16_t>(posix::FossilSignature);
+    if (useFossil && description.form == posix::LineForm::Descriptor) word = static_cast<int16_t>(FossilSignature);
 }
 
 void ComWatchCarrier(int16_t mode) { posix::Call.watchMode = mode; }
