@@ -7,6 +7,7 @@
 #include "platform/ascii.h"
 #include "platform/avatar.h"
 #include "platform/serial.h"
+#include "platform/video.h"
 
 #include <string>
 
@@ -14,7 +15,7 @@ namespace morvan {
 
 namespace {
 
-constexpr int ScreenWidth = 80;
+constexpr int ScreenWidth = TextCols;  // the caller's, as the local screen mirrors it
 
 void AvatarColor(int16_t foreground, int16_t background) {
     int wanted = background * 16 + foreground;

@@ -5,6 +5,8 @@
 #include "door/extras/field_keys.h"
 #include "door/extras/locate.h"
 
+#include "platform/video.h"
+
 #include <algorithm>
 #include <array>
 #include <string>
@@ -13,7 +15,7 @@ namespace morvan {
 
 namespace {
 
-constexpr int ScreenWidth = 80;
+constexpr int ScreenWidth = TextCols;  // the caller's, as the local screen mirrors it
 constexpr char FullBlock = '\xdb';
 constexpr DoorColour ShadowColour{8, 0};
 
