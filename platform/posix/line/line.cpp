@@ -119,7 +119,7 @@ void WaitWritable(int64_t deadline) {
 int64_t CoarseNs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-    return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+    return int64_t{now.tv_sec} * 1000 * NsPerMs + now.tv_nsec;
 }
 
 size_t Pending() { return Call.outEnd - Call.outStart; }

@@ -121,6 +121,7 @@ ssize_t WriteResult(ssize_t put);
 bool ModemLinesPresent(int fd);
 bool CarrierDetect(int fd);
 void SetModemLine(int fd, int lines, bool on);
+void SetDtrWhereModemLines(Line& line, bool on);  // a line without them has no DTR
 
 // A system call on the line that failed: told to the sysop once per kind
 // of failure, never per call.
