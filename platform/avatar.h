@@ -3,7 +3,10 @@
 // file's rule and the UTF-8 line all cut commands by this one table.
 #pragma once
 
+#include "platform/ascii.h"
+
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace morvan {
@@ -16,8 +19,8 @@ inline constexpr int8_t AvatarNoCommand = -1;
 
 // Indexed by the byte after Ctrl-V. Ctrl-V Ctrl-Y's one byte is the
 // pattern's length; the pattern and its count follow it.
-inline constexpr std::array<int8_t, 0x1A> AvatarArgCounts = [] {
-    std::array<int8_t, 0x1A> counts{};
+inline constexpr std::array<int8_t, CtrlY + 1> AvatarArgCounts = [] {
+    std::array<int8_t, CtrlY + 1> counts{};
     counts.fill(AvatarNoCommand);
     counts[AvatarAttribute] = 1;
     for (size_t code = 0x02; code <= 0x07; ++code) counts[code] = 0;
@@ -27,7 +30,7 @@ inline constexpr std::array<int8_t, 0x1A> AvatarArgCounts = [] {
     counts[0x0C] = 3;  // attribute, rows, columns
     counts[0x0D] = 4;  // attribute, character, rows, columns
     counts[0x0E] = 0;
-    counts[0x19] = 1;
+    counts[CtrlY] = 1;
     return counts;
 }();
 
