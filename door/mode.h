@@ -1,7 +1,10 @@
-// The caller's terminal mode as the output routines tell it apart.
+// The caller's terminal mode as the output routines tell it apart, and
+// ANSI's cursor move they build.
 #pragma once
 
 #include "door/door.h"
+
+#include <string>
 
 namespace morvan {
 
@@ -12,5 +15,9 @@ inline Graphics OutputMode() {
     if (State.GraphicsLevel <= 0) return Graphics::Plain;
     return State.GraphicsLevel == 1 ? Graphics::Ansi : Graphics::Avatar;
 }
+
+// ESC [ count final: A up, B down, C right, D left. A count of 0 moves by
+// one, as no count does.
+inline std::string AnsiMove(int32_t count, char final) { return "\x1b[" + NumText(count) + final; }
 
 }  // namespace morvan

@@ -99,7 +99,7 @@ std::string DoorCenter(std::string_view text) {
             case Graphics::Plain:
                 out = "\r" + std::string(static_cast<size_t>(pad), ' ');
                 break;
-            case Graphics::Ansi: out = "\x1b[" + NumText(static_cast<int32_t>(pad - 1)) + "C"; break;
+            case Graphics::Ansi: out = AnsiMove(static_cast<int32_t>(pad - 1), 'C'); break;
             case Graphics::Avatar:
                 out = {CtrlV, AvatarGoto, static_cast<char>(Local.CursorRow & 0xFF),
                        static_cast<char>(pad)};

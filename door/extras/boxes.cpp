@@ -4,6 +4,7 @@
 #include "door/door.h"
 #include "door/extras/field_keys.h"
 #include "door/extras/locate.h"
+#include "door/mode.h"
 
 #include "platform/video.h"
 
@@ -60,7 +61,7 @@ void DoorBox(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t s
     const BoxStyle& s = StyleFor(style);
     int inner = right - left - 1;
     DoorPrintLine(s.topLeft + Run(inner, s.horizontal) + s.topRight);
-    std::string indent = left > 1 ? "\x1b[" + NumText(left - 1) + "C" : "";
+    std::string indent = left > 1 ? AnsiMove(left - 1, 'C') : "";
     for (int row = top + 1; row < bottom; ++row)
         DoorPrintLine(indent + s.vertical + Run(inner, ' ') + s.vertical);
     DoorLocate(bottom, left);
