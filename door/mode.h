@@ -1,14 +1,17 @@
-// The caller's terminal mode as the output routines tell it apart, and
-// ANSI's cursor move they build.
+// The caller's terminal mode as the output routines tell it apart, the
+// width they centre in, and ANSI's cursor move they build.
 #pragma once
 
 #include "door/door.h"
+#include "platform/video.h"
 
 #include <string>
 
 namespace morvan {
 
 enum class Graphics { Plain, Ansi, Avatar };
+
+inline constexpr int CallerWidth = TextCols;  // the local screen mirrors the caller's
 
 // A level below 0 has no form of its own: the caller gets plain text.
 inline Graphics OutputMode() {

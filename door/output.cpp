@@ -7,15 +7,12 @@
 #include "platform/ascii.h"
 #include "platform/avatar.h"
 #include "platform/serial.h"
-#include "platform/video.h"
 
 #include <string>
 
 namespace morvan {
 
 namespace {
-
-constexpr int ScreenWidth = TextCols;  // the caller's, as the local screen mirrors it
 
 void AvatarColor(int16_t foreground, int16_t background) {
     int wanted = background * 16 + foreground;
@@ -90,7 +87,7 @@ void DoorResetColor() {
 // A text of 79 characters or more leaves no room for a move in any form:
 // it starts on a fresh line at column 1, as the plain form has it.
 std::string DoorCenter(std::string_view text) {
-    long pad = (ScreenWidth - static_cast<long>(text.size())) / 2;
+    long pad = (CallerWidth - static_cast<long>(text.size())) / 2;
     std::string out;
     if (pad < 1) {
         out = "\r";

@@ -6,8 +6,6 @@
 #include "door/extras/locate.h"
 #include "door/mode.h"
 
-#include "platform/video.h"
-
 #include <algorithm>
 #include <array>
 #include <string>
@@ -16,7 +14,6 @@ namespace morvan {
 
 namespace {
 
-constexpr int ScreenWidth = TextCols;  // the caller's, as the local screen mirrors it
 constexpr char FullBlock = '\xdb';
 constexpr DoorColour ShadowColour{8, 0};
 
@@ -151,7 +148,7 @@ void LightBarMenu(std::string_view title, const DoorTextTable& items, int16_t co
     DoorColour before = CurrentColour();
     int widest = 0;
     for (int i = 1; i <= n; ++i) widest = std::max(widest, static_cast<int>(items[static_cast<size_t>(i)].size()));
-    LightBar bar{items, n, top, widest, (ScreenWidth - widest) / 2};
+    LightBar bar{items, n, top, widest, (CallerWidth - widest) / 2};
     DoorColor(normal, background);
     DoorBox(static_cast<int16_t>(bar.c - 3), top, static_cast<int16_t>(bar.c + widest + 4),
             static_cast<int16_t>(top + n + 3), style, shadow);
