@@ -17,11 +17,15 @@ namespace morvan {
 
 namespace {
 
-CallEnding Ending = CallEnding::Unknown;
-bool Begun = false;  // the line is open and the caller's time runs
-int32_t BegunAt = 0;  // DoorClock then: the sysop's minute keys move StartTime, not this
-int16_t Kind = -1;
-int32_t Node = 0;
+// What the log line tells of this call, afresh at CallLogBegin.
+struct CallRecord {
+    CallEnding ending = CallEnding::Unknown;
+    bool begun = false;   // the line is open and the caller's time runs
+    int32_t begunAt = 0;  // DoorClock then: the sysop's minute keys move StartTime, not this
+    int16_t kind = -1;    // DropFileKind
+    int32_t node = 0;
+};
+CallRecord Call;
 
 // Indexed by DropFileKind; -1 (none recognised) has no entry.
 constexpr std::array<std::string_view, 9> KindNames{
@@ -63,14 +67,14 @@ std::string Quoted(std::string_view text) {
 }
 
 std::string_view EndingName(int16_t status) {
-    if (Ending != CallEnding::Unknown) return EndingNames[static_cast<size_t>(Ending)];
+    if (Call.ending != CallEnding::Unknown) return EndingNames[static_cast<size_t>(Call.ending)];
     if (status == 0) return "exit";
-    return Begun ? "failure" : EndingNames[static_cast<size_t>(CallEnding::StartFailure)];
+    return Call.begun ? "failure" : EndingNames[static_cast<size_t>(CallEnding::StartFailure)];
 }
 
 std::string KindName() {
-    if (Kind >= 0 && static_cast<size_t>(Kind) < KindNames.size())
-        return std::string(KindNames[static_cast<size_t>(Kind)]);
+    if (Call.kind >= 0 && static_cast<size_t>(Call.kind) < KindNames.size())
+        return std::string(KindNames[static_cast<size_t>(Call.kind)]);
     return "-";
 }
 
@@ -90,7 +94,7 @@ int32_t NodeNumber(std::string_view text) {
 
 CallView DescribeCall() {
     CallView view;
-    view.node = Node;
+    view.node = Call.node;
     if (!DoorRunning()) return view;
     view.caller = Texts[TextCallerName];
     view.line = LineText();
@@ -103,30 +107,25 @@ CallView DescribeCall() {
 }  // namespace
 
 void CallLogBegin() {
-    Ending = CallEnding::Unknown;
-    Begun = false;
-    Kind = -1;
-    Node = 0;
+    Call = CallRecord{};
     MachineSetCallReport(CallLogLine, DescribeCall);
 }
 
 void CallLogCaller(int16_t kind, std::string_view dropFilePath, std::string_view nodeText) {
-    Kind = kind;
-    Node = DropFileNode(kind, dropFilePath, nodeText);
+    Call.kind = kind;
+    Call.node = DropFileNode(kind, dropFilePath, nodeText);
 }
 
 void CallLogCallBegun() {
-    Begun = true;
-    BegunAt = DoorClock();
+    Call.begun = true;
+    Call.begunAt = DoorClock();
 }
 
 void CallLogEnding(CallEnding reason) {
-    if (Ending == CallEnding::Unknown) Ending = reason;
+    if (Call.ending == CallEnding::Unknown) Call.ending = reason;
 }
 
-int32_t CallLogNode() { return Node; }
-
-bool CallLogFromDropFile() { return Kind > 0; }
+bool CallLogFromDropFile() { return Call.kind > 0; }
 
 int32_t DropFileNode(int16_t kind, std::string_view path, std::string_view nodeText) {
     constexpr std::string_view Dorinfo = "DORINFO";
@@ -142,7 +141,7 @@ int32_t DropFileNode(int16_t kind, std::string_view path, std::string_view nodeT
 }
 
 std::string CallLogLine(int16_t status) {
-    std::string line = "node=" + (Node > 0 ? std::to_string(Node) : std::string("-"));
+    std::string line = "node=" + (Call.node > 0 ? std::to_string(Call.node) : std::string("-"));
     line += " kind=" + KindName();
     if (DoorRunning()) {
         line += " caller=" + Quoted(Texts[TextCallerName]);
@@ -154,8 +153,8 @@ std::string CallLogLine(int16_t status) {
     line += " ended=" + std::string(EndingName(status));
     // The call's own time, whatever the sysop gave or took; minutes begun count.
     int32_t seconds = 0;
-    if (Begun) {
-        seconds = DoorClock() - BegunAt;
+    if (Call.begun) {
+        seconds = DoorClock() - Call.begunAt;
         if (seconds < 0) seconds += DoorSecondsPerDay;
     }
     line += " used=" + std::to_string((seconds + 59) / 60);

@@ -37,7 +37,6 @@ std::string CallLogLine(int16_t status);
 // carrier-loss and the ordinary ending.
 void HangupSignalExit();
 void TerminateSignalExit();
-int32_t CallLogNode();  // 0 when the drop file names no node
 bool CallLogFromDropFile();  // a drop file was read (CallLogCaller with a kind above 0)
 // The node number a drop file gives: the digits of DORINFOn.DEF, else the
 // node its reader found (DOOR.SYS line 4, DOOR32.SYS line 11); 0 for none.

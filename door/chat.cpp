@@ -3,6 +3,7 @@
 #include "door/door.h"
 #include "door/terminal/local.h"
 
+#include "platform/ascii.h"
 #include "platform/machine.h"
 #include "platform/serial.h"
 
@@ -13,10 +14,6 @@ namespace morvan {
 namespace {
 
 constexpr size_t ChatWidth = 80;
-constexpr char Cr = 13;
-constexpr char Bs = BackspaceText[0];
-constexpr char Esc = KeyEscape[0];
-constexpr char Del = 0x7F;
 
 enum class Typist { None, Sysop, Caller };
 
@@ -92,7 +89,7 @@ void ChatCycle(Chat& chat) {
         char byte = static_cast<char>(ComRead() & 0xFF);
         // Most terminals send DEL for their Backspace key, as the sysop's
         // keyboard already reads it: it rubs out here too.
-        key = std::string(1, byte == Del ? Bs : byte);
+        key = std::string(1, byte == Del ? static_cast<char>(Bs) : byte);
         typist = Typist::Caller;
     }
     if (key.empty()) return;

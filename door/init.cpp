@@ -12,15 +12,11 @@ namespace morvan {
 
 namespace {
 
-constexpr int16_t DosInterrupt = 0x21;
-constexpr int16_t FossilInterrupt = 0x14;
 constexpr uint16_t DesqviewQuery = 0x2B01;
 constexpr uint16_t DesqviewBuffer = 0x2B02;
 constexpr uint16_t DesqviewEnd = 0x2B05;
 constexpr uint16_t DesqviewCx = 0x4445;  // "DE"
 constexpr uint16_t DesqviewDx = 0x5351;  // "SQ"
-constexpr uint16_t FossilInit = 0x0400;
-constexpr uint16_t FossilSignature = 0x1954;
 constexpr uint16_t MonoSegment = 0xB000;
 constexpr uint16_t ColourSegment = 0xB800;
 

@@ -7,13 +7,6 @@
 
 namespace morvan {
 
-namespace {
-
-constexpr int16_t FossilInterrupt = 0x14;
-constexpr uint16_t FossilPurgeInput = 0x0A00;
-
-}  // namespace
-
 // An extended key comes back from the keyboard as its negated scan code.
 std::string KeyText(int16_t code) {
     if (code == 0) return {};

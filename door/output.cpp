@@ -4,6 +4,8 @@
 #include "door/mode.h"
 #include "door/terminal/local.h"
 
+#include "platform/ascii.h"
+#include "platform/avatar.h"
 #include "platform/serial.h"
 
 #include <string>
@@ -12,15 +14,10 @@ namespace morvan {
 
 namespace {
 
-constexpr char CtrlV = 22;
-constexpr char CtrlA = 1;
-constexpr char CtrlH = 8;
-constexpr int ScreenWidth = 80;
-
 void AvatarColor(int16_t foreground, int16_t background) {
     int wanted = background * 16 + foreground;
     if (wanted == Local.Attribute) return;
-    const char command[] = {CtrlV, CtrlA, static_cast<char>(wanted & 0xFF)};
+    const char command[] = {CtrlV, AvatarAttribute, static_cast<char>(wanted & 0xFF)};
     DoorPrint(std::string_view(command, sizeof command));
 }
 
@@ -90,7 +87,7 @@ void DoorResetColor() {
 // A text of 79 characters or more leaves no room for a move in any form:
 // it starts on a fresh line at column 1, as the plain form has it.
 std::string DoorCenter(std::string_view text) {
-    long pad = (ScreenWidth - static_cast<long>(text.size())) / 2;
+    long pad = (CallerWidth - static_cast<long>(text.size())) / 2;
     std::string out;
     if (pad < 1) {
         out = "\r";
@@ -99,9 +96,9 @@ std::string DoorCenter(std::string_view text) {
             case Graphics::Plain:
                 out = "\r" + std::string(static_cast<size_t>(pad), ' ');
                 break;
-            case Graphics::Ansi: out = "\x1b[" + NumText(static_cast<int32_t>(pad - 1)) + "C"; break;
+            case Graphics::Ansi: out = AnsiMove(static_cast<int32_t>(pad - 1), 'C'); break;
             case Graphics::Avatar:
-                out = {CtrlV, CtrlH, static_cast<char>(Local.CursorRow & 0xFF),
+                out = {CtrlV, AvatarGoto, static_cast<char>(Local.CursorRow & 0xFF),
                        static_cast<char>(pad)};
                 break;
         }

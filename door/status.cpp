@@ -12,8 +12,8 @@ namespace morvan {
 
 namespace {
 
-constexpr int StatusRow = 25;
-constexpr int LastCol = 80;
+constexpr int StatusRow = TextRows;
+constexpr int LastCol = TextCols;
 constexpr int NameCol = 2;
 constexpr int TimeCol = 72;
 constexpr int TimeMarkCol = 70;

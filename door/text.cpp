@@ -1,5 +1,6 @@
 // Text helpers shared by start-up, the library and the menu.
 #include "door/door.h"
+#include "platform/ascii.h"
 
 #include <algorithm>
 #include <string>
@@ -25,7 +26,7 @@ bool RoundsUp(std::string_view fraction, int64_t whole) {
 
 std::string NumText(int32_t n) { return std::to_string(n); }
 
-char UpperCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+char UpperCase(char c) { return AsciiUpper(c); }
 
 std::string UpperText(std::string_view text) {
     std::string out(text);
@@ -35,8 +36,7 @@ std::string UpperText(std::string_view text) {
 
 std::string ProperName(std::string_view text) {
     std::string name(text);
-    for (char& c : name)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    for (char& c : name) c = AsciiLower(c);
     auto upper = [](char& c) { c = UpperCase(c); };
     if (!name.empty()) upper(name[0]);
     for (size_t i = 0; i + 1 < name.size(); ++i) {

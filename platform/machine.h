@@ -39,6 +39,13 @@ struct Registers {
     uint16_t flags = 0, ds = 0, es = 0;
 };
 void IntCallX(int16_t interrupt, const Registers& in, Registers& out);
+// The interrupts the door calls, and the FOSSIL functions it asks for (AH).
+inline constexpr int16_t FossilInterrupt = 0x14;
+inline constexpr int16_t DosInterrupt = 0x21;
+inline constexpr uint16_t FossilInit = 0x0400;
+inline constexpr uint16_t FossilPurgeOutput = 0x0900;
+inline constexpr uint16_t FossilPurgeInput = 0x0A00;
+inline constexpr uint16_t FossilSignature = 0x1954;  // a driver's answer to FossilInit
 inline void IntCall(int16_t interrupt, const Registers& in, Registers& out) {
     IntCallX(interrupt, in, out);
 }

@@ -2,13 +2,9 @@
 // way in a test as on the host.
 #include "platform/machine.h"
 
+#include "platform/ascii.h"
+
 namespace morvan {
-
-namespace {
-
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
-}  // namespace
 
 bool DosWildMatch(std::string_view pattern, std::string_view name) {
     // "NAME.*" also matches a name without an extension, as DOS has it.
@@ -23,7 +19,8 @@ bool DosWildMatch(std::string_view pattern, std::string_view name) {
             starN = n;
         } else if (p < pattern.size() && pattern[p] == '?' && name[n] == '.') {
             ++p;  // as in DOS, ? matches nothing at the end of the name
-        } else if (p < pattern.size() && (pattern[p] == '?' || Upper(pattern[p]) == Upper(name[n]))) {
+        } else if (p < pattern.size() &&
+                   (pattern[p] == '?' || AsciiUpper(pattern[p]) == AsciiUpper(name[n]))) {
             ++p;
             ++n;
         } else if (starP != std::string_view::npos) {

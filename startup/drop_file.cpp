@@ -4,6 +4,7 @@
 
 #include "door/calllog.h"
 
+#include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/machine.h"
 
@@ -198,7 +199,7 @@ void DropLineCollector::Feed(std::string_view bytes) {
             afterCr = false;
             if (c == '\n') continue;
         }
-        if (c == '\x1a') {
+        if (c == CtrlZ) {
             ended = true;
         } else if (c == '\r' || c == '\n') {
             lines.push_back(std::move(current));

@@ -2,6 +2,8 @@
 // status-line title with its terminal-mode and multitasker labels.
 #include "startup/startup.h"
 
+#include "door/title_row.h"
+
 #include "platform/machine.h"
 
 #include <array>
@@ -72,8 +74,7 @@ constexpr DoorSettings DefaultSettings{
 };
 
 constexpr std::string_view TitleName = " MORVAN v1.00";
-constexpr size_t TitleWidth = 80;
-constexpr size_t GraphicsLabelAt = 65;  // positions 66 to 72
+constexpr size_t GraphicsLabelAt = TitleLabelsAt;  // positions 66 to 72
 constexpr size_t MultitaskerLabelAt = 73;  // positions 74 to 79
 
 struct GraphicsLabel {

@@ -4,6 +4,7 @@
 #include "door/door.h"
 #include "door/extras/field_keys.h"
 #include "door/extras/locate.h"
+#include "door/mode.h"
 
 #include <algorithm>
 #include <array>
@@ -13,7 +14,6 @@ namespace morvan {
 
 namespace {
 
-constexpr int ScreenWidth = 80;
 constexpr char FullBlock = '\xdb';
 constexpr DoorColour ShadowColour{8, 0};
 
@@ -58,7 +58,7 @@ void DoorBox(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t s
     const BoxStyle& s = StyleFor(style);
     int inner = right - left - 1;
     DoorPrintLine(s.topLeft + Run(inner, s.horizontal) + s.topRight);
-    std::string indent = left > 1 ? "\x1b[" + NumText(left - 1) + "C" : "";
+    std::string indent = left > 1 ? AnsiMove(left - 1, 'C') : "";
     for (int row = top + 1; row < bottom; ++row)
         DoorPrintLine(indent + s.vertical + Run(inner, ' ') + s.vertical);
     DoorLocate(bottom, left);
@@ -148,7 +148,7 @@ void LightBarMenu(std::string_view title, const DoorTextTable& items, int16_t co
     DoorColour before = CurrentColour();
     int widest = 0;
     for (int i = 1; i <= n; ++i) widest = std::max(widest, static_cast<int>(items[static_cast<size_t>(i)].size()));
-    LightBar bar{items, n, top, widest, (ScreenWidth - widest) / 2};
+    LightBar bar{items, n, top, widest, (CallerWidth - widest) / 2};
     DoorColor(normal, background);
     DoorBox(static_cast<int16_t>(bar.c - 3), top, static_cast<int16_t>(bar.c + widest + 4),
             static_cast<int16_t>(top + n + 3), style, shadow);

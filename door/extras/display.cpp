@@ -16,8 +16,6 @@ namespace morvan {
 namespace {
 
 constexpr size_t PieceSize = 12;
-constexpr int16_t FossilInterrupt = 0x14;
-constexpr uint16_t FossilPurgeOutput = 0x0900;
 
 // What each mode shows and which keys act while it shows.
 struct ModeRow {

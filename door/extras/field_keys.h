@@ -2,14 +2,16 @@
 // characters they compare with, and the colour to give back when done.
 #pragma once
 
+#include "platform/ascii.h"
+
 #include <cstdint>
 #include <string>
 
 namespace morvan {
 
-inline constexpr char EnterChar = '\r';
-inline constexpr char BackspaceChar = '\b';
-inline constexpr char DelChar = '\x7f';
+inline constexpr char EnterChar = static_cast<char>(Cr);
+inline constexpr char BackspaceChar = static_cast<char>(Bs);
+inline constexpr char DelChar = static_cast<char>(Del);
 
 // A waited-for key for the fields that give ESC a meaning of their own:
 // the caller's cursor sequences come as the local cursor keys, a lone ESC

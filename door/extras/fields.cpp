@@ -5,6 +5,7 @@
 
 #include "door/door.h"
 #include "door/extras/locate.h"
+#include "door/mode.h"
 #include "door/terminal/local.h"
 
 #include <algorithm>
@@ -80,7 +81,7 @@ void DoorLineInput(std::string_view prompt, std::string& result, int16_t foregro
     DoorColor(foreground, background);
     std::string bar(static_cast<size_t>(maximum), ' ');
     // A move of 0 would be a move of one: an empty bar needs none.
-    if (maximum > 0) bar += "\x1b[" + NumText(maximum) + "D";
+    if (maximum > 0) bar += AnsiMove(maximum, 'D');
     DoorPrint(bar);
     for (;;) {
         std::string key = EditKey();
@@ -158,7 +159,7 @@ void SplitText(std::string_view text, DoorTextTable& parts, int16_t& count,
     count = static_cast<int16_t>(parts.size() - 1);
 }
 
-void CursorLeft(int16_t count) { DoorPrint("\x1b[" + NumText(count) + "D"); }
-void CursorRight(int16_t count) { DoorPrint("\x1b[" + NumText(count) + "C"); }
+void CursorLeft(int16_t count) { DoorPrint(AnsiMove(count, 'D')); }
+void CursorRight(int16_t count) { DoorPrint(AnsiMove(count, 'C')); }
 
 }  // namespace morvan

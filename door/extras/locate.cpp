@@ -4,15 +4,14 @@
 #include "door/door.h"
 #include "door/mode.h"
 #include "door/terminal/local.h"
+#include "platform/ascii.h"
+#include "platform/avatar.h"
 
 #include <string>
 
 namespace morvan {
 
 namespace {
-
-constexpr char CtrlV = 22;
-constexpr char CtrlH = 8;
 
 // Line ends to reach the row, then blanks up to the column; the local
 // cursor mirrors the caller's, so it tells how far there is to go.
@@ -31,7 +30,7 @@ void DoorLocate(int16_t row, int16_t column) {
             DoorPrint("\x1b[" + NumText(row) + ";" + NumText(column) + "H");
             break;
         case Graphics::Avatar: {
-            const char command[] = {CtrlV, CtrlH, static_cast<char>(row & 0xFF),
+            const char command[] = {CtrlV, AvatarGoto, static_cast<char>(row & 0xFF),
                                     static_cast<char>(column & 0xFF)};
             DoorPrint(std::string_view(command, sizeof command));
             break;

@@ -2,6 +2,7 @@
 #include "door/extras/title.h"
 
 #include "door/door.h"
+#include "door/title_row.h"
 
 #include "platform/machine.h"
 
@@ -11,10 +12,8 @@ namespace morvan {
 
 namespace {
 
-constexpr size_t TitleWidth = 80;
-constexpr size_t NameAt = 1;       // after the row's leading blank
-constexpr size_t LabelsAt = 65;    // column 66: the terminal-mode label
-constexpr size_t NameWidth = LabelsAt - NameAt;
+constexpr size_t NameAt = 1;  // after the row's leading blank
+constexpr size_t NameWidth = TitleLabelsAt - NameAt;
 
 }  // namespace
 

@@ -260,7 +260,7 @@ void AvatarStartCommand() {
     Local.AvatarArgCount = 0;
 }
 
-void AvatarStartRepeat() { Collect(2, AvatarStage::RepeatChar); }
+void AvatarStartRepeat() { Collect(AvatarRepeatArgs, AvatarStage::RepeatChar); }
 
 void AvatarCommandByte(uint8_t code) {
     const AvatarCommandEntry entry =

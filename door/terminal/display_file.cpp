@@ -1,7 +1,8 @@
 // The display-file rule: Ctrl-Z ends the file and a bare LF is CR LF, in
 // the text of the file and never inside an AVATAR command.
 #include "door/terminal/display_file.h"
-#include "door/terminal/emulator.h"
+#include "platform/ascii.h"
+#include "platform/avatar.h"
 
 #include <algorithm>
 #include <array>
@@ -12,19 +13,15 @@ namespace morvan {
 
 namespace {
 
-constexpr uint8_t CtrlZ = 0x1A;
+constexpr int8_t Unknown = AvatarNoCommand;  // the decoder gives the byte plain handling
+constexpr int8_t Pattern = -2;               // a repeat pattern: length, text, count
 
-constexpr int8_t Unknown = -1;  // the decoder gives the byte plain handling
-constexpr int8_t Pattern = -2;  // a repeat pattern: length, text, count
-
-// The argument bytes each command byte after Ctrl-V takes, from the local
-// screen's decoder.
+// The argument bytes each command byte after Ctrl-V takes, as the local
+// screen's decoder cuts them.
 constexpr std::array<int8_t, 256> CommandArguments = [] {
     std::array<int8_t, 256> args{};
     args.fill(Unknown);
-    for (size_t code = 0; code < AvatarCommands.size(); ++code)
-        if (AvatarCommands[code].action != AvatarAction::Unknown)
-            args[code] = static_cast<int8_t>(AvatarCommands[code].collect);
+    for (size_t code = 0; code < AvatarArgCounts.size(); ++code) args[code] = AvatarArgCounts[code];
     args[CtrlY] = Pattern;
     return args;
 }();
@@ -42,8 +39,8 @@ bool TextByte(DisplayFile& file, uint8_t byte) {
         file.stage = DisplayAvatar::Command;
         return true;
     }
-    if (byte == CtrlY) {  // character and count
-        Collect(file, DisplayAvatar::Arguments, 2);
+    if (byte == CtrlY) {
+        Collect(file, DisplayAvatar::Arguments, AvatarRepeatArgs);
         return true;
     }
     return false;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "door/terminal/local.h"
+#include "platform/ascii.h"
+#include "platform/avatar.h"
 #include "platform/video.h"
 
 #include <array>
@@ -11,11 +13,7 @@
 
 namespace morvan {
 
-inline constexpr uint8_t CtrlN = 0x0E;
-inline constexpr uint8_t CtrlV = 0x16;
-inline constexpr uint8_t CtrlY = 0x19;
-
-// What each AVATAR command byte does and how many argument bytes it takes.
+// What each AVATAR command byte does.
 enum class AvatarAction : uint8_t {
     Unknown, Collect, BlinkOn, CursorUp, CursorDown, CursorLeft, CursorRight,
     ClearToLineEnd, InsertOn, DeleteChar,
@@ -25,35 +23,45 @@ inline constexpr int8_t InsertKept = -1;
 
 struct AvatarCommandEntry {
     AvatarAction action = AvatarAction::Unknown;
-    int16_t collect = 0;                       // argument bytes it takes
     AvatarStage pending = AvatarStage::None;
-    int8_t insert = InsertKept;                // InsertMode afterwards
+    int8_t insert = InsertKept;  // InsertMode afterwards
+    int16_t collect = 0;         // argument bytes it takes: AvatarArgCounts'
 };
 
 // Indexed by the byte after Ctrl-V; anything past the table is unknown.
-// The display-file rule reads the argument counts from it too, so a file's
-// commands are cut where the decoder cuts them.
-inline constexpr std::array<AvatarCommandEntry, 0x1A> AvatarCommands = [] {
+// The argument counts are platform/avatar.h's, which the display-file rule
+// and the UTF-8 line cut commands by too.
+inline constexpr std::array<AvatarCommandEntry, AvatarArgCounts.size()> AvatarCommands = [] {
     using A = AvatarAction;
     using P = AvatarStage;
-    std::array<AvatarCommandEntry, 0x1A> t{};
-    t[0x01] = {A::Collect, 1, P::SetAttribute, 0};
-    t[0x02] = {A::BlinkOn, 0, P::None, 0};
-    t[0x03] = {A::CursorUp, 0, P::None, 0};
-    t[0x04] = {A::CursorDown, 0, P::None, 0};
-    t[0x05] = {A::CursorLeft, 0, P::None, 0};
-    t[0x06] = {A::CursorRight, 0, P::None, 0};
-    t[0x07] = {A::ClearToLineEnd, 0, P::None, 0};
-    t[0x08] = {A::Collect, 2, P::Goto, 0};
-    t[0x09] = {A::InsertOn, 0, P::None, 1};
-    t[0x0A] = {A::Collect, 5, P::ScrollUp, 0};
-    t[0x0B] = {A::Collect, 5, P::ScrollDown, 0};
-    t[0x0C] = {A::Collect, 3, P::ClearArea, 0};
-    t[0x0D] = {A::Collect, 4, P::InitArea, 0};
-    t[0x0E] = {A::DeleteChar, 0, P::None, 0};
-    t[CtrlY] = {A::Collect, 1, P::PatternLength, InsertKept};
+    std::array<AvatarCommandEntry, AvatarArgCounts.size()> t{};
+    t[0x01] = {A::Collect, P::SetAttribute, 0};
+    t[0x02] = {A::BlinkOn, P::None, 0};
+    t[0x03] = {A::CursorUp, P::None, 0};
+    t[0x04] = {A::CursorDown, P::None, 0};
+    t[0x05] = {A::CursorLeft, P::None, 0};
+    t[0x06] = {A::CursorRight, P::None, 0};
+    t[0x07] = {A::ClearToLineEnd, P::None, 0};
+    t[0x08] = {A::Collect, P::Goto, 0};
+    t[0x09] = {A::InsertOn, P::None, 1};
+    t[0x0A] = {A::Collect, P::ScrollUp, 0};
+    t[0x0B] = {A::Collect, P::ScrollDown, 0};
+    t[0x0C] = {A::Collect, P::ClearArea, 0};
+    t[0x0D] = {A::Collect, P::InitArea, 0};
+    t[0x0E] = {A::DeleteChar, P::None, 0};
+    t[CtrlY] = {A::Collect, P::PatternLength, InsertKept};
+    for (size_t code = 0; code < t.size(); ++code)
+        if (t[code].action != A::Unknown) t[code].collect = AvatarArgCounts[code];
     return t;
 }();
+// A command the decoder knows is one AVATAR has, and the other way round.
+static_assert([] {
+    for (size_t code = 0; code < AvatarCommands.size(); ++code)
+        if ((AvatarCommands[code].action == AvatarAction::Unknown) !=
+            (AvatarArgCounts[code] == AvatarNoCommand))
+            return false;
+    return true;
+}());
 
 // Whether the window is known to hold nothing but blanks in one
 // attribute, so that clearing it again costs nothing. Known only while the

@@ -3,6 +3,7 @@
 // replaced whole, and the door's data directory.
 #include "platform/posix/posix.h"
 
+#include "platform/ascii.h"
 #include "platform/machine.h"
 
 #include <dirent.h>
@@ -25,8 +26,6 @@ namespace posix {
 namespace {
 
 std::string StartDirectory;  // drive C: unless MORVAN_DRIVE_C says otherwise
-
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 std::string CurrentDirectory() {
     char buffer[PATH_MAX];
@@ -66,11 +65,12 @@ SplitName Split(std::string_view name) {
     for (char& c : text)
         if (c == '\\') c = '/';
     std::string_view rest = text;
-    bool onDrive = rest.size() >= 2 && rest[1] == ':' && Upper(rest[0]) >= 'A' && Upper(rest[0]) <= 'Z';
+    const char drive = rest.empty() ? '\0' : AsciiUpper(rest[0]);
+    bool onDrive = rest.size() >= 2 && rest[1] == ':' && drive >= 'A' && drive <= 'Z';
     if (onDrive) {
-        split.base = DriveDirectory(Upper(rest[0]));
+        split.base = DriveDirectory(drive);
         split.valid = !split.base.empty();
-        if (!split.valid) ReportUnmappedDrive(Upper(rest[0]));
+        if (!split.valid) ReportUnmappedDrive(drive);
         rest.remove_prefix(2);
     } else {
         split.base = (!rest.empty() && rest[0] == '/') ? "/" : ".";
@@ -257,11 +257,11 @@ void FilesStart() { StartDirectory = CurrentDirectory(); }
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (Upper(a[i]) != Upper(b[i])) return false;
+        if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
     return true;
 }
 
-std::string DosDriveDirectory(char drive) { return DriveDirectory(Upper(drive)); }
+std::string DosDriveDirectory(char drive) { return DriveDirectory(AsciiUpper(drive)); }
 
 std::string ResolveDosName(std::string_view name) {
     SplitName split = Split(name);

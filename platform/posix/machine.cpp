@@ -65,7 +65,7 @@ void FossilCall(const Registers& in, Registers& out) {
     int16_t port = static_cast<int16_t>(in.dx + 1);
     switch (in.ax >> 8) {
     case 0x04:  // initialise: only a descriptor line has a driver behind it
-        if (posix::FossilPort(port)) out.ax = posix::FossilSignature;
+        if (posix::FossilPort(port)) out.ax = FossilSignature;
         break;
     case 0x09:  // purge the transmit buffer
         posix::LinePurgeOutput();
@@ -139,8 +139,8 @@ void ConsolePrompt(int16_t waiting) {
 
 void IntCallX(int16_t interrupt, const Registers& in, Registers& out) {
     out = in;
-    if (interrupt == 0x14) FossilCall(in, out);
-    else if (interrupt == 0x21) DosCall(in, out);
+    if (interrupt == FossilInterrupt) FossilCall(in, out);
+    else if (interrupt == DosInterrupt) DosCall(in, out);
     else out.flags |= CarryFlag;  // nothing answers
 }
 

@@ -130,7 +130,6 @@ size_t KeyboardRoom();  // how many keys KeyboardInject takes now
 void IdleCountReset();
 
 // ---- Line (line.cpp) ---------------------------------------------------
-inline constexpr uint16_t FossilSignature = 0x1954;  // a FOSSIL driver's answer to its initialise
 int LinePollFd();  // descriptor to poll, -1 if none is wanted
 short LinePollEvents();  // for input, or only for a hang-up when the buffer is full
 void LinePump();   // reads what is available into the receive buffer

@@ -110,6 +110,17 @@ TEST_F(FilteredSocket, APurgeInsideACommandOrACharacterLeavesNoKeys) {
     }
 }
 
+// What one call left half read, a subnegotiation and a UTF-8 character,
+// is no part of the next call on the same socket.
+TEST_F(FilteredSocket, EachCallStartsItsFiltersAfresh) {
+    setenv("MORVAN_CHARSET", "utf-8", 1);
+    Open(1, 1);
+    EXPECT_EQ(ReadInPieces(peer, {"x\xe2\x96", Iac + "\xfa\x18"}), "x");
+    ComClose();
+    Open(1, 1);
+    EXPECT_EQ(ReadInPieces(peer, {"\x91z"}), "z");
+}
+
 TEST_F(FilteredSocket, TheDoorsFFhGoesOutDoubledOnlyToATelnetPeer) {
     Open(1, 1);
     ComSend("a\xff" "b");

@@ -4,6 +4,8 @@
 
 #include "platform/cp437.h"
 
+#include "platform/ascii.h"
+
 #include <array>
 #include <climits>
 
@@ -57,7 +59,6 @@ int16_t Lookup(const std::array<KeyScan, N>& table, int key) {
     return 0;
 }
 
-constexpr uint8_t Esc = 0x1B;
 constexpr int16_t ShiftTabScan = 15;
 constexpr int16_t CtrlAtScan = 3;  // the PC gives NUL as an extended key
 

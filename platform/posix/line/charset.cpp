@@ -3,6 +3,8 @@
 // and AVATAR commands passed by as they are.
 #include "platform/posix/line/charset.h"
 
+#include "platform/ascii.h"
+#include "platform/avatar.h"
 #include "platform/posix/posix.h"
 
 #include <algorithm>
@@ -15,11 +17,6 @@ namespace posix {
 
 namespace {
 
-constexpr uint8_t CtrlN = 0x0E;
-constexpr uint8_t CtrlV = 0x16;
-constexpr uint8_t CtrlY = 0x19;
-constexpr uint8_t Esc = 0x1B;
-
 // What a byte of text is to the caller's terminal.
 enum class TextKind : uint8_t {
     Ascii,    // passes as it is
@@ -29,8 +26,8 @@ enum class TextKind : uint8_t {
     Avatar,   // Ctrl-V or Ctrl-Y: a command for an AVATAR caller, else a glyph
 };
 
-// NUL, BEL, BS, HT, LF, FF and CR; ESC opens a sequence.
-constexpr uint8_t PassedControls[] = {0x00, 0x07, 0x08, 0x09, 0x0A, 0x0C, 0x0D};
+// The controls that pass as they are; ESC, which opens a sequence, apart.
+constexpr uint8_t PassedControls[] = {Nul, Bel, Bs, Ht, Lf, Ff, Cr};
 
 // The other control codes show as glyphs on a PC, as on the local screen;
 // as bytes, a UTF-8 terminal would act on some (SO and SI switch its
@@ -43,23 +40,6 @@ constexpr std::array<TextKind, 256> TextKinds = [] {
     kinds[Esc] = TextKind::Escape;
     kinds[CtrlV] = kinds[CtrlY] = TextKind::Avatar;
     return kinds;
-}();
-
-// The argument bytes of each AVATAR command after Ctrl-V; the repeat
-// pattern (Ctrl-Y) has its length first. Anything else is no command.
-constexpr int NoCommand = -1;
-constexpr std::array<int, 256> AvatarArgCounts = [] {
-    std::array<int, 256> counts{};
-    counts.fill(NoCommand);
-    counts[0x01] = 1;
-    for (size_t c = 0x02; c <= 0x07; ++c) counts[c] = 0;
-    counts[0x08] = 2;
-    counts[0x09] = 0;
-    counts[0x0A] = counts[0x0B] = 5;
-    counts[0x0C] = 3;
-    counts[0x0D] = 4;
-    counts[0x0E] = 0;
-    return counts;
 }();
 
 void PassBytes(const uint8_t* from, const uint8_t* to, std::string& out) {
@@ -90,7 +70,7 @@ void TextByte(Utf8Encoder& state, uint8_t code, std::string& out) {
             state.pass = Utf8Pass::AvatarCommand;
         } else {
             Pass(code, out);
-            ArgsFollow(state, 2);  // the repeated character and its count
+            ArgsFollow(state, AvatarRepeatArgs);
         }
         return;
     }
@@ -198,13 +178,14 @@ void AvatarCommandByte(Utf8Encoder& state, uint8_t code, std::string& out) {
         state.pass = Utf8Pass::PatternLength;
         return;
     }
-    if (AvatarArgCounts[code] == NoCommand) {
+    const int args = AvatarArgCount(code);
+    if (args == AvatarNoCommand) {
         state.pass = Utf8Pass::Text;  // the byte is text, as the local screen has it
         TextByte(state, code, out);
         return;
     }
     Pass(code, out);
-    ArgsFollow(state, AvatarArgCounts[code]);
+    ArgsFollow(state, args);
 }
 
 // The pattern's bytes and then its count.

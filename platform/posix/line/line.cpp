@@ -4,6 +4,7 @@
 // that wait only as the line makes them (serving meanwhile whatever may
 // end the call), and the carrier.
 #include "platform/posix/line/line.h"
+#include "platform/posix/line/telnet.h"
 
 #include "platform/posix/posix.h"
 #include "platform/posix/seat/seat.h"
@@ -31,40 +32,46 @@ namespace {
 
 constexpr int64_t EndingSendNs = 2000 * NsPerMs;  // all sends together, once ending
 
-// ---- One call's line: all of it put back by ForgetCall at the close ----
-Line TheLine;
-bool Open = false;  // a line is held
-int16_t OpenPort = 0;
-int16_t WatchMode = 2;
-bool SendGaveUp = false;  // the ending's time ran out: later sends go nowhere
-
-std::array<uint8_t, 16384> Ring;  // received, not yet read by the door
-size_t Head = 0, Count = 0;
-
 // Sent, not yet written: a door sends in small pieces, the line takes them
 // in few writes. Nothing waits here longer than a frame of the sysop's
 // screen while the door runs, and nothing at all once it waits or polls
 // for long (LineFlush, LineFlushDue).
 constexpr size_t OutCapacity = 16384;
 constexpr int64_t HoldNs = 16 * NsPerMs;
-std::array<uint8_t, OutCapacity> Out;
-size_t OutStart = 0, OutEnd = 0;
-size_t OutLimit = OutCapacity;  // smaller on a slow serial line, see HoldLimit
-int64_t HeldSince = 0;          // coarse clock: the last write, or the first byte after it
-
 constexpr int64_t CarrierLookNs = NsPerMs;
-int64_t CarrierLookedAt = INT64_MIN / 2;  // coarse clock: ComCarrierLost's last read
-bool SentSinceLook = false;               // ComSend ran since then
+
+// ---- One call's line: ComOpen and ComClose put all of it back at once ----
+struct LineCall {
+    Line line;
+    bool open = false;  // a line is held
+    int16_t port = 0;
+    int16_t watchMode = 2;
+    bool sendGaveUp = false;  // the ending's time ran out: later sends go nowhere
+    size_t head = 0, count = 0;       // in Ring: received, not yet read by the door
+    size_t outStart = 0, outEnd = 0;  // in Out: sent, not yet written
+    size_t outLimit = OutCapacity;    // smaller on a slow serial line, see HoldLimit
+    int64_t heldSince = 0;            // coarse clock: the last write, or the first byte after it
+    int64_t carrierLookedAt = INT64_MIN / 2;  // coarse clock: ComCarrierLost's last read
+    bool sentSinceLook = false;               // ComSend ran since then
+};
+LineCall Call;
+
+// The call's buffers: their bytes mean nothing beyond the call's counts.
+std::array<uint8_t, 16384> Ring;
+std::array<uint8_t, OutCapacity> Out;
 
 // ---- The whole run's: the ending, the door's handler, what was told ----
 constexpr int64_t PresentLookNs = 4 * NsPerMs;  // a quarter of a frame
-int64_t LastPresentLook = 0;                    // coarse clock: when a send last offered a frame
 
-int64_t GiveUpAt = INT64_MAX;  // set once the door is ending
-void (*StalledHandler)() = nullptr;
-bool InStalledHandler = false;
+struct LineRun {
+    int64_t lastPresentLook = 0;   // coarse clock: when a send last offered a frame
+    int64_t giveUpAt = INT64_MAX;  // set once the door is ending
+    void (*stalledHandler)() = nullptr;
+    bool inStalledHandler = false;
+    std::array<bool, static_cast<size_t>(LineFault::Count)> told{};
+};
+LineRun Run;
 
-std::array<bool, static_cast<size_t>(LineFault::Count)> Told{};
 constexpr std::array<const char*, static_cast<size_t>(LineFault::Count)> FaultTexts = {
     "its modes cannot be read, so it stays as it was",
     "its modes cannot be set",
@@ -72,7 +79,7 @@ constexpr std::array<const char*, static_cast<size_t>(LineFault::Count)> FaultTe
     "waiting for it to take output failed",
 };
 
-bool Usable() { return Open && !TheLine.gone; }
+bool Usable() { return Call.open && !Call.line.gone; }
 
 std::string PortName(int16_t port) { return "COM" + std::to_string(port); }
 
@@ -83,18 +90,18 @@ std::string PortName(int16_t port) { return "COM" + std::to_string(port); }
 
 // As of the last pump: the door's polls and WaitWritable have just pumped.
 bool CarrierLost() {
-    if (!Open) return false;
-    if (TheLine.gone || HangupSignalled()) return true;
-    return TheLine.modemLines && !CarrierDetect(TheLine.readFd);
+    if (!Call.open) return false;
+    if (Call.line.gone || HangupSignalled()) return true;
+    return Call.line.modemLines && !CarrierDetect(Call.line.readFd);
 }
 
 // The door's chance to end the call while its output waits: not once the
 // door is already ending, and never inside itself.
 void ServeStalled() {
-    if (!StalledHandler || InStalledHandler || GiveUpAt != INT64_MAX) return;
-    InStalledHandler = true;
-    StalledHandler();
-    InStalledHandler = false;
+    if (!Run.stalledHandler || Run.inStalledHandler || Run.giveUpAt != INT64_MAX) return;
+    Run.inStalledHandler = true;
+    Run.stalledHandler();
+    Run.inStalledHandler = false;
 }
 
 // Waits until the line can take more, or something else is due, in the
@@ -104,7 +111,7 @@ void ServeStalled() {
 void WaitWritable(int64_t deadline) {
     ServiceSignals();
     ServeStalled();
-    WaitOnce(std::min(deadline, TickDeadline(TickIndex() + 1)), TheLine.writeFd, POLLOUT);
+    WaitOnce(std::min(deadline, TickDeadline(TickIndex() + 1)), Call.line.writeFd, POLLOUT);
 }
 
 // A clock good to a few milliseconds, and cheaper to read than the
@@ -112,33 +119,25 @@ void WaitWritable(int64_t deadline) {
 int64_t CoarseNs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-    return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+    return int64_t{now.tv_sec} * 1000 * NsPerMs + now.tv_nsec;
 }
 
-size_t Pending() { return OutEnd - OutStart; }
-void DropPending() { OutStart = OutEnd = 0; }
+size_t Pending() { return Call.outEnd - Call.outStart; }
+void DropPending() { Call.outStart = Call.outEnd = 0; }
 
-void ForgetCall() {
-    TheLine = Line{};
-    Open = false;
-    SendGaveUp = false;
-    Head = Count = 0;
-    DropPending();
-    OutLimit = OutCapacity;
-    SentSinceLook = false;
-}
+void ForgetCall() { Call = LineCall{}; }
 
 void Append(const uint8_t* bytes, size_t size, int64_t now) {
     if (Pending() == 0) {
         DropPending();
-        HeldSince = now;
-    } else if (OutEnd + size > Out.size()) {
-        std::memmove(Out.data(), Out.data() + OutStart, Pending());
-        OutEnd -= OutStart;
-        OutStart = 0;
+        Call.heldSince = now;
+    } else if (Call.outEnd + size > Out.size()) {
+        std::memmove(Out.data(), Out.data() + Call.outStart, Pending());
+        Call.outEnd -= Call.outStart;
+        Call.outStart = 0;
     }
-    std::memcpy(Out.data() + OutEnd, bytes, size);
-    OutEnd += size;
+    std::memcpy(Out.data() + Call.outEnd, bytes, size);
+    Call.outEnd += size;
 }
 
 // Writes what is pending until at most keep bytes remain. Without wait it
@@ -151,46 +150,46 @@ void Append(const uint8_t* bytes, size_t size, int64_t now) {
 bool PutOut(size_t keep, bool wait, int64_t deadline = INT64_MAX) {
     if (Pending() <= keep) return true;  // most waits: nothing to do, no system call
     while (Pending() > keep) {
-        if (!Usable() || (WatchMode == 2 && CarrierLost())) {
+        if (!Usable() || (Call.watchMode == 2 && CarrierLost())) {
             DropPending();
             return false;
         }
-        ssize_t put = TheLine.ops->write(TheLine, Out.data() + OutStart, Pending());
+        ssize_t put = Call.line.ops->write(Call.line, Out.data() + Call.outStart, Pending());
         if (put > 0) {
-            OutStart += static_cast<size_t>(put);
+            Call.outStart += static_cast<size_t>(put);
             continue;
         }
         if (put < 0) {
-            TheLine.gone = true;
+            Call.line.gone = true;
             continue;
         }
         if (!wait) break;
-        if (WatchMode >= 1 && CarrierLost()) {
+        if (Call.watchMode >= 1 && CarrierLost()) {
             DropPending();
             return false;
         }
         // The ending's deadline gives every later send up too; a caller's
         // own (a DTR change) gives up only what this wait could not send.
-        if (int64_t now = MonoNs(); now >= std::min(deadline, GiveUpAt)) {
-            SendGaveUp = now >= GiveUpAt;
+        if (int64_t now = MonoNs(); now >= std::min(deadline, Run.giveUpAt)) {
+            Call.sendGaveUp = now >= Run.giveUpAt;
             DropPending();
             return false;
         }
-        WaitWritable(std::min(deadline, GiveUpAt));
+        WaitWritable(std::min(deadline, Run.giveUpAt));
     }
     if (Pending() == 0) DropPending();
-    HeldSince = CoarseNs();
+    Call.heldSince = CoarseNs();
     LinePump();  // a long display still takes in what the caller sends
     return true;
 }
 
-bool HeldTooLong(int64_t now) { return Pending() > 0 && now - HeldSince >= HoldNs; }
+bool HeldTooLong(int64_t now) { return Pending() > 0 && now - Call.heldSince >= HoldNs; }
 
 // A long display keeps the sysop's screen and the watchers current,
 // without a look at the precise clock for every small piece.
 void PresentNowAndThen(int64_t now) {
-    if (now - LastPresentLook < PresentLookNs) return;
-    LastPresentLook = now;
+    if (now - Run.lastPresentLook < PresentLookNs) return;
+    Run.lastPresentLook = now;
     Present(false);
     SeatPump(false);
 }
@@ -213,16 +212,18 @@ void LineFlushDue(int64_t now) {
 void LinePurgeOutput() {
     // A byte half on the wire (the first of telnet's IAC IAC) stays, so
     // that its other half follows it and nothing after it is taken for it.
-    if (TheLine.iacHalfSent && Pending() > 0 && Out[OutStart] == 0xFF) OutEnd = OutStart + 1;
-    else DropPending();
-    if (Usable() && isatty(TheLine.writeFd)) tcflush(TheLine.writeFd, TCOFLUSH);
+    if (TelnetIacHalfSent(Call.line) && Pending() > 0 && Out[Call.outStart] == TelnetIac)
+        Call.outEnd = Call.outStart + 1;
+    else
+        DropPending();
+    if (Usable() && isatty(Call.line.writeFd)) tcflush(Call.line.writeFd, TCOFLUSH);
 }
 
 void ReportLineFault(LineFault fault, const char* what) {
     auto index = static_cast<size_t>(fault);
-    if (Told[index]) return;
-    Told[index] = true;
-    MachineReport(PortName(OpenPort) + ": " + FaultTexts[index] + ": " + what);
+    if (Run.told[index]) return;
+    Run.told[index] = true;
+    MachineReport(PortName(Call.port) + ": " + FaultTexts[index] + ": " + what);
 }
 
 namespace {
@@ -238,41 +239,41 @@ bool HungUpUnread(int fd) {
 
 void LinePump() {
     if (!Usable()) return;
-    if (Count == Ring.size() && HungUpUnread(TheLine.readFd)) TheLine.gone = true;
-    while (Count < Ring.size()) {
-        size_t tail = (Head + Count) % Ring.size();
-        size_t room = std::min(Ring.size() - Count, Ring.size() - tail);
-        ssize_t got = CharsetRead(TheLine, Ring.data() + tail, room);
+    if (Call.count == Ring.size() && HungUpUnread(Call.line.readFd)) Call.line.gone = true;
+    while (Call.count < Ring.size()) {
+        size_t tail = (Call.head + Call.count) % Ring.size();
+        size_t room = std::min(Ring.size() - Call.count, Ring.size() - tail);
+        ssize_t got = CharsetRead(Call.line, Ring.data() + tail, room);
         if (got > 0) {
-            Count += static_cast<size_t>(got);
+            Call.count += static_cast<size_t>(got);
             continue;
         }
-        if (got < 0) TheLine.gone = true;
+        if (got < 0) Call.line.gone = true;
         break;
     }
 }
 
-const Line& LineHeld() { return TheLine; }
+const Line& LineHeld() { return Call.line; }
 
-int LinePollFd() { return Usable() ? TheLine.readFd : -1; }
+int LinePollFd() { return Usable() ? Call.line.readFd : -1; }
 
 // A full receive buffer waits for nothing the line brings but its hang-up.
-short LinePollEvents() { return Count < Ring.size() ? POLLIN : POLLRDHUP; }
+short LinePollEvents() { return Call.count < Ring.size() ? POLLIN : POLLRDHUP; }
 
 // Without a line held its descriptors are -1, which no check below matches.
 bool LineSameTerminal(uint64_t device) {
     uint64_t mine = 0;
-    return (TerminalDevice(TheLine.readFd, mine) && mine == device) ||
-           (TerminalDevice(TheLine.writeFd, mine) && mine == device);
+    return (TerminalDevice(Call.line.readFd, mine) && mine == device) ||
+           (TerminalDevice(Call.line.writeFd, mine) && mine == device);
 }
 
 bool LineOwnsDescriptor(int fd) {
-    if (!Open) return false;
-    if (fd == TheLine.readFd || fd == TheLine.writeFd) return true;
+    if (!Call.open) return false;
+    if (fd == Call.line.readFd || fd == Call.line.writeFd) return true;
     uint64_t device = 0;
     if (TerminalDevice(fd, device)) return LineSameTerminal(device);
     struct stat mine{}, other{};
-    return fstat(fd, &other) == 0 && fstat(TheLine.readFd, &mine) == 0 &&
+    return fstat(fd, &other) == 0 && fstat(Call.line.readFd, &mine) == 0 &&
            mine.st_dev == other.st_dev && mine.st_ino == other.st_ino;
 }
 
@@ -283,60 +284,58 @@ bool FossilPort(int16_t port) {
 }
 
 void LineCloseInChild() {
-    for (int fd : {TheLine.readFd, TheLine.writeFd, TheLine.handedFd})
+    for (int fd : {Call.line.readFd, Call.line.writeFd, Call.line.handedFd})
         if (fd > 2) close(fd);
 }
 
 void LineRestoreAsync() {
-    if (TheLine.haveOriginal) tcsetattr(TheLine.readFd, TCSANOW, &TheLine.original);
+    if (Call.line.haveOriginal) tcsetattr(Call.line.readFd, TCSANOW, &Call.line.original);
 }
 
 }  // namespace posix
 
-using posix::TheLine;
-
-void MachineSetStalledHandler(void (*stalled)()) { posix::StalledHandler = stalled; }
+void MachineSetStalledHandler(void (*stalled)()) { posix::Run.stalledHandler = stalled; }
 
 void MachineEnding() {
-    if (posix::GiveUpAt == INT64_MAX) posix::GiveUpAt = posix::MonoNs() + posix::EndingSendNs;
+    if (posix::Run.giveUpAt == INT64_MAX) posix::Run.giveUpAt = posix::MonoNs() + posix::EndingSendNs;
     posix::SignalsEnding();  // a signal now must not start another ending over this one
 }
 
 void ComOpen(int16_t port, int16_t& word, int16_t dataBits, int16_t parity, int32_t speed,
              int16_t flow, int16_t useFossil) {
-    ComClose();  // leaves the line and the buffer as at start
-    posix::WatchMode = 2;
+    ComClose();
+    posix::ForgetCall();  // and what was set or unread while none was held
     if (port == 0) return;
     posix::LineDescription description;
     std::string error;
     if (!posix::DescribePort(port, description, error)) posix::Refuse(port, error);
-    if (!posix::AcquireLine(description, TheLine, error))
+    if (!posix::AcquireLine(description, posix::Call.line, error))
         posix::Refuse(port, error, !description.fromDropFile);
-    posix::Open = true;
-    posix::OpenPort = port;
+    posix::Call.open = true;
+    posix::Call.port = port;
     posix::CharsetStart(description.utf8);
     posix::MessagesSeeLine();
     posix::SysopTerminalCheckLine();  // before the line's modes change under it
-    TheLine.ops->setup(TheLine, posix::LineSetup{dataBits, parity, speed, flow});
-    posix::OutLimit = posix::HoldLimit(TheLine, posix::OutCapacity);
-    if (useFossil && description.form == posix::LineForm::Descriptor) word = static_cast<int16_t>(posix::FossilSignature);
+    posix::Call.line.ops->setup(posix::Call.line, posix::LineSetup{dataBits, parity, speed, flow});
+    posix::Call.outLimit = posix::HoldLimit(posix::Call.line, posix::OutCapacity);
+    if (useFossil && description.form == posix::LineForm::Descriptor) word = static_cast<int16_t>(FossilSignature);
 }
 
-void ComWatchCarrier(int16_t mode) { posix::WatchMode = mode; }
+void ComWatchCarrier(int16_t mode) { posix::Call.watchMode = mode; }
 
 int16_t ComReady() {
     posix::MachinePoll();
-    if (!posix::Open) return 0;
-    if (posix::WatchMode == 2 && posix::CarrierLost()) return 0;
-    return posix::Count > 0 ? 1 : 0;
+    if (!posix::Call.open) return 0;
+    if (posix::Call.watchMode == 2 && posix::CarrierLost()) return 0;
+    return posix::Call.count > 0 ? 1 : 0;
 }
 
 int16_t ComRead() {
-    if (posix::Count == 0) posix::LineLook();
-    if (posix::Count == 0) return 0;
-    uint8_t byte = posix::Ring[posix::Head];
-    posix::Head = (posix::Head + 1) % posix::Ring.size();
-    --posix::Count;
+    if (posix::Call.count == 0) posix::LineLook();
+    if (posix::Call.count == 0) return 0;
+    uint8_t byte = posix::Ring[posix::Call.head];
+    posix::Call.head = (posix::Call.head + 1) % posix::Ring.size();
+    --posix::Call.count;
     posix::IdleCountReset();
     return byte;
 }
@@ -344,10 +343,10 @@ int16_t ComRead() {
 // Whatever no longer fits stays lost: it was read moments ago from a
 // buffer with room for it, so only a flood since then leaves none.
 void ComUnread(std::string_view bytes) {
-    for (size_t i = bytes.size(); i > 0 && posix::Count < posix::Ring.size(); --i) {
-        posix::Head = (posix::Head + posix::Ring.size() - 1) % posix::Ring.size();
-        posix::Ring[posix::Head] = static_cast<uint8_t>(bytes[i - 1]);
-        ++posix::Count;
+    for (size_t i = bytes.size(); i > 0 && posix::Call.count < posix::Ring.size(); --i) {
+        posix::Call.head = (posix::Call.head + posix::Ring.size() - 1) % posix::Ring.size();
+        posix::Ring[posix::Call.head] = static_cast<uint8_t>(bytes[i - 1]);
+        ++posix::Call.count;
     }
 }
 
@@ -357,9 +356,9 @@ void ComUnread(std::string_view bytes) {
 // read only where a poll said the line has something).
 int16_t ComCarrierLost() {
     int64_t now = posix::CoarseNs();
-    if (!posix::SentSinceLook || now - posix::CarrierLookedAt >= posix::CarrierLookNs) {
-        posix::CarrierLookedAt = now;
-        posix::SentSinceLook = false;
+    if (!posix::Call.sentSinceLook || now - posix::Call.carrierLookedAt >= posix::CarrierLookNs) {
+        posix::Call.carrierLookedAt = now;
+        posix::Call.sentSinceLook = false;
         posix::LineLook();
     }
     return posix::CarrierLost() ? 1 : 0;
@@ -369,7 +368,7 @@ int16_t ComCarrierLost() {
 void ComSetDtr(int16_t on) {
     if (!posix::Usable()) return;
     posix::PutOut(0, true, posix::MonoNs() + posix::EndingSendNs);
-    TheLine.ops->setDtr(TheLine, on != 0);
+    posix::Call.line.ops->setDtr(posix::Call.line, on != 0);
 }
 
 // Queued, to go out in few writes; a send waits only when the queue is
@@ -391,7 +390,7 @@ void ComSend(std::string_view text) {
     // polls between pieces must not yield.
     if (!text.empty()) {
         posix::IdleCountReset();
-        posix::SentSinceLook = true;
+        posix::Call.sentSinceLook = true;
     }
     posix::ServiceSignals();
     int64_t now = posix::CoarseNs();
@@ -399,10 +398,10 @@ void ComSend(std::string_view text) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     size_t left = text.size();
     while (left > 0) {
-        if (!posix::Usable() || posix::SendGaveUp) return;
-        size_t room = posix::OutLimit - posix::Pending();
+        if (!posix::Usable() || posix::Call.sendGaveUp) return;
+        size_t room = posix::Call.outLimit - posix::Pending();
         if (room == 0) {  // half of it out, so the queue is not shifted for every piece
-            if (!posix::PutOut(posix::OutLimit / 2, true)) return;
+            if (!posix::PutOut(posix::Call.outLimit / 2, true)) return;
             continue;
         }
         size_t size = std::min(room, left);
@@ -416,22 +415,22 @@ void ComSend(std::string_view text) {
 void ComPurge() {
     if (!posix::Usable()) return;
     posix::LinePump();
-    TheLine.ops->purge(TheLine);
+    posix::Call.line.ops->purge(posix::Call.line);
     posix::CharsetPurge();
-    posix::Head = posix::Count = 0;
+    posix::Call.head = posix::Call.count = 0;
 }
 
 void ComClose() {
-    if (!posix::Open) return;
+    if (!posix::Call.open) return;
     // What was sent goes out first, within the ending's time; the stalled
     // handler is not asked again from here.
-    int64_t giveUpAt = posix::GiveUpAt;
-    posix::GiveUpAt = std::min(giveUpAt, posix::MonoNs() + posix::EndingSendNs);
+    int64_t giveUpAt = posix::Run.giveUpAt;
+    posix::Run.giveUpAt = std::min(giveUpAt, posix::MonoNs() + posix::EndingSendNs);
     posix::PutOut(0, true);
-    posix::GiveUpAt = giveUpAt;
+    posix::Run.giveUpAt = giveUpAt;
     // Output the caller never took must not hold the close up.
-    if (posix::SendGaveUp && isatty(TheLine.writeFd)) tcflush(TheLine.writeFd, TCOFLUSH);
-    TheLine.ops->close(TheLine);
+    if (posix::Call.sendGaveUp && isatty(posix::Call.line.writeFd)) tcflush(posix::Call.line.writeFd, TCOFLUSH);
+    posix::Call.line.ops->close(posix::Call.line);
     posix::ForgetCall();
 }
 

@@ -3,8 +3,6 @@
 // line actually found behind it.
 #pragma once
 
-#include "platform/posix/line/telnet.h"
-
 #include <sys/types.h>
 #include <termios.h>
 
@@ -83,12 +81,6 @@ struct Line {
     bool gone = false;        // hung up, closed by the peer, or never opened
     bool haveOriginal = false;
     termios original{};       // as the BBS left it, put back at close
-    // A telnet socket's filter: where its decoder stands, what it owes the
-    // peer besides the door's bytes, and a door FFh whose second IAC has
-    // not gone out yet (the byte counts as sent only once both have).
-    TelnetState telnet{};
-    std::string telnetOwed;
-    bool iacHalfSent = false;
 };
 
 // line_open.cpp: takes hold of what the description names, if it is a
@@ -105,6 +97,8 @@ extern const LineOps TelnetLineOps;    // line_telnet.cpp: a socket speaking tel
 // carry whole; halfSent when the last of those put is the first IAC of an
 // FFh, which then is not among them.
 size_t TelnetBytesCarried(const uint8_t* bytes, size_t size, size_t put, bool& halfSent);
+// Whether the line's last write ended between the two IACs of a door FFh.
+bool TelnetIacHalfSent(const Line& line);
 
 // The caller's character set, for every kind of line (line_charset.cpp).
 // CharsetStart at each open; CharsetSend gives what goes on the line for
@@ -127,6 +121,7 @@ ssize_t WriteResult(ssize_t put);
 bool ModemLinesPresent(int fd);
 bool CarrierDetect(int fd);
 void SetModemLine(int fd, int lines, bool on);
+void SetDtrWhereModemLines(Line& line, bool on);  // a line without them has no DTR
 
 // A system call on the line that failed: told to the sysop once per kind
 // of failure, never per call.

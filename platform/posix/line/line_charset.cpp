@@ -21,53 +21,54 @@ namespace {
 // Reads that gave only part of a character, before the door is let go on.
 constexpr int PartialReads = 64;
 
-bool Utf8 = false;
-bool AvatarCaller = false;  // kept across opens: the door says it once
-Utf8Encoder Encoder;
-Utf8Decoder Decoder;
-std::string Decoded;  // reused, so no allocation per read
+// The caller's character set for the call, afresh at each open but for
+// whether the caller gets AVATAR, which the door says once for the run.
+struct CharsetFilter {
+    bool utf8 = false;
+    Utf8Encoder encoder;
+    Utf8Decoder decoder;
+    std::string decoded;  // reused, so no allocation per read
+};
+CharsetFilter Charset;
 
 }  // namespace
 
 void CharsetStart(bool utf8) {
-    Utf8 = utf8;
-    Encoder = Utf8Encoder{};
-    Encoder.avatar = AvatarCaller;
-    Decoder = Utf8Decoder{};
+    const bool avatar = Charset.encoder.avatar;
+    Charset = CharsetFilter{};
+    Charset.utf8 = utf8;
+    Charset.encoder.avatar = avatar;
 }
 
 std::string_view CharsetSend(std::string_view text, std::string& storage) {
-    if (!Utf8) return text;
+    if (!Charset.utf8) return text;
     storage.clear();
-    Cp437ToUtf8(Encoder, text, storage);
+    Cp437ToUtf8(Charset.encoder, text, storage);
     return storage;
 }
 
 ssize_t CharsetRead(Line& line, uint8_t* bytes, size_t size) {
     for (int read = 0; read < PartialReads; ++read) {
         ssize_t got = line.ops->read(line, bytes, size);
-        if (got <= 0 || !Utf8) return got;
-        Decoded.clear();
-        Utf8ToCp437(Decoder, bytes, static_cast<size_t>(got), Decoded);
+        if (got <= 0 || !Charset.utf8) return got;
+        Charset.decoded.clear();
+        Utf8ToCp437(Charset.decoder, bytes, static_cast<size_t>(got), Charset.decoded);
         // Never more than was read: every code takes a byte or more.
-        if (!Decoded.empty()) {
-            std::memcpy(bytes, Decoded.data(), Decoded.size());
-            return static_cast<ssize_t>(Decoded.size());
+        if (!Charset.decoded.empty()) {
+            std::memcpy(bytes, Charset.decoded.data(), Charset.decoded.size());
+            return static_cast<ssize_t>(Charset.decoded.size());
         }
     }
     return 0;
 }
 
-void CharsetPurge() { Decoder = Utf8Decoder{}; }
+void CharsetPurge() { Charset.decoder = Utf8Decoder{}; }
 
 }  // namespace posix
 
 // An AVATAR caller's Ctrl-V and Ctrl-Y are commands with binary arguments,
 // which must reach a UTF-8 caller as they are; anyone else sees them as
 // glyphs.
-void ComSetAvatar(int16_t on) {
-    posix::AvatarCaller = on != 0;
-    posix::Encoder.avatar = posix::AvatarCaller;
-}
+void ComSetAvatar(int16_t on) { posix::Charset.encoder.avatar = on != 0; }
 
 }  // namespace morvan

@@ -27,6 +27,9 @@ short Ready(int fd, short events) {
     return poll(&p, 1, 0) > 0 ? p.revents : 0;
 }
 
+// Nothing to do now (0), or the other side is gone (-1).
+ssize_t NotReady(short events) { return (events & (POLLHUP | POLLERR | POLLNVAL)) ? -1 : 0; }
+
 void KeepSettings(Line& line, const LineSetup&) { line.modemLines = ModemLinesPresent(line.readFd); }
 
 void DiscardWaiting(Line& line) {
@@ -57,23 +60,19 @@ void SocketSetDtr(Line& line, bool on) {
 ssize_t PipeRead(Line& line, uint8_t* bytes, size_t size) {
     short events = Ready(line.readFd, POLLIN);
     if (events & POLLIN) return ReadResult(read(line.readFd, bytes, size));
-    return (events & (POLLHUP | POLLERR | POLLNVAL)) ? -1 : 0;
+    return NotReady(events);
 }
 
 ssize_t PipeWrite(Line& line, const uint8_t* bytes, size_t size) {
     short events = Ready(line.writeFd, POLLOUT);
     if (events & POLLOUT) return WriteResult(write(line.writeFd, bytes, std::min(size, SafeChunk)));
-    return (events & (POLLHUP | POLLERR | POLLNVAL)) ? -1 : 0;
-}
-
-void PipeSetDtr(Line& line, bool on) {
-    if (line.modemLines) SetModemLine(line.readFd, TIOCM_DTR, on);
+    return NotReady(events);
 }
 
 }  // namespace
 
 const LineOps SocketLineOps = {KeepSettings, SocketRead, SocketWrite, SocketSetDtr, DiscardWaiting, LeaveOpen};
-const LineOps PipeLineOps = {KeepSettings, PipeRead, PipeWrite, PipeSetDtr, DiscardWaiting, LeaveOpen};
+const LineOps PipeLineOps = {KeepSettings, PipeRead, PipeWrite, SetDtrWhereModemLines, DiscardWaiting, LeaveOpen};
 
 }  // namespace posix
 

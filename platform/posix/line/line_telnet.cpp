@@ -5,6 +5,8 @@
 // taken up again where it stopped.
 #include "platform/posix/line/line.h"
 
+#include "platform/posix/line/telnet.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -14,29 +16,38 @@ namespace posix {
 
 namespace {
 
-constexpr uint8_t Iac = 0xFF;
 // Bytes of the door's text encoded per write: the encoding is redone for
 // what the socket did not take, so it stays small.
 constexpr size_t WriteChunk = 16384;
 // Reads that gave only commands, before the door is let go on with nothing.
 constexpr int CommandOnlyReads = 64;
 
-std::string Decoded, Replies, Encoded;  // reused, so no allocation per call
+// The filter of the call's telnet socket, afresh at each setup: where its
+// decoder stands, what it owes the peer besides the door's bytes, and a
+// door FFh whose second IAC has not gone out yet (the byte counts as sent
+// only once both have).
+struct TelnetFilter {
+    TelnetState decoder;
+    std::string owed;
+    bool iacHalfSent = false;
+    std::string decoded, replies, encoded;  // reused, so no allocation per call
+};
+TelnetFilter Filter;
 
 // What the filter owes the peer goes before anything else; false while
 // some of it is still waiting for the socket.
 bool PayOwed(Line& line) {
-    while (!line.telnetOwed.empty()) {
-        const auto* owed = reinterpret_cast<const uint8_t*>(line.telnetOwed.data());
-        ssize_t put = SocketLineOps.write(line, owed, line.telnetOwed.size());
+    while (!Filter.owed.empty()) {
+        const auto* owed = reinterpret_cast<const uint8_t*>(Filter.owed.data());
+        ssize_t put = SocketLineOps.write(line, owed, Filter.owed.size());
         if (put <= 0) return false;
-        line.telnetOwed.erase(0, static_cast<size_t>(put));
+        Filter.owed.erase(0, static_cast<size_t>(put));
     }
     return true;
 }
 
 void Owe(Line& line, const std::string& bytes) {
-    line.telnetOwed += bytes;
+    Filter.owed += bytes;
     PayOwed(line);
 }
 
@@ -45,14 +56,14 @@ ssize_t TelnetRead(Line& line, uint8_t* bytes, size_t size) {
     for (int read = 0; read < CommandOnlyReads; ++read) {
         ssize_t got = SocketLineOps.read(line, bytes, size);
         if (got <= 0) return got;
-        Decoded.clear();
-        Replies.clear();
-        TelnetDecode(line.telnet, bytes, static_cast<size_t>(got), Decoded, Replies);
-        if (!Replies.empty()) Owe(line, Replies);
+        Filter.decoded.clear();
+        Filter.replies.clear();
+        TelnetDecode(Filter.decoder, bytes, static_cast<size_t>(got), Filter.decoded, Filter.replies);
+        if (!Filter.replies.empty()) Owe(line, Filter.replies);
         // Never more than was read: every data byte takes a byte or more.
-        if (!Decoded.empty()) {
-            std::memcpy(bytes, Decoded.data(), Decoded.size());
-            return static_cast<ssize_t>(Decoded.size());
+        if (!Filter.decoded.empty()) {
+            std::memcpy(bytes, Filter.decoded.data(), Filter.decoded.size());
+            return static_cast<ssize_t>(Filter.decoded.size());
         }
     }
     return 0;
@@ -60,25 +71,28 @@ ssize_t TelnetRead(Line& line, uint8_t* bytes, size_t size) {
 
 ssize_t TelnetWrite(Line& line, const uint8_t* bytes, size_t size) {
     if (!PayOwed(line)) return 0;
-    if (line.iacHalfSent) {
-        const uint8_t second = Iac;
+    if (Filter.iacHalfSent) {
+        const uint8_t second = TelnetIac;
         ssize_t put = SocketLineOps.write(line, &second, 1);
         if (put <= 0) return put;
-        line.iacHalfSent = false;
-        if (size > 0 && bytes[0] == Iac) return 1;  // the byte that was cut short
+        Filter.iacHalfSent = false;
+        if (size > 0 && bytes[0] == TelnetIac) return 1;  // the byte that was cut short
     }
     const size_t chunk = std::min(size, WriteChunk);
-    Encoded.clear();
-    TelnetEncode(std::string_view(reinterpret_cast<const char*>(bytes), chunk), Encoded);
-    const auto* wire = reinterpret_cast<const uint8_t*>(Encoded.data());
-    ssize_t put = SocketLineOps.write(line, wire, Encoded.size());
+    Filter.encoded.clear();
+    TelnetEncode(std::string_view(reinterpret_cast<const char*>(bytes), chunk), Filter.encoded);
+    const auto* wire = reinterpret_cast<const uint8_t*>(Filter.encoded.data());
+    ssize_t put = SocketLineOps.write(line, wire, Filter.encoded.size());
     if (put <= 0) return put;
-    return static_cast<ssize_t>(TelnetBytesCarried(bytes, chunk, static_cast<size_t>(put), line.iacHalfSent));
+    return static_cast<ssize_t>(TelnetBytesCarried(bytes, chunk, static_cast<size_t>(put), Filter.iacHalfSent));
 }
 
 // The rest is the socket's: its settings, its hang-up, its close. A purge
 // reads through the filter above, so a command cut by it is still known.
-void TelnetSetup(Line& line, const LineSetup& setup) { SocketLineOps.setup(line, setup); }
+void TelnetSetup(Line& line, const LineSetup& setup) {
+    Filter = TelnetFilter{};
+    SocketLineOps.setup(line, setup);
+}
 void TelnetSetDtr(Line& line, bool on) { SocketLineOps.setDtr(line, on); }
 void TelnetPurge(Line& line) { SocketLineOps.purge(line); }
 void TelnetClose(Line& line) { SocketLineOps.close(line); }
@@ -87,10 +101,10 @@ void TelnetClose(Line& line) { SocketLineOps.close(line); }
 
 size_t TelnetBytesCarried(const uint8_t* bytes, size_t size, size_t put, bool& halfSent) {
     halfSent = false;
-    if (!std::memchr(bytes, Iac, size)) return put;
+    if (!std::memchr(bytes, TelnetIac, size)) return put;
     size_t taken = 0, wire = 0;
     while (taken < size) {
-        const size_t width = bytes[taken] == Iac ? 2 : 1;
+        const size_t width = bytes[taken] == TelnetIac ? 2 : 1;
         if (wire + width > put) break;
         wire += width;
         ++taken;
@@ -98,6 +112,8 @@ size_t TelnetBytesCarried(const uint8_t* bytes, size_t size, size_t put, bool& h
     halfSent = wire < put;
     return taken;
 }
+
+bool TelnetIacHalfSent(const Line& line) { return line.ops == &TelnetLineOps && Filter.iacHalfSent; }
 
 const LineOps TelnetLineOps = {TelnetSetup, TelnetRead, TelnetWrite, TelnetSetDtr, TelnetPurge, TelnetClose};
 

@@ -105,10 +105,6 @@ ssize_t TtyWrite(Line& line, const uint8_t* bytes, size_t size) {
     return WriteResult(write(line.writeFd, bytes, size));
 }
 
-void TtySetDtr(Line& line, bool on) {
-    if (line.modemLines) SetModemLine(line.readFd, TIOCM_DTR, on);
-}
-
 void TtyPurge(Line& line) { tcflush(line.readFd, TCIFLUSH); }
 
 void TtyClose(Line& line) {
@@ -193,9 +189,13 @@ void SetModemLine(int fd, int lines, bool on) {
         ReportLineFault(LineFault::ModemLines, std::strerror(errno));
 }
 
-const LineOps TtyLineOps = {TtySetup, TtyRead, TtyWrite, TtySetDtr, TtyPurge, TtyClose};
-const LineOps TerminalLineOps = {TerminalSetup, TerminalRead, TerminalWrite,
-                                 TtySetDtr,     TtyPurge,     TerminalClose};
+void SetDtrWhereModemLines(Line& line, bool on) {
+    if (line.modemLines) SetModemLine(line.readFd, TIOCM_DTR, on);
+}
+
+const LineOps TtyLineOps = {TtySetup, TtyRead, TtyWrite, SetDtrWhereModemLines, TtyPurge, TtyClose};
+const LineOps TerminalLineOps = {TerminalSetup,         TerminalRead, TerminalWrite,
+                                 SetDtrWhereModemLines, TtyPurge,     TerminalClose};
 
 }  // namespace posix
 

@@ -10,6 +10,8 @@
 // for an option and hears nothing treats it as refused.
 #include "platform/posix/line/telnet.h"
 
+#include "platform/ascii.h"
+
 #include <cstring>
 
 namespace morvan {
@@ -18,17 +20,14 @@ namespace posix {
 
 namespace {
 
-constexpr uint8_t Iac = 0xFF;
 constexpr uint8_t Dont = 0xFE;
 constexpr uint8_t Will = 0xFB;
 constexpr uint8_t Sb = 0xFA;
 constexpr uint8_t Se = 0xF0;
-constexpr uint8_t Cr = 0x0D;
-constexpr uint8_t Lf = 0x0A;
 
 // A data byte: a NUL or LF right after a CR is part of that CR.
 void DataByte(TelnetState& state, uint8_t code, std::string& data) {
-    const bool partOfReturn = state.afterReturn && (code == 0 || code == Lf);
+    const bool partOfReturn = state.afterReturn && (code == Nul || code == Lf);
     state.afterReturn = code == Cr;
     if (!partOfReturn) data += static_cast<char>(code);
 }
@@ -37,7 +36,7 @@ void DataByte(TelnetState& state, uint8_t code, std::string& data) {
 // go alone.
 const uint8_t* DataBytes(TelnetState& state, const uint8_t* bytes, const uint8_t* end,
                          std::string& data) {
-    if (*bytes == Iac) {
+    if (*bytes == TelnetIac) {
         state.phase = TelnetPhase::Command;
         return bytes + 1;
     }
@@ -46,7 +45,7 @@ const uint8_t* DataBytes(TelnetState& state, const uint8_t* bytes, const uint8_t
         return bytes + 1;
     }
     const uint8_t* run = bytes;
-    while (run < end && *run != Iac && *run != Cr) ++run;
+    while (run < end && *run != TelnetIac && *run != Cr) ++run;
     data.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(run - bytes));
     return run;
 }
@@ -56,8 +55,8 @@ const uint8_t* DataBytes(TelnetState& state, const uint8_t* bytes, const uint8_t
 // of two bytes (NOP, AYT, GA, ...) and is dropped with the IAC.
 void CommandByte(TelnetState& state, uint8_t code, std::string& data) {
     state.phase = TelnetPhase::Data;
-    if (code == Iac) {
-        DataByte(state, Iac, data);
+    if (code == TelnetIac) {
+        DataByte(state, TelnetIac, data);
     } else if (code >= Will && code <= Dont) {
         state.phase = TelnetPhase::Option;
     } else if (code == Sb) {
@@ -67,7 +66,7 @@ void CommandByte(TelnetState& state, uint8_t code, std::string& data) {
 
 // A subnegotiation's bytes are dropped up to its next IAC in one step.
 const uint8_t* SubBytes(TelnetState& state, const uint8_t* bytes, const uint8_t* end) {
-    const void* iac = std::memchr(bytes, Iac, static_cast<size_t>(end - bytes));
+    const void* iac = std::memchr(bytes, TelnetIac, static_cast<size_t>(end - bytes));
     if (!iac) return end;
     state.phase = TelnetPhase::SubCommand;
     return static_cast<const uint8_t*>(iac) + 1;
@@ -77,7 +76,7 @@ const uint8_t* SubBytes(TelnetState& state, const uint8_t* bytes, const uint8_t*
 // else after the IAC means the peer never closed it: it ends there, and
 // the byte is taken as the command it is.
 void SubCommandByte(TelnetState& state, uint8_t code, std::string& data) {
-    if (code == Iac) {
+    if (code == TelnetIac) {
         state.phase = TelnetPhase::Sub;
     } else if (code == Se) {
         state.phase = TelnetPhase::Data;
@@ -105,13 +104,13 @@ void TelnetDecode(TelnetState& state, const uint8_t* bytes, size_t size, std::st
 void TelnetEncode(std::string_view bytes, std::string& out) {
     out.reserve(out.size() + bytes.size());
     for (size_t from = 0; from < bytes.size();) {
-        const size_t iac = bytes.find(static_cast<char>(Iac), from);
+        const size_t iac = bytes.find(static_cast<char>(TelnetIac), from);
         if (iac == std::string_view::npos) {
             out.append(bytes.substr(from));
             return;
         }
         out.append(bytes.substr(from, iac + 1 - from));
-        out += static_cast<char>(Iac);
+        out += static_cast<char>(TelnetIac);
         from = iac + 1;
     }
 }

@@ -13,6 +13,10 @@ namespace morvan {
 
 namespace posix {
 
+// Interpret As Command: opens every telnet command; twice, it is the data
+// byte FFh.
+inline constexpr uint8_t TelnetIac = 0xFF;
+
 // Where the decoder stands between two bytes from the peer.
 enum class TelnetPhase : uint8_t {
     Data,        // the caller's bytes
