@@ -74,7 +74,7 @@ void Leave(Waiting& waiting) {
 }
 
 bool Open(const std::string& node, Waiting& waiting, std::string& error) {
-    if (node.empty() || !std::all_of(node.begin(), node.end(), ::isdigit) || !posix::SeatPlainName(node)) {
+    if (node.empty() || !std::all_of(node.begin(), node.end(), [](char c) { return c >= '0' && c <= '9'; }) || !posix::SeatPlainName(node)) {
         error = node + ": not a node number";
         return false;
     }
