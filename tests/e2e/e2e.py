@@ -106,6 +106,9 @@ class Session:
             conf.write("set -g status off\nset -g default-terminal tmux-256color\n"
                        "set -g history-limit 0\n")
         self.write("node1/door.sys", door_sys())
+        # Every door of the run keeps its seat here, never in the default
+        # directory, where another run's morvan-watch --next may be waiting.
+        os.environ["MORVAN_SEAT_DIR"] = self.path("seats")
         # Drive C: is a directory of its own, apart from the door's working one.
         self.write("drive_c/morvn/menu.bat", "echo menu > batch.out\n")
 

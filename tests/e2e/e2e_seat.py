@@ -80,7 +80,15 @@ def watch_node(session):
           "the status row is not shown: %r" % rows[24])
     check("MORVAN v1.00" in rows[23], "the title row is not shown: %r" % rows[23])
     time.sleep(0.3)  # the door sends nothing more until the prompt is answered
-    theirs = rendered_rows(caller.data[junk:])
+    theirs = []
+
+    def caught_up():  # the caller's side may still be reading what the watcher shows
+        theirs[:] = rendered_rows(bytes(caller.data[junk:]))
+        return rows[:19] == theirs[:19]
+    try:
+        wait_for(caught_up, "the caller's screen")
+    except e2e.Failure:
+        pass  # the check below shows both screens
     check(rows[:19] == theirs[:19], "the watcher's screen differs from the caller's:\n%r\n%r"
           % (rows[:19], theirs[:19]))
     check(door.poll() is None, "the door did not wait at its prompt")

@@ -44,7 +44,8 @@ def chat(session):
 def past_chat_flush(caller):
     """Chat discards what came before its flush: a dot echoed back shows
     that the chat now takes the caller's bytes."""
-    for _ in range(50):
+    deadline = time.monotonic() + e2e.WAIT
+    while time.monotonic() < deadline:
         caller.send(b".")
         try:
             wait_for(lambda: "." in caller.text().split("this is the Sysop.")[-1],
