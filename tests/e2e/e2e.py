@@ -99,7 +99,10 @@ class Session:
 
     def __init__(self):
         self.dir = tempfile.mkdtemp(prefix="morvan_e2e_")
-        self.socket = "morvan-e2e-%d" % os.getpid()
+        # The tmux server's socket is the session's own: a server left by a
+        # run that was killed (its pane lives on for minutes) is never
+        # joined by a later run that happens to get the same pid.
+        self.socket = self.path("tmux")
         self.slave = None
         self.conf = os.path.join(self.dir, "tmux.conf")
         with open(self.conf, "w") as conf:
@@ -129,7 +132,7 @@ class Session:
             return None
 
     def tmux(self, *args):
-        return subprocess.run(["tmux", "-u", "-L", self.socket, "-f", self.conf] + list(args),
+        return subprocess.run(["tmux", "-u", "-S", self.socket, "-f", self.conf] + list(args),
                               capture_output=True, text=True).stdout
 
     def start(self, env, args=("NODE1/DOOR.SYS",), before="", launcher=""):
