@@ -250,7 +250,7 @@ def process_gone(pid):
 # ---- the seat: morvan-watch and a door without a terminal ------------------
 
 def tool(name):
-    """A program of the build, wherever MORVAN points now."""
+    """A program of the build, whichever door MORVAN names now."""
     return os.path.join(BUILD, name)
 
 
