@@ -1,14 +1,14 @@
 #!/usr/bin/env python3
-"""The real morvan binary end to end: the sysop's screen in tmux (80x25),
-the caller's line on a pseudo-terminal pair or a socket this script holds.
+"""The harness of the end-to-end tests, which every topic file imports: the
+sysop's screen in tmux (80x25), the caller's line on a pseudo-terminal pair
+or a socket the script holds, and the steps more than one topic takes.
 
-    e2e.py MORVAN SCENARIO     (SCENARIO: one of the functions named below)
+    e2e_TOPIC.py MORVAN SCENARIO   (SCENARIO: one named in its "# ctest:" line)
 """
-# ctest: menu carrier sighup_prompt sigterm_prompt sighup_batch missing_batch fd_line headless_fd headless_path sizes crash startup_error
 import os
+import re
 import select
 import shutil
-import signal
 import socket
 import subprocess
 import sys
@@ -16,7 +16,10 @@ import tempfile
 import threading
 import time
 
-MORVAN = ""
+MORVAN = ""  # the program a session starts; a scenario may put an example door here
+BUILD = ""  # the build's directory: morvan, morvan-watch, examples/
+REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+LISTENER = os.path.join(REPO, "tools", "telnet-listener")
 WAIT = 15.0  # seconds any one expected thing may take to appear
 
 
@@ -96,13 +99,19 @@ class Session:
 
     def __init__(self):
         self.dir = tempfile.mkdtemp(prefix="morvan_e2e_")
-        self.socket = "morvan-e2e-%d" % os.getpid()
+        # The tmux server's socket is the session's own: a server left by a
+        # run that was killed (its pane lives on for minutes) is never
+        # joined by a later run that happens to get the same pid.
+        self.socket = self.path("tmux")
         self.slave = None
         self.conf = os.path.join(self.dir, "tmux.conf")
         with open(self.conf, "w") as conf:
             conf.write("set -g status off\nset -g default-terminal tmux-256color\n"
                        "set -g history-limit 0\n")
         self.write("node1/door.sys", door_sys())
+        # Every door of the run keeps its seat here, never in the default
+        # directory, where another run's morvan-watch --next may be waiting.
+        os.environ["MORVAN_SEAT_DIR"] = self.path("seats")
         # Drive C: is a directory of its own, apart from the door's working one.
         self.write("drive_c/morvn/menu.bat", "echo menu > batch.out\n")
 
@@ -123,7 +132,7 @@ class Session:
             return None
 
     def tmux(self, *args):
-        return subprocess.run(["tmux", "-u", "-L", self.socket, "-f", self.conf] + list(args),
+        return subprocess.run(["tmux", "-u", "-S", self.socket, "-f", self.conf] + list(args),
                               capture_output=True, text=True).stdout
 
     def start(self, env, args=("NODE1/DOOR.SYS",), before="", launcher=""):
@@ -238,175 +247,86 @@ def process_gone(pid):
         return True
 
 
-# ---- scenarios ------------------------------------------------------------
+# ---- the seat: morvan-watch and a door without a terminal ------------------
 
-def menu(session):
-    """The menu on both screens in its colours, a batch file run from the
-    mapped drive, the Enter wait, the end with status 0."""
-    caller = door_on_pty(session)
-    at_menu(session)
-    wait_for(lambda: caller.saw("MV-System Command Menu"), "the menu on the caller's side")
-    check("\x1b[" in caller.text(), "the caller in ANSI mode got no colour sequences")
-    rows = session.pane(escapes=True).split("\n")
-    title = next(r for r in rows if "MV-System Command Menu" in r)
-    check("\x1b[95m" in title or "38;5;13" in title, "the title is not light magenta: %r" % title)
-    entry = next(r for r in rows if "2) Edit Menus" in r)
-    check("\x1b[94m" in entry or "38;5;9" in entry, "the entry is not light blue: %r" % entry)
-    check("Choose 2, 3, 4" not in caller.text(), "the local prompt reached the caller")
-    prompt_row = next(i for i, r in enumerate(session.pane().split("\n")) if "Choose" in r)
-    prompt_end = len(session.pane().split("\n")[prompt_row].rstrip()) + 1  # after "? "
-    cursor = session.tmux("display-message", "-p", "-t", "door", "#{cursor_y} #{cursor_x}")
-    check(cursor.split() == [str(prompt_row), str(prompt_end)],
-          "the cursor is not after the prompt: %r" % cursor)
-    session.keys("2", "Enter")
-    wait_for(lambda: session.read("batch.out"), "MENU.BAT to run")
-    check(session.read("batch.out").strip() == "menu", "MENU.BAT did not run as written")
-    wait_for(lambda: caller.saw("Loading Menu Editor"), "the notice to the caller")
-    at_menu(session)
-    to_final_wait(session, caller)
-    caller.send(b"x\n")
-    time.sleep(0.3)
-    check(session.read("status") is None, "a key other than CR ended the door")
-    caller_ends(session, caller)
+def tool(name):
+    """A program of the build, whichever door MORVAN names now."""
+    return os.path.join(BUILD, name)
 
 
-def carrier(session):
-    """The caller hanging up at the final Enter wait ends the door cleanly."""
-    caller = door_on_pty(session)
-    at_menu(session)
-    to_final_wait(session, caller)
-    os.close(session.slave)  # only the door holds the line now
-    session.slave = None
-    caller.hang_up()
-    ended_cleanly(session)
-    check("cannot be set" not in (session.read("stderr.txt") or ""),
-          "an ordinary hang-up was logged as a fault: %r" % session.read("stderr.txt"))
+def seats(session):
+    return session.path("seats")
 
 
-def _signal_at_prompt(session, sig):
-    caller = door_on_pty(session)
-    at_menu(session)
-    os.kill(wait_for(session.door_pid, "the door's process"), sig)
-    ended_cleanly(session)
+def env_for(session, **more):
+    env = dict(os.environ, LANG="C.UTF-8", MORVAN_SEAT_DIR=seats(session), MORVAN_TELNET="0",
+               MORVAN_LOG=session.path("calls.log"), MORVAN_DRIVE_C=session.path("drive_c"))
+    env.update(more)
+    return env
 
 
-def sighup_prompt(session):
-    """SIGHUP while the sysop's line input waits is a lost carrier."""
-    _signal_at_prompt(session, signal.SIGHUP)
+def watcher_pane(session):
+    """A shell in tmux, standing for the sysop's terminal elsewhere."""
+    session.tmux("new-session", "-d", "-s", "door", "-x", "80", "-y", "25",
+                 "env", "LANG=C.UTF-8", "MORVAN_SEAT_DIR=" + seats(session), "sh")
+    time.sleep(0.2)
 
 
-def sigterm_prompt(session):
-    """SIGTERM ends the door the ordinary way."""
-    _signal_at_prompt(session, signal.SIGTERM)
+def run_in_pane(session, command):
+    session.keys(command, "Enter")
 
 
-def sighup_batch(session):
-    """SIGHUP while a batch file runs ends the batch's processes and the door."""
-    session.write("drive_c/morvn/menu.bat", "echo $$ > batch.pid\nsleep 60 &\necho $! > sleep.pid\nwait\n")
-    caller = door_on_pty(session)
-    at_menu(session)
-    session.keys("2", "Enter")
-    wait_for(lambda: session.read("sleep.pid"), "the batch file to start its work")
-    os.kill(wait_for(session.door_pid, "the door's process"), signal.SIGHUP)
-    ended_cleanly(session)
-    for name in ("batch.pid", "sleep.pid"):
-        pid = int(session.read(name))
-        wait_for(lambda: process_gone(pid), "the batch's process %d to end" % pid, timeout=5)
+# ---- the echo door, the example the sysop's keys are tried on ---------------
 
-
-def missing_batch(session):
-    """A batch file that is not there is told on the local screen and in the log."""
-    caller = door_on_pty(session)
-    at_menu(session)
-    session.keys("3", "Enter")
-    wait_for(lambda: session.shows("Bad command or file name"), "the missing batch file notice")
-    at_menu(session)
-    to_final_wait(session)
-    caller_ends(session, caller)
-    check("FILE.BAT" in (session.read("stderr.txt") or ""), "the log does not name FILE.BAT")
-
-
-def fd_line(session):
-    """The connection handed over on standard input and output (fd:0), the
-    console on the terminal."""
-    caller = door_on_socket(session)
-    at_menu(session)
-    wait_for(lambda: caller.saw("MV-System Command Menu"), "the menu on the caller's side")
-    check(session.shows("38400 Baud (Fossil)"), "the line does not run as the FOSSIL driver")
-    to_final_wait(session, caller)
-    caller_ends(session, caller)
-    caller.hang_up()
-
-
-def _headless(session, com1, modes):
-    # Typed ahead on the terminal that is also the line: had the door taken
-    # that terminal for its console, ESC j would be the sysop's shell key
-    # and 2 CR the menu's choice.
-    session.start({}, before="export MORVAN_COM1=%s\n%ssleep 1\n" % (com1, modes))
-    time.sleep(0.3)
-    session.keys("Escape", "j", "2", "Enter")
-    wait_for(lambda: session.shows("Press [Enter] to quit this Program."),
-             "the final Enter wait, reached without a sysop")
-    check(session.read("batch.out") is None, "the caller's keys ran a batch file")
-    session.keys("Enter")
-    ended_cleanly(session)
-    check(session.read("batch.out") is None, "the caller's keys ran a batch file")
-
-
-def headless_fd(session):
-    """Standard input as the line on the very terminal: the door runs headless."""
-    _headless(session, "fd:0", "stty raw -echo\n")  # as a BBS hands it over
-
-
-def headless_path(session):
-    """The line named by the path of the door's own terminal: headless too."""
-    _headless(session, '"$(tty)"', "")
-
-
-def sizes(session):
-    """A larger terminal shows the screen at its top left; a smaller one
-    shows what fits and says so; back at 80x25 everything is there again."""
-    caller = door_on_pty(session)
-    session.tmux("resize-window", "-t", "door", "-x", "100", "-y", "30")
-    at_menu(session)
-    rows = session.pane().split("\n")
-    check(rows[2].startswith(" " * 28 + "MV-System Command Menu"), "the title moved: %r" % rows[2])
-    check(rows[24].rstrip().endswith("min.") and not "".join(rows[25:30]).strip(),
-          "the status row is not the grid's last: %r" % rows[24:])
-    check(all(len(row) <= 80 for row in rows), "something was drawn right of the grid")
-    session.tmux("resize-window", "-t", "door", "-x", "70", "-y", "20")
-    wait_for(lambda: session.shows("70x20 terminal: the screen needs 80x25"), "the size notice")
-    check(session.shows("MV-System Command Menu"), "what fits is not shown")
-    session.tmux("resize-window", "-t", "door", "-x", "80", "-y", "25")
-    wait_for(lambda: not session.shows("the screen needs"), "the notice to go")
-    wait_for(lambda: session.pane().split("\n")[24].rstrip().endswith("min."), "the full screen")
-    to_final_wait(session)
-    caller_ends(session, caller)
-
-
-def crash(session):
-    """A crash still gives the sysop the terminal back."""
-    caller = door_on_pty(session)
-    at_menu(session)
-    os.kill(wait_for(session.door_pid, "the door's process"), signal.SIGSEGV)
-    check(session.status() != 0, "a crash ended with status 0")
-    session.check_restored()
-
-
-def startup_error(session):
-    """A drop file that is not there: status 1 and the reason on stderr."""
-    run = subprocess.run([MORVAN, "/NONEXISTENT/DOOR.SYS"], capture_output=True, text=True,
-                         start_new_session=True, stdin=subprocess.DEVNULL, timeout=WAIT)
-    check(run.returncode == 1, "the exit status is %d, not 1" % run.returncode)
-    check("not found" in run.stderr, "stderr does not tell: %r" % run.stderr)
-
-
-def main(scenarios=None):
-    """Runs the scenario named on the command line, looked up in scenarios
-    (a module's globals(); this module's own by default)."""
+def use_example():
+    """From now on the session starts the echo door, built beside morvan."""
     global MORVAN
+    MORVAN = tool("examples/echo_door")
+    check(os.access(MORVAN, os.X_OK), "no example door at " + MORVAN)
+
+
+def greeted(session, caller):
+    wait_for(lambda: session.shows("this is the echo door") and caller.saw("Press Q to leave"),
+             "the greeting on both screens")
+    return caller
+
+
+def example_on_pty(session, env=None):
+    """The echo door with its line on a pty."""
+    use_example()
+    return greeted(session, door_on_pty(session, env))
+
+
+def example_on_socket(session, env=None):
+    """The echo door with the connection on its standard input and output."""
+    use_example()
+    return greeted(session, door_on_socket(session, env))
+
+
+def leave(session, caller):
+    caller.send(b"q")
+    wait_for(lambda: caller.saw("Goodbye"), "the goodbye")
+    ended_cleanly(session)
+
+
+# ---- the telnet listener ----------------------------------------------------
+
+LISTENING = re.compile(r"listens for telnet callers on 127\.0\.0\.1:(\d+)")
+
+
+def listening_port(text):
+    """The port a listener started with --port 0 says it took, or None."""
+    found = LISTENING.search(text)
+    return int(found.group(1)) if found else None
+
+
+def main(scenarios):
+    """Runs the scenario named on the command line, looked up in scenarios
+    (the topic module's globals())."""
+    global MORVAN, BUILD
     MORVAN = os.path.abspath(sys.argv[1])
-    scenario = (scenarios or globals())[sys.argv[2]]
+    BUILD = os.path.dirname(MORVAN)
+    scenario = scenarios[sys.argv[2]]
     session = Session()
     try:
         scenario(session)
@@ -418,7 +338,3 @@ def main(scenarios=None):
     finally:
         session.close()
     print("ok")
-
-
-if __name__ == "__main__":
-    main()

@@ -20,12 +20,11 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e  # noqa: E402
 from e2e import check, wait_for  # noqa: E402
 
-REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 # The files as the BBSes wrote them: the readers' fixtures, else the
 # collection they were copied from.
-REAL = [os.path.join(REPO, "tests", "startup", "real"),
-        os.path.join(REPO, "..", "shared", "real-dropfiles"),
-        os.path.join(REPO, "..", "..", "shared", "real-dropfiles")]
+REAL = [os.path.join(e2e.REPO, "tests", "startup", "real"),
+        os.path.join(e2e.REPO, "..", "shared", "real-dropfiles"),
+        os.path.join(e2e.REPO, "..", "..", "shared", "real-dropfiles")]
 PASS_THROUGH_FD = 14  # the handle Synchronet's socket DOOR32.SYS names
 # What only the sysop's screen shows: had the caller been given the
 # console, these would reach the caller's line.

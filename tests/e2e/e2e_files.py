@@ -1,16 +1,18 @@
 #!/usr/bin/env python3
 """Drop files on the host: the file the BBS named, a command tail from a
-CR LF script, DOOR32.SYS."""
-# ctest: stale_upper tail_cr door32_serial door32_truncated door32_handle_not_handed options
+CR LF script, DOOR32.SYS, a relative path from the node's directory
+through tools/run, and a drive the machine has no directory for."""
+# ctest: stale_upper tail_cr door32_serial door32_truncated door32_handle_not_handed options run_from_bbs_directory drive_without_directory
 import os
 import re
+import shutil
 import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e  # noqa: E402
-from e2e import check  # noqa: E402
+from e2e import check, wait_for  # noqa: E402
 
 
 def door32_sys(comm="1", handle="0", real_name="Jane Roe", alias="jroe", emulation="1"):
@@ -98,6 +100,57 @@ def options(session):
     check(unknown.returncode == 1 and "unknown option --door.sys" in unknown.stderr
           and "usage: morvan" in unknown.stderr, "--door.sys: %d %r" % (unknown.returncode, unknown.stderr))
     check(unknown.stdout == "", "an unknown option wrote to standard output")
+
+
+def stand_in_repository(session):
+    """A copy of tools/run in a repository of its own whose build is the
+    door under test: its set-up and cmake do nothing, so only the script's
+    own handling of directories is tried."""
+    root = session.path("repo")
+    os.makedirs(os.path.join(root, "tools"))
+    os.makedirs(os.path.join(root, "build", "release"))
+    os.makedirs(os.path.join(root, "bin"))
+    shutil.copy(os.path.join(e2e.REPO, "tools", "run"), os.path.join(root, "tools", "run"))
+    for stub in ("tools/setup", "bin/cmake"):
+        session.write(os.path.join("repo", stub), "#!/bin/sh\nexit 0\n")
+        os.chmod(session.path(os.path.join("repo", stub)), 0o755)
+    os.symlink(e2e.MORVAN, os.path.join(root, "build", "release", "morvan"))
+    return root
+
+
+def run_from_bbs_directory(session):
+    """tools/run with a relative drop-file path, started in the node's
+    directory: the door reads that file, and drive C: is that directory."""
+    root = stand_in_repository(session)
+    session.write("morvn/menu.bat", "echo menu > batch.out\n")
+    door, e2e.MORVAN = e2e.MORVAN, os.path.join(root, "tools", "run")
+    try:
+        caller = e2e.door_on_pty(session, {"PATH": root + "/bin:" + os.environ["PATH"]},
+                                 args=("node1/DOOR.SYS",), before="unset MORVAN_DRIVE_C\n")
+    finally:
+        e2e.MORVAN = door
+    e2e.at_menu(session)
+    check("John Doe" in session.pane(), "the drop file in the start directory was not read")
+    session.keys("2", "Enter")
+    wait_for(lambda: session.read("batch.out") == "menu\n",
+             "the batch file on the default drive C: (the start directory)")
+    e2e.at_menu(session)
+    e2e.to_final_wait(session, caller)
+    e2e.caller_ends(session, caller)
+
+
+def drive_without_directory(session):
+    """A drop file named on a drive the machine has no directory for (a
+    DOS path kept from the old set-up): the error says which setting is
+    missing, once, besides the error itself."""
+    env = {k: v for k, v in os.environ.items() if not k.startswith("MORVAN_DRIVE_")}
+    run = subprocess.run([e2e.MORVAN, "D:\\BBS\\NODE1\\DOOR.SYS"], cwd=session.dir, env=env,
+                         capture_output=True, text=True, stdin=subprocess.DEVNULL,
+                         start_new_session=True, timeout=e2e.WAIT)
+    check(run.returncode == 1, "the exit status is %d, not 1" % run.returncode)
+    check("D:\\BBS\\NODE1\\DOOR.SYS not found" in run.stderr, "no error: %r" % run.stderr)
+    check(run.stderr.count("MORVAN_DRIVE_D") == 1, "the missing setting is not named once: %r"
+          % run.stderr)
 
 
 if __name__ == "__main__":

@@ -3,8 +3,8 @@
 every signal that ends it gives the terminal back, a sysop's terminal
 that goes away leaves the call to end as it would have, and the sysop's
 shell runs on the door's screen (through tests/posix/shell_probe, as the
-menu cannot reach it)."""
-# ctest: batch_orphan fatal_signals early_signal console_gone shell shell_endings batch_no_tty console_stalled console_stalled_time_limit
+menu cannot reach it); a terminal of a type the machine does not know."""
+# ctest: batch_orphan fatal_signals early_signal console_gone shell shell_endings batch_no_tty console_stalled console_stalled_time_limit unknown_terminal_type
 import fcntl
 import os
 import pty
@@ -314,7 +314,6 @@ def batch_no_tty(session):
     controlling terminal (MORVAN_LINE=fd:0), headless; the sysop at
     morvan-watch picks 2. MENU.BAT writes to /dev/tty: that must fail, not
     reach the caller (it used to show on the caller's screen)."""
-    import e2e_seat
     session.write("drive_c/morvn/menu.bat",
                   "echo leaked-to-the-caller > /dev/tty\n"
                   "ps -o tty= -p $$ > batch.tty\necho done > batch.out\n")
@@ -325,18 +324,18 @@ def batch_no_tty(session):
         fcntl.ioctl(0, termios.TIOCSCTTY, 0)
 
     door = subprocess.Popen([e2e.MORVAN, "NODE1/DOOR.SYS"], cwd=session.dir,
-                            env=e2e_seat.env_for(session, MORVAN_LINE="fd:0"),
+                            env=e2e.env_for(session, MORVAN_LINE="fd:0"),
                             stdin=slave, stdout=slave, stderr=open(session.path("stderr.txt"), "w"),
                             start_new_session=True, preexec_fn=own_terminal)
     try:
-        wait_for(lambda: os.path.exists(os.path.join(e2e_seat.seats(session), "1")),
+        wait_for(lambda: os.path.exists(os.path.join(e2e.seats(session), "1")),
                  "the seat of node 1")
-        e2e_seat.watcher_pane(session)
-        e2e_seat.run_in_pane(session, "%s 1" % e2e_seat.tool("morvan-watch"))
+        e2e.watcher_pane(session)
+        e2e.run_in_pane(session, "%s 1" % e2e.tool("morvan-watch"))
 
         def watching():
-            listing = subprocess.run([e2e_seat.tool("morvan-watch")], capture_output=True,
-                                     env=e2e_seat.env_for(session), text=True).stdout
+            listing = subprocess.run([e2e.tool("morvan-watch")], capture_output=True,
+                                     env=e2e.env_for(session), text=True).stdout
             return "(1 watching)" in listing
         wait_for(watching, "the watcher to hold the keyboard")
         termios.tcflow(slave, termios.TCOON)
@@ -358,6 +357,21 @@ def batch_no_tty(session):
         if door.poll() is None:
             door.kill()
             door.wait()
+
+
+def unknown_terminal_type(session):
+    """A terminal whose type this machine does not know: the door cannot
+    draw there, and says so on it at once instead of leaving the sysop a
+    blank screen."""
+    # ncurses keeps the half-made screen of a type it cannot find; that is
+    # its own, made once, and not what this tries.
+    session.start({"TERM": "no-such-terminal", "ASAN_OPTIONS": "detect_leaks=0"}, args=())
+    wait_for(lambda: session.shows('terminal type "no-such-terminal" unknown'),
+             "the reason on the sysop's terminal")
+    os.kill(wait_for(session.door_pid, "the door's process"), signal.SIGINT)
+    e2e.ended_cleanly(session)
+    check('terminal type "no-such-terminal" unknown' in session.read("stderr.txt"),
+          "the reason is not on standard error for the log")
 
 
 if __name__ == "__main__":

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """A headless node's seat and the call log: morvan-watch in tmux as the
 sysop's terminal, the door without a terminal of its own, its line a
-socket this script holds."""
-# ctest: watch_node watcher_killed seat_endings log_fifty seat_chat seat_hang_up seat_time_and_exit seat_shell seat_shell_door_ends seats_opened seat_next seat_paste seat_squatted watch_flags
+socket this script holds; the seat a killed door left, and a chat whose
+watcher is gone."""
+# ctest: watch_node watcher_killed seat_endings log_fifty seat_chat seat_hang_up seat_time_and_exit seat_shell seat_shell_door_ends seats_opened seat_next seat_paste seat_squatted watch_flags stale_seat_listing chat_watcher_gone
 import os
 import re
 import select
@@ -18,21 +19,6 @@ from e2e import check, wait_for  # noqa: E402
 
 LOG_LINE = re.compile(r'^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d{4} pid=(\d+) node=(\d+) kind=DOOR\.SYS '
                       r'caller="John Doe" line="38400 Baud \(Fossil\)" allowed=60 ended=(\S+) used=\d+ seconds=\d+ status=0$')
-
-
-def tool(name):
-    return os.path.join(os.path.dirname(e2e.MORVAN), name)
-
-
-def seats(session):
-    return session.path("seats")
-
-
-def env_for(session, **more):
-    env = dict(os.environ, LANG="C.UTF-8", MORVAN_SEAT_DIR=seats(session), MORVAN_TELNET="0",
-               MORVAN_LOG=session.path("calls.log"), MORVAN_DRIVE_C=session.path("drive_c"))
-    env.update(more)
-    return env
 
 
 def headless_door(session, node=1, stalled=False, work=None):
@@ -58,7 +44,7 @@ def headless_door(session, node=1, stalled=False, work=None):
             pass
         door_end.setblocking(True)
     door = subprocess.Popen([e2e.MORVAN, "NODE1/DOOR.SYS" if work == session.dir else "DOOR.SYS"],
-                            cwd=work, env=env_for(session, MORVAN_COM1="fd:%d" % door_end.fileno()),
+                            cwd=work, env=e2e.env_for(session, MORVAN_COM1="fd:%d" % door_end.fileno()),
                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                             stderr=open(os.path.join(work, "stderr.txt"), "w"),
                             pass_fds=(door_end.fileno(),), start_new_session=True)
@@ -66,20 +52,9 @@ def headless_door(session, node=1, stalled=False, work=None):
     return door, caller_end, junk
 
 
-def watcher_pane(session):
-    """A shell in tmux, standing for the sysop's terminal elsewhere."""
-    session.tmux("new-session", "-d", "-s", "door", "-x", "80", "-y", "25",
-                 "env", "LANG=C.UTF-8", "MORVAN_SEAT_DIR=" + seats(session), "sh")
-    time.sleep(0.2)
-
-
-def run_in_pane(session, command):
-    session.keys(command, "Enter")
-
-
 def rendered_rows(data):
     """The caller's bytes through the door's own emulator, as text rows."""
-    out = subprocess.run([tool("door/terminal/morvan-render")], input=data,
+    out = subprocess.run([e2e.tool("door/terminal/morvan-render")], input=data,
                          capture_output=True, check=True).stdout.decode("ascii").split("\n")
     return [bytes.fromhex(row).decode("cp437").rstrip() for row in out[:25]]
 
@@ -90,9 +65,9 @@ def watch_node(session):
     ends the prompt's line empty and the door goes on; another user is
     refused; at the end the seat is gone."""
     door, caller_sock, junk = headless_door(session, stalled=True)
-    wait_for(lambda: os.path.exists(os.path.join(seats(session), "1")), "the seat of node 1")
-    watcher_pane(session)
-    run_in_pane(session, "%s 1" % tool("morvan-watch"))
+    wait_for(lambda: os.path.exists(os.path.join(e2e.seats(session), "1")), "the seat of node 1")
+    e2e.watcher_pane(session)
+    e2e.run_in_pane(session, "%s 1" % e2e.tool("morvan-watch"))
     # The door holds at its prompt until the line takes its screen; the
     # watcher may already show that screen over its greeting.
     wait_for(lambda: session.shows("sitting down at 1") or session.shows("Choose 2, 3, 4"),
@@ -105,7 +80,15 @@ def watch_node(session):
           "the status row is not shown: %r" % rows[24])
     check("MORVAN v1.00" in rows[23], "the title row is not shown: %r" % rows[23])
     time.sleep(0.3)  # the door sends nothing more until the prompt is answered
-    theirs = rendered_rows(caller.data[junk:])
+    theirs = []
+
+    def caught_up():  # the caller's side may still be reading what the watcher shows
+        theirs[:] = rendered_rows(bytes(caller.data[junk:]))
+        return rows[:19] == theirs[:19]
+    try:
+        wait_for(caught_up, "the caller's screen")
+    except e2e.Failure:
+        pass  # the check below shows both screens
     check(rows[:19] == theirs[:19], "the watcher's screen differs from the caller's:\n%r\n%r"
           % (rows[:19], theirs[:19]))
     check(door.poll() is None, "the door did not wait at its prompt")
@@ -119,23 +102,23 @@ def watch_node(session):
              "the prompt to end empty once the watcher left")
     check(door.poll() is None, "the door ended when the watcher left")
 
-    listing = subprocess.run([tool("morvan-watch")], env=env_for(session), capture_output=True,
+    listing = subprocess.run([e2e.tool("morvan-watch")], env=e2e.env_for(session), capture_output=True,
                              text=True).stdout
     check(re.search(r"^1 +John Doe +38400 Baud \(Fossil\) +60 min  waiting for a key", listing, re.M),
           "the listing does not show the door: %r" % listing)
     stranger = subprocess.run(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
-                               tool("morvan-watch"), "1"], env=env_for(session),
+                               e2e.tool("morvan-watch"), "1"], env=e2e.env_for(session),
                               capture_output=True, text=True, stdin=subprocess.DEVNULL, timeout=10)
     check(stranger.returncode != 0 and "Permission denied" in stranger.stderr,
           "another user was not refused: %r" % (stranger,))
 
     session.keys("clear", "Enter")
-    run_in_pane(session, "%s 1" % tool("morvan-watch"))
+    e2e.run_in_pane(session, "%s 1" % e2e.tool("morvan-watch"))
     wait_for(lambda: session.shows("Press [Enter] to quit this Program."), "the door's screen again")
     caller.send(b"\r")
     wait_for(lambda: session.shows("the door on 1 ended"), "the watcher to hear of the end")
     check(door.wait(timeout=e2e.WAIT) == 0, "the door's exit status is not 0")
-    check(not os.path.exists(os.path.join(seats(session), "1")), "the seat is still there")
+    check(not os.path.exists(os.path.join(e2e.seats(session), "1")), "the seat is still there")
     log = session.read("calls.log") or ""
     check(re.search(r" node=1 .* ended=enter ", log), "the call log: %r" % log)
     caller.hang_up()
@@ -145,9 +128,9 @@ def watcher_killed(session):
     """A watcher killed while it holds the keyboard at the prompt: the
     prompt's line ends empty and the call goes on to its ordinary end."""
     door, caller_sock, _ = headless_door(session, stalled=True)
-    wait_for(lambda: os.path.exists(os.path.join(seats(session), "1")), "the seat of node 1")
+    wait_for(lambda: os.path.exists(os.path.join(e2e.seats(session), "1")), "the seat of node 1")
     session.tmux("new-session", "-d", "-s", "door", "-x", "80", "-y", "25", "env",
-                 "LANG=C.UTF-8", "MORVAN_SEAT_DIR=" + seats(session), tool("morvan-watch"), "1")
+                 "LANG=C.UTF-8", "MORVAN_SEAT_DIR=" + e2e.seats(session), e2e.tool("morvan-watch"), "1")
     # The door holds at its prompt until the line takes its screen; the
     # watcher may already show that screen over its greeting.
     wait_for(lambda: session.shows("sitting down at 1") or session.shows("Choose 2, 3, 4"),
@@ -169,7 +152,7 @@ def seat_endings(session):
     """The seat goes with the door however it ends: signal or crash."""
     for sig, logged in ((signal.SIGTERM, True), (signal.SIGSEGV, False)):
         door, caller_sock, _ = headless_door(session)
-        seat = os.path.join(seats(session), "1")
+        seat = os.path.join(e2e.seats(session), "1")
         wait_for(lambda: os.path.exists(seat), "the seat of node 1")
         os.kill(door.pid, sig)
         door.wait(timeout=e2e.WAIT)
@@ -198,7 +181,7 @@ def log_fifty(session):
     check(sorted(int(m.group(2)) for m in matches) == list(range(1, 51)), "a node is missing")
     check(len({m.group(1) for m in matches}) == 50, "two lines name the same door")
     check(all(m.group(3) == "enter" for m in matches), "a call ended otherwise")
-    check(os.listdir(seats(session)) == [], "seats were left behind")
+    check(os.listdir(e2e.seats(session)) == [], "seats were left behind")
 
 
 def seats_opened(session):
@@ -206,15 +189,15 @@ def seats_opened(session):
     could plant a door of their own) is neither listed nor sat at; closed
     again, it is."""
     door, caller_sock, _ = headless_door(session)
-    wait_for(lambda: os.path.exists(os.path.join(seats(session), "1")), "the seat of node 1")
-    os.chmod(seats(session), 0o777)
+    wait_for(lambda: os.path.exists(os.path.join(e2e.seats(session), "1")), "the seat of node 1")
+    os.chmod(e2e.seats(session), 0o777)
     for args in ([], ["1"]):
-        run = subprocess.run([tool("morvan-watch")] + args, env=env_for(session), capture_output=True,
+        run = subprocess.run([e2e.tool("morvan-watch")] + args, env=e2e.env_for(session), capture_output=True,
                              text=True, stdin=subprocess.DEVNULL, timeout=10)
         check(run.returncode == 1 and "closed to others" in run.stderr and "John Doe" not in run.stdout,
               "an open seat directory was trusted: %r" % (run,))
-    os.chmod(seats(session), 0o700)
-    listing = subprocess.run([tool("morvan-watch")], env=env_for(session), capture_output=True,
+    os.chmod(e2e.seats(session), 0o700)
+    listing = subprocess.run([e2e.tool("morvan-watch")], env=e2e.env_for(session), capture_output=True,
                              text=True, timeout=10).stdout
     check(re.search(r"^1 +John Doe ", listing, re.M), "the listing does not show the door: %r" % listing)
     caller_sock.send(b"\r")
@@ -228,16 +211,16 @@ def echo_at_seat(session, env=None, watcher_env=""):
     has the line open the test lets go of the pty's slave, so the caller's
     side sees the line drop when the door ends."""
     master, slave = os.openpty()
-    door = subprocess.Popen([tool("examples/echo_door"), "NODE1/DOOR.SYS"], cwd=session.dir,
-                            env=env_for(session, MORVAN_COM1=os.ttyname(slave), **(env or {})),
+    door = subprocess.Popen([e2e.tool("examples/echo_door"), "NODE1/DOOR.SYS"], cwd=session.dir,
+                            env=e2e.env_for(session, MORVAN_COM1=os.ttyname(slave), **(env or {})),
                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                             stderr=open(session.path("stderr.txt"), "w"), start_new_session=True)
     caller = e2e.Caller(master)
     wait_for(lambda: caller.saw("Press Q to leave"), "the echo door's greeting")
     os.close(slave)
-    wait_for(lambda: os.path.exists(os.path.join(seats(session), "1")), "the seat of node 1")
-    watcher_pane(session)
-    run_in_pane(session, "%s%s 1" % (watcher_env, tool("morvan-watch")))
+    wait_for(lambda: os.path.exists(os.path.join(e2e.seats(session), "1")), "the seat of node 1")
+    e2e.watcher_pane(session)
+    e2e.run_in_pane(session, "%s%s 1" % (watcher_env, e2e.tool("morvan-watch")))
     wait_for(lambda: session.shows("this is the echo door"), "the door's screen in the watcher")
     return door, caller
 
@@ -310,7 +293,7 @@ def seat_shell(session):
     session.keys("-l", "echo in-the-$((6*7))")
     session.keys("Enter")
     wait_for(lambda: session.shows("in-the-42"), "the shell's output in the watcher")
-    listing = subprocess.run([tool("morvan-watch")], env=env_for(session), capture_output=True,
+    listing = subprocess.run([e2e.tool("morvan-watch")], env=e2e.env_for(session), capture_output=True,
                              text=True, timeout=10).stdout
     check(re.search(r"^1 +John Doe .* min  shell  \(1 watching\)", listing, re.M),
           "the listing during the shell: %r" % listing)
@@ -336,7 +319,7 @@ def seat_shell_door_ends(session):
     wait_for(lambda: session.shows("shell$"), "the shell's prompt in the watcher")
     caller.hang_up()
     check(door.wait(timeout=e2e.WAIT) == 0, "the door's exit status is not 0")
-    check(not os.path.exists(os.path.join(seats(session), "1")), "the seat is still there")
+    check(not os.path.exists(os.path.join(e2e.seats(session), "1")), "the seat is still there")
     check(" ended=carrier-loss " in (session.read("calls.log") or ""), "the call log")
     session.keys("-l", "echo still-$((6*7))")
     session.keys("Enter")
@@ -354,19 +337,19 @@ def seat_next(session):
     is refused, and Ctrl-C ends the wait and takes its socket away. Before, a watcher could only connect once the seat was there, and
     the headless prompt was answered empty within milliseconds of that (no
     loop of `morvan-watch 1` won the race)."""
-    watcher_pane(session)
+    e2e.watcher_pane(session)
     for call in range(20):
         # The marker is in the output only, not in the command line the
         # shell echoes, so it shows once the old screen is cleared.
-        run_in_pane(session, "clear; printf 'call-%%s\\n' %d; %s --next 1" % (call, tool("morvan-watch")))
+        e2e.run_in_pane(session, "clear; printf 'call-%%s\\n' %d; %s --next 1" % (call, e2e.tool("morvan-watch")))
         wait_for(lambda: session.shows("call-%d" % call) and session.shows("waiting for the next door on node 1"),
                  "call %d: the watcher to wait" % call)
         if call == 0:
-            listing = subprocess.run([tool("morvan-watch")], env=env_for(session), capture_output=True,
+            listing = subprocess.run([e2e.tool("morvan-watch")], env=e2e.env_for(session), capture_output=True,
                                      text=True, timeout=10).stdout
             check(re.search(r"^1 +a watcher waits for the next door", listing, re.M),
                   "the listing does not say a watcher waits: %r" % listing)
-            second = subprocess.run([tool("morvan-watch"), "--next", "1"], env=env_for(session),
+            second = subprocess.run([e2e.tool("morvan-watch"), "--next", "1"], env=e2e.env_for(session),
                                     capture_output=True, text=True, stdin=subprocess.DEVNULL, timeout=10)
             check(second.returncode == 1 and "already waits for node 1" in second.stderr,
                   "a second watcher waits for the same node: %r" % (second,))
@@ -382,11 +365,11 @@ def seat_next(session):
         check(door.wait(timeout=e2e.WAIT) == 0, "call %d: the door's exit status is not 0" % call)
         wait_for(lambda: session.shows("the door on 1 ended"), "call %d: the watcher to hear of the end" % call)
         caller.hang_up()
-    run_in_pane(session, "clear; %s --next 1" % tool("morvan-watch"))
-    wait_for(lambda: os.path.exists(os.path.join(seats(session), "next-1")), "the watcher to wait again")
+    e2e.run_in_pane(session, "clear; %s --next 1" % e2e.tool("morvan-watch"))
+    wait_for(lambda: os.path.exists(os.path.join(e2e.seats(session), "next-1")), "the watcher to wait again")
     session.keys("C-c")
     wait_for(lambda: session.shows("no longer waiting for node 1"), "Ctrl-C to end the wait")
-    check(os.listdir(seats(session)) == [], "sockets were left behind: %r" % os.listdir(seats(session)))
+    check(os.listdir(e2e.seats(session)) == [], "sockets were left behind: %r" % os.listdir(e2e.seats(session)))
 
 
 def seat_paste(session):
@@ -450,15 +433,15 @@ def seat_squatted(session):
     os.close(said)
     try:
         check(os.read(heard, 6) == b"ready\n", "the fake door did not start")
-        env = env_for(session, XDG_RUNTIME_DIR=runtime)
+        env = e2e.env_for(session, XDG_RUNTIME_DIR=runtime)
         del env["MORVAN_SEAT_DIR"]
         for args in ([], ["1"], ["--next", "1"]):
-            run = subprocess.run([tool("morvan-watch")] + args, env=env, capture_output=True, text=True,
+            run = subprocess.run([e2e.tool("morvan-watch")] + args, env=env, capture_output=True, text=True,
                                  stdin=subprocess.DEVNULL, timeout=10)
             check(run.returncode == 1 and "belongs to nobody" in run.stderr and "Fake" not in run.stdout,
                   "root trusted another user's default directory (%r): %r" % (args, run))
         check(not select.select([heard], [], [], 0.3)[0], "root's watcher called the fake door")
-        named = subprocess.run([tool("morvan-watch")], env=dict(env, MORVAN_SEAT_DIR=squatted),
+        named = subprocess.run([e2e.tool("morvan-watch")], env=dict(env, MORVAN_SEAT_DIR=squatted),
                                capture_output=True, text=True, timeout=10)
         check(named.stdout.startswith("the doors of nobody, in %s:\n" % squatted) and "Fake Caller" in named.stdout,
               "the listing of a directory named does not say whose it is: %r" % (named,))
@@ -472,10 +455,68 @@ def watch_flags(session):
     """--help and --version answer on standard output with status 0; a flag
     it does not know is a usage error."""
     for flag, wanted in (("--help", r"^usage: morvan-watch "), ("--version", r"^morvan-watch \d+\.\d+\.\d+\n$")):
-        run = subprocess.run([tool("morvan-watch"), flag], capture_output=True, text=True, timeout=10)
+        run = subprocess.run([e2e.tool("morvan-watch"), flag], capture_output=True, text=True, timeout=10)
         check(run.returncode == 0 and re.search(wanted, run.stdout), "%s: %r" % (flag, run))
-    run = subprocess.run([tool("morvan-watch"), "--frobnicate"], capture_output=True, text=True, timeout=10)
+    run = subprocess.run([e2e.tool("morvan-watch"), "--frobnicate"], capture_output=True, text=True, timeout=10)
     check(run.returncode == 2 and "usage:" in run.stderr, "an unknown flag: %r" % (run,))
+
+
+def stale_seat_listing(session):
+    """Only SIGKILL leaves a seat behind. A listing that finds nothing but
+    such a seat says no door is running, as it does for an empty directory,
+    rather than printing nothing at all."""
+    seats = e2e.seats(session)
+    os.makedirs(seats, mode=0o700)
+    stale = socket.socket(socket.AF_UNIX)
+    stale.bind(os.path.join(seats, "4"))
+    stale.close()
+    listing = subprocess.run([e2e.tool("morvan-watch")], env=e2e.env_for(session),
+                             capture_output=True, text=True, timeout=e2e.WAIT,
+                             stdin=subprocess.DEVNULL)
+    said = listing.stdout + listing.stderr
+    check("no door is running" in said, "the listing of a stale seat said %r" % said)
+
+
+def headless_listener_call(session):
+    """The listener as the README gives it, with the echo door: each call
+    headless, in a session of its own; the caller a plain socket."""
+    watcher = e2e.tool("morvan-watch")
+    e2e.use_example()
+    session.write("listen.sh", "#!/bin/sh\ncd '%s'\nexport LANG=C.UTF-8 MORVAN_SEAT_DIR='%s'\n"
+                  "exec '%s' --port 0 '%s' 2> stderr.txt\n"
+                  % (session.dir, e2e.seats(session), e2e.LISTENER, e2e.MORVAN))
+    os.chmod(session.path("listen.sh"), 0o755)
+    session.tmux("new-session", "-d", "-s", "listener", "-x", "80", "-y", "25",
+                 session.path("listen.sh"))
+    port = wait_for(lambda: e2e.listening_port(
+        session.tmux("capture-pane", "-p", "-t", "listener")), "the listener's port")
+    sock = socket.create_connection(("127.0.0.1", port))
+    caller = e2e.Caller(sock.fileno(), sock)
+    wait_for(lambda: caller.saw("Press Q to leave"), "the echo door's greeting")
+    seats = wait_for(lambda: os.path.isdir(e2e.seats(session))
+                     and os.listdir(e2e.seats(session)), "the call's seat")
+    return caller, seats[0], watcher
+
+
+def chat_watcher_gone(session):
+    """The watcher who holds the keyboard starts chat, then is gone (killed,
+    or its terminal closed). Nobody is left to press ESC: chat ends as if
+    the sysop had, as a prompt's line ends empty when its watcher leaves,
+    instead of keeping the caller in it until the time runs out."""
+    caller, name, watch = headless_listener_call(session)
+    session.tmux("new-session", "-d", "-s", "door", "-x", "80", "-y", "26",
+                 "env LANG=C.UTF-8 MORVAN_SEAT_DIR='%s' '%s' %s; sleep 600"
+                 % (e2e.seats(session), watch, name))
+    wait_for(lambda: session.shows("your keys go to the door"), "the watcher at the keyboard")
+    session.keys("M-c")
+    wait_for(lambda: caller.saw("this is the Sysop."), "chat's greeting to the caller")
+    watcher = session.door_pid()
+    check(watcher is not None, "no watcher process")
+    os.kill(watcher, signal.SIGKILL)
+    wait_for(lambda: caller.saw("Sysop Chat Mode Ended."), "chat to end with its watcher gone")
+    caller.send(b"q")
+    wait_for(lambda: caller.saw("Goodbye"), "the echo door to take the caller's Q again")
+    caller.hang_up()
 
 
 if __name__ == "__main__":

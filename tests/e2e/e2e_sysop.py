@@ -12,30 +12,6 @@ import e2e  # noqa: E402
 from e2e import check, wait_for  # noqa: E402
 
 
-def use_example():
-    """From now on the session starts the echo door, built beside morvan."""
-    e2e.MORVAN = os.path.join(os.path.dirname(e2e.MORVAN), "examples", "echo_door")
-    check(os.access(e2e.MORVAN, os.X_OK), "no example door at " + e2e.MORVAN)
-
-
-def greeted(session, caller):
-    wait_for(lambda: session.shows("this is the echo door") and caller.saw("Press Q to leave"),
-             "the greeting on both screens")
-    return caller
-
-
-def example_on_pty(session, env=None):
-    """The echo door with its line on a pty."""
-    use_example()
-    return greeted(session, e2e.door_on_pty(session, env))
-
-
-def example_on_socket(session, env=None):
-    """The echo door with the connection on its standard input and output."""
-    use_example()
-    return greeted(session, e2e.door_on_socket(session, env))
-
-
 def echoed(session, caller, text):
     """The caller types text and sees it come back, as does the sysop."""
     caller.send(text.encode())
@@ -43,15 +19,9 @@ def echoed(session, caller, text):
              "%r echoed on both screens" % text)
 
 
-def leave(session, caller):
-    caller.send(b"q")
-    wait_for(lambda: caller.saw("Goodbye"), "the goodbye")
-    e2e.ended_cleanly(session)
-
-
 def chat(session):
     """Alt-C: what each side types reaches both screens; ESC ends it."""
-    caller = example_on_pty(session)
+    caller = e2e.example_on_pty(session)
     session.keys("M-c")
     wait_for(lambda: caller.saw("Sysop Chat Mode Entered"), "the chat notice to the caller")
     wait_for(lambda: session.shows("ESC to End Chat Mode"), "the chat hint on the local screen")
@@ -68,13 +38,14 @@ def chat(session):
     session.keys("Escape")
     wait_for(lambda: caller.saw("Sysop Chat Mode Ended"), "the chat's end at the caller")
     echoed(session, caller, "after")
-    leave(session, caller)
+    e2e.leave(session, caller)
 
 
 def past_chat_flush(caller):
     """Chat discards what came before its flush: a dot echoed back shows
     that the chat now takes the caller's bytes."""
-    for _ in range(50):
+    deadline = time.monotonic() + e2e.WAIT
+    while time.monotonic() < deadline:
         caller.send(b".")
         try:
             wait_for(lambda: "." in caller.text().split("this is the Sysop.")[-1],
@@ -87,7 +58,7 @@ def past_chat_flush(caller):
 
 def chat_caller_escapes(session):
     """In chat the caller's ESC and a letter are text: no hot-key, no end."""
-    caller = example_on_pty(session, {"COMSPEC": "/bin/sh"})
+    caller = e2e.example_on_pty(session, {"COMSPEC": "/bin/sh"})
     session.keys("M-c")
     wait_for(lambda: caller.saw("this is the Sysop."), "the chat's greeting to the caller")
     past_chat_flush(caller)
@@ -102,12 +73,12 @@ def chat_caller_escapes(session):
     check(not caller.saw("Sysop Chat Mode Ended"), "the caller's ESC ended the chat")
     session.keys("Escape")
     wait_for(lambda: caller.saw("Sysop Chat Mode Ended"), "the chat's end at the caller")
-    leave(session, caller)
+    e2e.leave(session, caller)
 
 
 def chat_carrier(session):
     """A caller who hangs up during chat ends the door cleanly."""
-    caller = example_on_pty(session)
+    caller = e2e.example_on_pty(session)
     session.keys("M-c")
     wait_for(lambda: caller.saw("Sysop Chat Mode Entered"), "the chat notice to the caller")
     os.close(session.slave)  # only the door holds the line now
@@ -120,7 +91,7 @@ def chat_carrier(session):
 def shell(session):
     """Alt-J: the shell on the sysop's terminal; the caller's bytes typed
     meanwhile wait for the door and are echoed once it is back."""
-    caller = example_on_pty(session, {"COMSPEC": "/bin/sh", "PS1": "shell$ "})
+    caller = e2e.example_on_pty(session, {"COMSPEC": "/bin/sh", "PS1": "shell$ "})
     session.keys("M-j")
     wait_for(lambda: caller.saw("The Sysop has shelled to DOS"), "the shell notice to the caller")
     wait_for(lambda: session.shows("shell$"), "the shell's prompt on the sysop's terminal")
@@ -136,12 +107,12 @@ def shell(session):
     wait_for(lambda: session.shows("The Sysop has Returned from DOS"), "the door's screen again")
     wait_for(lambda: caller.saw("typed-meanwhile"), "the bytes typed meanwhile, echoed")
     wait_for(lambda: session.shows("typed-meanwhile"), "the bytes typed meanwhile, locally")
-    leave(session, caller)
+    e2e.leave(session, caller)
 
 
 def hang_up(session):
     """Alt-H: the hang-up notice, then the door ends with status 0."""
-    caller = example_on_pty(session)
+    caller = e2e.example_on_pty(session)
     session.keys("M-h")
     wait_for(lambda: session.shows("Hanging Up..."), "the hang-up notice")
     e2e.ended_cleanly(session)
@@ -151,7 +122,7 @@ def hang_up(session):
 def hang_up_socket(session):
     """Alt-H on a socket line: the caller's side sees the connection close
     while the door still holds the line down, then the door ends."""
-    caller = example_on_socket(session)
+    caller = e2e.example_on_socket(session)
     session.keys("M-h")
     wait_for(lambda: not caller.thread.is_alive(), "the connection to close at the caller")
     check(session.read("status") is None, "the door ended before it hung up")
@@ -161,7 +132,7 @@ def hang_up_socket(session):
 
 def exit_key(session):
     """Alt-X: the door ends at once, status 0, without its own goodbye."""
-    caller = example_on_pty(session)
+    caller = e2e.example_on_pty(session)
     session.keys("M-x")
     e2e.ended_cleanly(session)
     check(not caller.saw("Goodbye"), "the door ran on after Alt-X")
@@ -169,7 +140,7 @@ def exit_key(session):
 
 def more_time(session):
     """Alt-equals gives a minute and Alt-minus takes it, on the status line."""
-    caller = example_on_pty(session)
+    caller = e2e.example_on_pty(session)
     wait_for(lambda: e2e.minutes_left(session) == "60", "60 minutes on the status line")
     session.keys("M-=")
     echoed(session, caller, "x")  # the next pass rewrites the field
@@ -177,12 +148,12 @@ def more_time(session):
     session.keys("M--")
     echoed(session, caller, "y")
     wait_for(lambda: e2e.minutes_left(session) == "60", "60 minutes again")
-    leave(session, caller)
+    e2e.leave(session, caller)
 
 
 def caller_escapes(session):
     """ESC c, ESC j, ESC h from the caller are bytes, not the sysop's keys."""
-    caller = example_on_pty(session, {"COMSPEC": "/bin/sh"})
+    caller = e2e.example_on_pty(session, {"COMSPEC": "/bin/sh"})
     for letter in b"cjhx":
         caller.send(bytes([27, letter]))
         time.sleep(0.2)
@@ -191,7 +162,7 @@ def caller_escapes(session):
     check(not caller.saw("shelled to DOS"), "the caller started the shell")
     check(not session.shows("Hanging Up"), "the caller hung up through the door")
     check(session.read("status") is None, "the door ended")
-    leave(session, caller)
+    e2e.leave(session, caller)
 
 
 def menu_final_wait(session):
@@ -212,12 +183,12 @@ def shell_jobs_end(_session):
     """Jobs started in the Alt-J shell (sleep 1234 & sleep 1235 &: each in
     a process group of its own) end with the door, whether SIGTERM, SIGHUP
     or SIGUSR1 ends it; they used to run on, left to init."""
-    use_example()
+    e2e.use_example()
     for n, name in enumerate(("SIGTERM", "SIGHUP", "SIGUSR1")):
         session = e2e.Session()
         session.socket += "-%d" % n
         try:
-            greeted(session, e2e.door_on_pty(session, {"COMSPEC": "/bin/sh", "PS1": "shell$ "}))
+            e2e.greeted(session, e2e.door_on_pty(session, {"COMSPEC": "/bin/sh", "PS1": "shell$ "}))
             session.keys("M-j")
             wait_for(lambda: session.shows("shell$"), "the shell's prompt")
             session.keys("-l", "sleep 1234 & echo $! > a.pid; sleep 1235 & echo $! > b.pid")

@@ -2,8 +2,9 @@
 """Telnet callers: the README's listener with Debian's telnet client as the
 caller, the listener's flags (its help, the caller limit, node numbering),
 a DOOR32.SYS start on a socket that is not standard input, FFh both ways,
-and a caller whose terminal takes UTF-8."""
-# ctest: telnet_listener telnet_echo listener_usage listener_limit listener_nodes listener_call door32_socket ff_byte utf8_caller
+a caller whose terminal takes UTF-8, and the client's rows kept as the
+sysop's after its own lines."""
+# ctest: telnet_listener telnet_echo listener_usage listener_limit listener_nodes listener_call door32_socket ff_byte utf8_caller telnet_screen_rows
 import atexit
 import os
 import re
@@ -16,25 +17,11 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e  # noqa: E402
-import e2e_seat  # noqa: E402
-import e2e_sysop  # noqa: E402
 from e2e import check, wait_for  # noqa: E402
 
-LISTENER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools",
-                        "telnet-listener")
 # What a telnet negotiation byte would look like on a CP437 screen: IAC,
 # WILL, WONT, DO, DONT as their glyphs.
 NEGOTIATION_GLYPHS = ("\u00a0", "\u221a", "\u207f", "\u00b2", "\u25a0")
-
-
-REPO = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
-LISTENING = re.compile(r"listens for telnet callers on 127\.0\.0\.1:(\d+)")
-
-
-def listening_port(text):
-    """The port a listener started with --port 0 says it took, or None."""
-    found = LISTENING.search(text)
-    return int(found.group(1)) if found else None
 
 
 def caller_pane(session):
@@ -55,11 +42,11 @@ def call_through_listener(session, env=None, flags=""):
     exports = "".join(" %s='%s'" % item for item in (env or {}).items())
     session.write("listen.sh", "#!/bin/sh\ncd '%s'\nexport LANG=C.UTF-8 MORVAN_DRIVE_C='%s'%s\n"
                   "exec '%s' --console --port 0 %s '%s' 2> stderr.txt\n"
-                  % (session.dir, session.path("drive_c"), exports, LISTENER, flags, e2e.MORVAN))
+                  % (session.dir, session.path("drive_c"), exports, e2e.LISTENER, flags, e2e.MORVAN))
     os.chmod(session.path("listen.sh"), 0o755)
     session.tmux("new-session", "-d", "-s", "door", "-x", "80", "-y", "25",
                  session.path("listen.sh"))
-    port = wait_for(lambda: listening_port(session.pane()), "the listener's port")
+    port = wait_for(lambda: e2e.listening_port(session.pane()), "the listener's port")
     session.tmux("new-session", "-d", "-s", "caller", "-x", "80", "-y", "25",
                  "telnet -- 127.0.0.1 -%d; sleep 600" % port)
 
@@ -69,7 +56,7 @@ def installed(session):
     morvan it runs when given no door."""
     bindir = session.path("bin")
     os.makedirs(bindir)
-    shutil.copy(LISTENER, os.path.join(bindir, "morvan-telnet"))
+    shutil.copy(e2e.LISTENER, os.path.join(bindir, "morvan-telnet"))
     os.symlink(e2e.MORVAN, os.path.join(bindir, "morvan"))
     return [os.path.join(bindir, "morvan-telnet")]
 
@@ -77,17 +64,17 @@ def installed(session):
 def headless_listener(session, *flags, program=None):
     """The listener with its doors headless, as a sysop runs it for callers;
     gone when the scenario ends. Its port and the seat directory."""
-    seats = e2e_seat.seats(session)
-    env = e2e_seat.env_for(session)
+    seats = e2e.seats(session)
+    env = e2e.env_for(session)
     del env["MORVAN_TELNET"]  # the listener's doors speak telnet, as installed
-    command = program or [LISTENER, e2e.MORVAN]
+    command = program or [e2e.LISTENER, e2e.MORVAN]
     with open(session.path("stderr.txt"), "w") as stderr:
         listener = subprocess.Popen(command[:1] + ["--port", "0", *flags] + command[1:],
                                     cwd=session.dir, env=env,
                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                     stderr=stderr, text=True, start_new_session=True)
     atexit.register(lambda: listener.poll() is None and os.killpg(listener.pid, signal.SIGTERM))
-    port = listening_port(listener.stdout.readline())
+    port = e2e.listening_port(listener.stdout.readline())
     check(port is not None, "the listener did not say its port")
     return port, seats
 
@@ -126,7 +113,7 @@ def telnet_listener(session):
 def telnet_echo(session):
     """The echo door through the listener: what the client types comes back
     on both screens as typed, with nothing of its negotiation among it."""
-    e2e_sysop.use_example()
+    e2e.use_example()
     call_through_listener(session)
     wait_for(lambda: "Press Q to leave" in caller_pane(session), "the greeting on the client")
     session.tmux("send-keys", "-t", "caller", "-l", "hello")
@@ -144,7 +131,7 @@ def telnet_echo(session):
 
 
 def project_version():
-    with open(os.path.join(REPO, "CMakeLists.txt")) as f:
+    with open(os.path.join(e2e.REPO, "CMakeLists.txt")) as f:
         return re.search(r"project\(morvan VERSION ([0-9.]+)", f.read()).group(1)
 
 
@@ -152,7 +139,7 @@ def listener_usage(session):
     """--help and --version answer and end; a flag's missing value or a bad
     one is an error, never a port or a door named "--help"."""
     def run(*args):
-        return subprocess.run([LISTENER, *args, e2e.MORVAN], capture_output=True, text=True,
+        return subprocess.run([e2e.LISTENER, *args, e2e.MORVAN], capture_output=True, text=True,
                               stdin=subprocess.DEVNULL, timeout=e2e.WAIT)
     shown = run("--help")
     check(shown.returncode == 0 and "--limit" in shown.stdout and "--node" in shown.stdout,
@@ -204,7 +191,7 @@ def listener_nodes(session):
     first, second = dial(port), dial(port)
     wait_for(lambda: sorted(os.listdir(seats)) == ["1", "2"] if os.path.isdir(seats) else None,
              "the seats of nodes 1 and 2")
-    listing = subprocess.run([e2e_seat.tool("morvan-watch")], env=e2e_seat.env_for(session),
+    listing = subprocess.run([e2e.tool("morvan-watch")], env=e2e.env_for(session),
                              capture_output=True, text=True, timeout=e2e.WAIT,
                              stdin=subprocess.DEVNULL).stdout
     check(listing.count("Ann Caller") == 2, "the listing does not name the caller: %r" % listing)
@@ -222,10 +209,10 @@ def listener_call(session):
     """--call, as xinetd or systemd's Accept=yes run it: the connection on
     standard input and output gets its door with the node, name and minutes
     given, and the program ends with the door's status."""
-    env = e2e_seat.env_for(session)
+    env = e2e.env_for(session)
     del env["MORVAN_TELNET"]
     ours, theirs = socket.socketpair()
-    call = subprocess.Popen([LISTENER, "--call", "--node", "7", "--name", "Ann Caller",
+    call = subprocess.Popen([e2e.LISTENER, "--call", "--node", "7", "--name", "Ann Caller",
                              "--minutes", "9", e2e.MORVAN], cwd=session.dir, env=env,
                             stdin=theirs, stdout=theirs, stderr=subprocess.DEVNULL,
                             start_new_session=True)
@@ -233,7 +220,7 @@ def listener_call(session):
     atexit.register(lambda: call.poll() is None and call.kill())
     caller = e2e.Caller(ours.fileno(), ours)
     wait_for(lambda: caller.saw("Press [Enter] to quit this Program."), "the door on the call")
-    listing = subprocess.run([e2e_seat.tool("morvan-watch")], env=e2e_seat.env_for(session),
+    listing = subprocess.run([e2e.tool("morvan-watch")], env=e2e.env_for(session),
                              capture_output=True, text=True, timeout=e2e.WAIT,
                              stdin=subprocess.DEVNULL).stdout
     check(re.search(r"^7 +Ann Caller .* 9 min", listing, re.M),
@@ -253,12 +240,12 @@ def send_apart(caller, *pieces):
 def ff_byte(session):
     """FFh typed as IAC IAC comes to the door as one byte, and the door's
     echo of it goes back as IAC IAC: the client gets its FFh intact."""
-    caller = e2e_sysop.example_on_socket(session)
+    caller = e2e.example_on_socket(session)
     send_apart(caller, b"<\xff", b"\xff\xff\xfb", b"\x18>")
     wait_for(lambda: caller.saw("<\xff\xff>"), "the FFh echoed as IAC IAC")
     wait_for(lambda: "<\u00a0>" in [r.rstrip() for r in session.pane().split("\n")],
              "the FFh alone between its brackets on the local screen")
-    e2e_sysop.leave(session, caller)
+    e2e.leave(session, caller)
     caller.hang_up()
 
 
@@ -266,13 +253,13 @@ def utf8_caller(session):
     """MORVAN_CHARSET=utf-8: the caller's UTF-8 comes to the door as code
     page 437 (a negotiation inside a character is taken out first), and the
     door's code page 437 goes back as UTF-8; the sysop sees the glyphs."""
-    caller = e2e_sysop.example_on_socket(session, {"MORVAN_CHARSET": "utf-8"})
+    caller = e2e.example_on_socket(session, {"MORVAN_CHARSET": "utf-8"})
     send_apart(caller, b"[\xc3", b"\xff\xfb\x18", b"\xa9\xe2\x96", b"\x91]")
     wait_for(lambda: session.shows("[\u00e9\u2591]"), "the typed characters on the local screen")
     wait_for(lambda: "[\u00e9\u2591]".encode() in caller.data, "the echo in UTF-8")
     check(b"\x82" not in caller.data and b"\xb0" not in caller.data,
           "code page 437 bytes reached a UTF-8 caller")
-    e2e_sysop.leave(session, caller)
+    e2e.leave(session, caller)
     caller.hang_up()
 
 
@@ -306,6 +293,25 @@ def door32_socket(session):
     caller.send(b"\r\x00")
     e2e.ended_cleanly(session)
     caller.hang_up()
+
+
+def row_of(text, screen):
+    rows = [i for i, row in enumerate(screen.split("\n")) if text in row]
+    return rows[0] if rows else None
+
+
+def telnet_screen_rows(session):
+    """A telnet client in a Linux terminal has printed its own lines
+    ("Trying ...", "Connected to ...") when the door clears the screen: the
+    clear must leave the cursor at the top, as on the sysop's screen, or
+    every row the caller sees is lower than the sysop's."""
+    call_through_listener(session)
+    title = "MV-System Command Menu"
+    wait_for(lambda: title in caller_pane(session), "the menu on the telnet client")
+    e2e.at_menu(session)
+    local, caller = row_of(title, session.pane()), row_of(title, caller_pane(session))
+    check(local == caller, "the menu's title is on row %s for the sysop, row %s for the caller"
+          % (local, caller))
 
 
 if __name__ == "__main__":

@@ -153,7 +153,9 @@ TEST(CallLog, AFullDiskKeepsNoPartLine) {
         if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             mount("tmpfs", (temp.path / "small").c_str(), "tmpfs", 0, "size=8k") != 0)
             _exit(3);
-        std::string earlier(8192 - 40 - 1, 'e');
+        // Room for less than the shortest line (a pid of one digit): a
+        // three-digit pid, as after the pids wrap, made a 40-byte line fit.
+        std::string earlier(8192 - 16 - 1, 'e');
         temp.Write("small/calls.log", earlier + "\n");
         int full = WriteInChild(log, (temp.path / "stderr").string());
         std::string afterFull = FileText(log);
@@ -169,7 +171,7 @@ TEST(CallLog, AFullDiskKeepsNoPartLine) {
     if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "no tmpfs could be mounted here";
     ASSERT_EQ(WEXITSTATUS(status), 0);
     std::string result = FileText((temp.path / "full.txt").string());
-    EXPECT_EQ(result.substr(0, result.find(' ')), "8152") << "a part line stayed";
+    EXPECT_EQ(result.substr(0, result.find(' ')), "8176") << "a part line stayed";
     const std::regex whole(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d{4} pid=\d+ node=4\n)");
     EXPECT_TRUE(std::regex_match(result.substr(result.find(' ') + 1), whole)) << result;
     std::string told = FileText((temp.path / "stderr").string());
