@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The caller's line: what a setting may name, which setting wins, a
 terminal handed over cooked, and a line that stops taking output."""
-# ctest: regular_file refused_settings other_ports_setting line_for_every_call cooked_fd_terminal handed_terminal_kept_from_batch stalled_sigterm stalled_time_limit messages_off_the_line stdio_door_says_local forgotten_line_setting
+# ctest: regular_file refused_settings other_ports_setting line_for_every_call cooked_fd_terminal handed_terminal_kept_from_batch stalled_sigterm stalled_time_limit messages_off_the_line stdio_door_says_local forgotten_line_setting console_and_line_named
 import fcntl
 import os
 import signal
@@ -293,6 +293,26 @@ def forgotten_line_setting(session):
     time.sleep(0.2)
     check("for the sysop's console and %s for the caller's line" % port_name in terminal.text(),
           "the door did not say what it took: %r" % terminal.text()[-400:])
+
+
+def console_and_line_named(session):
+    """Run from a shell in tmux with a drop file naming COM1 and no
+    MORVAN_LINE, the door cannot tell whether the caller sits on its
+    terminal, keeps the console and names both terminals it took. Before,
+    the two names shared ttyname's buffer and the console was asked by
+    /dev/tty: the message named the serial line for the console as well
+    (`morvan DOOR.SYS` in tmux with MORVAN_COM1 on a socat pty)."""
+    caller = e2e.door_on_pty(session)
+    port = os.ttyname(session.slave)
+    console = session.tmux("display-message", "-p", "-t", "door", "#{pane_tty}").strip()
+    e2e.at_menu(session)
+    e2e.to_final_wait(session, caller)
+    e2e.caller_ends(session, caller)
+    said = session.read("stderr.txt") or ""
+    check(console != port, "the pane and the line share a terminal")
+    check("took %s (standard input and output) for the sysop's console and %s for the caller's line"
+          % (console, port) in said.replace("\n", ""),
+          "the door did not name %s and %s: %r" % (console, port, said))
 
 
 if __name__ == "__main__":

@@ -4,7 +4,7 @@ every signal that ends it gives the terminal back, a sysop's terminal
 that goes away leaves the call to end as it would have, and the sysop's
 shell runs on the door's screen (through tests/posix/shell_probe, as the
 menu cannot reach it); a terminal of a type the machine does not know."""
-# ctest: batch_orphan fatal_signals early_signal console_gone shell shell_endings batch_no_tty console_stalled console_stalled_time_limit unknown_terminal_type
+# ctest: batch_orphan fatal_signals early_signal console_gone shell shell_endings batch_no_tty console_stalled console_stalled_time_limit unknown_terminal_type unknown_terminal_said_once
 import fcntl
 import os
 import pty
@@ -372,6 +372,22 @@ def unknown_terminal_type(session):
     e2e.ended_cleanly(session)
     check('terminal type "no-such-terminal" unknown' in session.read("stderr.txt"),
           "the reason is not on standard error for the log")
+
+
+def unknown_terminal_said_once(session):
+    """A terminal type with no terminfo entry: the door says so on that
+    terminal at once and runs without its screen. With its standard error
+    on the same terminal (`morvan` typed at a prompt), the message came a
+    second time at the end."""
+    session.start({"TERM": "morvan-no-such-terminal"}, args=(),
+                  launcher="sh -c 'exec \"$0\" 2>&1' ")
+    said = 'terminal type "morvan-no-such-terminal" unknown'
+    wait_for(lambda: session.shows(said), "the unknown terminal said on it")
+    pid = wait_for(session.door_pid, "the door's process")
+    os.kill(pid, signal.SIGTERM)
+    wait_for(lambda: session.read("status"), "the door to end")
+    wait_for(lambda: session.shows("ended=signal"), "the call's line on the terminal")
+    check(session.pane().count(said) == 1, "said %d times" % session.pane().count(said))
 
 
 if __name__ == "__main__":

@@ -4,7 +4,7 @@ caller, the listener's flags (its help, the caller limit, node numbering),
 a DOOR32.SYS start on a socket that is not standard input, FFh both ways,
 a caller whose terminal takes UTF-8, and the client's rows kept as the
 sysop's after its own lines."""
-# ctest: telnet_listener telnet_echo listener_usage listener_limit listener_nodes listener_call door32_socket ff_byte utf8_caller telnet_screen_rows
+# ctest: telnet_listener telnet_echo listener_usage listener_limit listener_nodes listener_call door32_socket ff_byte utf8_caller telnet_screen_rows listener_name_in_cp437
 import atexit
 import os
 import re
@@ -312,6 +312,27 @@ def telnet_screen_rows(session):
     local, caller = row_of(title, session.pane()), row_of(title, caller_pane(session))
     check(local == caller, "the menu's title is on row %s for the sysop, row %s for the caller"
           % (local, caller))
+
+
+def listener_name_in_cp437(session):
+    """The listener's --name is the sysop's UTF-8 and goes into a drop file,
+    which the door reads as code page 437: "Jörg" was written in UTF-8 and
+    greeted the caller as "J├╢rg" (`morvan-telnet --name Jörg`). A letter
+    code page 437 lacks becomes "?"."""
+    env = e2e.env_for(session)
+    del env["MORVAN_TELNET"]
+    ours, theirs = socket.socketpair()
+    call = subprocess.Popen([e2e.LISTENER, "--call", "--node", "3", "--name", "Jörg ☃",
+                             e2e.MORVAN], cwd=session.dir, env=env, stdin=theirs, stdout=theirs,
+                            stderr=subprocess.DEVNULL, start_new_session=True)
+    theirs.close()
+    caller = e2e.Caller(ours.fileno(), ours)
+    wait_for(lambda: caller.saw("Press [Enter] to quit this Program."), "the door on the call")
+    caller.send(b"\r")
+    check(call.wait(timeout=e2e.WAIT) == 0, "the call did not end with status 0")
+    caller.hang_up()
+    logged = session.read("calls.log") or ""
+    check('caller="J\\x94rg ?"' in logged, "the call log has %r" % logged)
 
 
 if __name__ == "__main__":
