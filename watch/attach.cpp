@@ -45,9 +45,12 @@ struct Seat {
     posix::KeyDecoder decoder;
 };
 
-termios Original{};
-SCREEN* Screen = nullptr;
-int WakeRead = -1, WakeWrite = -1;
+// The watcher's own terminal, put back as it was at every way out.
+struct WatcherTerminal {
+    termios original{};
+    SCREEN* screen = nullptr;
+    int wakeRead = -1, wakeWrite = -1;  // the signals' self-pipe
+} Term;
 volatile sig_atomic_t Resized = 0, Stop = 0;
 
 void OnSignal(int sig) {
@@ -55,7 +58,7 @@ void OnSignal(int sig) {
     if (sig == SIGWINCH) Resized = 1;
     else if (sig != SIGCHLD) Stop = 1;
     char byte = 1;
-    ssize_t ignored = write(WakeWrite, &byte, 1);
+    ssize_t ignored = write(Term.wakeWrite, &byte, 1);
     (void)ignored;
     errno = saved;
 }
@@ -63,8 +66,8 @@ void OnSignal(int sig) {
 void Signals() {
     int fds[2];
     if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
-        WakeRead = fds[0];
-        WakeWrite = fds[1];
+        Term.wakeRead = fds[0];
+        Term.wakeWrite = fds[1];
     }
     struct sigaction action{};
     action.sa_handler = OnSignal;
@@ -75,23 +78,23 @@ void Signals() {
 
 bool TakeTerminal(Seat& seat) {
     seat.tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (seat.tty < 0 || tcgetattr(seat.tty, &Original) != 0) return false;
-    Screen = posix::RawScreen(seat.tty);
-    if (!Screen) return false;
+    if (seat.tty < 0 || tcgetattr(seat.tty, &Term.original) != 0) return false;
+    Term.screen = posix::RawScreen(seat.tty);
+    if (!Term.screen) return false;
     posix::FrameStart();
     return true;
 }
 
 void GiveBack(Seat& seat) {
-    if (!Screen) return;
+    if (!Term.screen) return;
     endwin();
-    tcsetattr(seat.tty, TCSANOW, &Original);
-    Screen = nullptr;
+    tcsetattr(seat.tty, TCSANOW, &Term.original);
+    Term.screen = nullptr;
 }
 
 // Below the door's 25 rows, where the terminal has more: whose keyboard.
 void ShowRole(const Seat& seat) {
-    if (!Screen || LINES <= TextRows) return;
+    if (!Term.screen || LINES <= TextRows) return;
     std::string role = " morvan-watch " + seat.name +
                        (seat.holds ? ": your keys go to the door; Ctrl-] leaves"
                                    : ": looking on, another watcher has the keyboard; Ctrl-] leaves");
@@ -113,7 +116,7 @@ void ShowFrame(const std::string& payload) {
     std::memcpy(TextPage, payload.data(), TextPageBytes);
     HardwareCursor.row0 = static_cast<int8_t>(payload[TextPageBytes]);
     HardwareCursor.col0 = static_cast<int8_t>(payload[TextPageBytes + 1]);
-    if (Screen) posix::DrawFrame();
+    if (Term.screen) posix::DrawFrame();
 }
 
 void SendKeys(Seat& seat) {
@@ -129,17 +132,17 @@ void SendKeys(Seat& seat) {
 // console.
 void HandBackInPlace(const Seat& seat) {
     def_prog_mode();
-    posix::NormalModeInPlace(seat.tty, Original);
+    posix::NormalModeInPlace(seat.tty, Term.original);
 }
 
 // The door waits while the sysop's shell runs here; then this terminal is
 // the door's screen again and the door is told.
 void Shell(Seat& seat) {
     std::string failure;
-    if (Screen) {
+    if (Term.screen) {
         posix::DrawFrame();
         HandBackInPlace(seat);
-        failure = RunShellOn(seat.tty, WakeRead, Stop);
+        failure = RunShellOn(seat.tty, Term.wakeRead, Stop);
         reset_prog_mode();
         Resize(seat);
     }
@@ -231,11 +234,11 @@ Outcome Run(Seat& seat) {
         bool room = seat.out.size() < MaxPending;
         pollfd fds[3] = {{seat.fd, static_cast<short>(POLLIN | (seat.out.empty() ? 0 : POLLOUT)), 0},
                          {seat.tty, static_cast<short>(room ? POLLIN : 0), 0},
-                         {WakeRead, POLLIN, 0}};
+                         {Term.wakeRead, POLLIN, 0}};
         int ready = poll(fds, 3, TimeoutMs(seat));
         if (ready < 0 && errno != EINTR) return Outcome::TerminalGone;
         char drain[64];
-        while (read(WakeRead, drain, sizeof drain) > 0) {}
+        while (read(Term.wakeRead, drain, sizeof drain) > 0) {}
         if (Stop) return Outcome::Stopped;
         if (Resized) {
             Resized = 0;
@@ -331,7 +334,7 @@ int AttachNext(const std::string& node) {
     seat.name = node;
     Signals();
     std::string error;
-    seat.fd = AwaitNextDoor(node, WakeRead, Stop, seat.in, error);
+    seat.fd = AwaitNextDoor(node, Term.wakeRead, Stop, seat.in, error);
     if (seat.fd >= 0) return SitAt(seat);
     if (!error.empty()) {
         std::fprintf(stderr, "morvan-watch: %s\n", error.c_str());
