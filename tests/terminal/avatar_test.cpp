@@ -266,12 +266,14 @@ const Split Splits[] = {
     {"insert mode, delete and scroll", "12345\x1b[1;3H\x16\x09xy\x16\x0e\x16\x0a\x01\x01\x01\x17\x50"},
     // Line feeds on the bottom row, with wraps, tabs and colour changes
     // between them.
-    {"line feeds on the bottom row", "\x1b[23;1Ha\nb\r\n" + std::string(85, 'x') + "\nc\td\b\n\x1b[44me\nf\n\n"},
+    {"line feeds on the bottom row",
+     "\x1b[23;1Ha\nb\r\n" + std::string(85, 'x') + "\nc\td\b\n\x1b[44me\nf\n\n"},
     {"line feeds among colours and repeats", "\x1b[20;1H1\n2\n3\n4\n5\n6\x16\x01\x1fx\n7\n\x19-\x50\n8"},
     {"insert mode on the bottom row", "\x1b[23;75H\x16\x09" "abcdefgh\ni\nj\x0ck\n\x1b[23;1Hl\n\x1b[Am\n\n"},
     // Clears of a window that is blank already, and of one where
     // something has just been stored: each clear between the others.
-    {"clears of a blank window and a stored one", "\f\fA\f\x19Z\x02\f\x16\x0d\x03Z\x01\x01\f\x16\x0d\x1f \x01\x01\f\x19 \x02\f"},
+    {"clears of a blank window and a stored one",
+     "\f\fA\f\x19Z\x02\f\x16\x0d\x03Z\x01\x01\f\x16\x0d\x1f \x01\x01\f\x19 \x02\f"},
     {"clears after each kind of store", "\f\x1b[44m\x1b[K\x1b[40m\x1b[J\x1b[44m\x16\x0c\x43\x01\x01\x1b[40m\x1b[J"
      "\x1b[44m\x16\x0a\x01\x01\x01\x17\x50\x1b[40m\x1b[J\x1b[1;2H\x1b[44m\b\x1b[40m\x1b[J"
      "\x1b[44m\x16\x0e\x1b[40m\x1b[J\x1b[44m\x1b[23H\n\x1b[40m\x1b[J\x1b[1;5H\x16\x0e\x1b[J"},
