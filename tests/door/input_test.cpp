@@ -1,4 +1,5 @@
 // Door input: local keys first, extended keys, flushing, key codes.
+#include "tests/case_name.h"
 #include "tests/door/door_values.h"
 
 #include <string>
@@ -58,6 +59,7 @@ TEST_F(InputTest, KeyCodeIsTheFirstByte) {
 }
 
 struct FlushCase {
+    const char* name;
     const char* port;
     uint16_t fossil;
     int purgeCalls;  // FOSSIL function 0Ah
@@ -65,36 +67,37 @@ struct FlushCase {
 };
 
 constexpr FlushCase FlushCases[] = {
-    {"0", 0, 0, 0},
-    {"2", 0x1954, 1, 1},  // the test machine's FOSSIL purges the buffer
-    {"2", 0, 0, 1},
+    {"local", "0", 0, 0, 0},
+    {"fossil", "2", 0x1954, 1, 1},  // the test machine's FOSSIL purges the buffer
+    {"uart", "2", 0, 0, 1},
 };
 
-TEST_F(InputTest, FlushDiscardsLineAndLocalInput) {
-    for (const FlushCase& c : FlushCases) {
-        SCOPED_TRACE(std::string("port ") + c.port + " fossil " + std::to_string(c.fossil));
-        SetUp();
-        Use(c.port, "1");
-        M.fossilAnswer = c.fossil;
-        Start();
-        M.intCalls.clear();
-        test::PushKeys("abc");
-        test::PushExtended(72);
-        test::PushLine("xyz");
-        DoorFlushInput();
-        int purgeCalls = 0;
-        for (const test::IntCallRecord& call : M.intCalls) {
-            if (call.interrupt != 0x14) continue;
-            EXPECT_EQ(call.in.ax, 0x0A00);
-            EXPECT_EQ(call.in.dx, 1);
-            ++purgeCalls;
-        }
-        EXPECT_EQ(purgeCalls, c.purgeCalls);
-        EXPECT_EQ(M.purges, c.purges);
-        EXPECT_TRUE(M.keys.empty());
-        EXPECT_EQ(M.lineIn.empty(), c.purges > 0);
+class InputFlush : public InputTest, public ::testing::WithParamInterface<FlushCase> {};
+
+TEST_P(InputFlush, FlushDiscardsLineAndLocalInput) {
+    const FlushCase& c = GetParam();
+    Use(c.port, "1");
+    M.fossilAnswer = c.fossil;
+    Start();
+    M.intCalls.clear();
+    test::PushKeys("abc");
+    test::PushExtended(72);
+    test::PushLine("xyz");
+    DoorFlushInput();
+    int purgeCalls = 0;
+    for (const test::IntCallRecord& call : M.intCalls) {
+        if (call.interrupt != 0x14) continue;
+        EXPECT_EQ(call.in.ax, 0x0A00);
+        EXPECT_EQ(call.in.dx, 1);
+        ++purgeCalls;
     }
+    EXPECT_EQ(purgeCalls, c.purgeCalls);
+    EXPECT_EQ(M.purges, c.purges);
+    EXPECT_TRUE(M.keys.empty());
+    EXPECT_EQ(M.lineIn.empty(), c.purges > 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Input, InputFlush, ::testing::ValuesIn(FlushCases), test::ByName());
 
 TEST_F(InputTest, KeyReadyLeavesTheKeyWaiting) {
     Use("1", "1");

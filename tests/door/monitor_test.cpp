@@ -1,5 +1,6 @@
 // The call monitor: low-time warning, time limit end, midnight, the key
 // wait's inactivity limit, hang-up and the carrier watch.
+#include "tests/case_name.h"
 #include "tests/door/door_values.h"
 
 #include <string>
@@ -43,14 +44,15 @@ TEST_F(MonitorTest, LowTimeWarningComesOnceBelowTheThreshold) {
     EXPECT_EQ(M.lineOut, warning);
 }
 
-TEST_F(MonitorTest, NoWarningWithThresholdZeroOrWithoutBell) {
+TEST_F(MonitorTest, NoWarningWithThresholdZero) {
     settings[SettingLowTimeSeconds] = 0;
     StartCall("3");
     M.clock = Seconds(170);
     DoorMonitor(0);
     EXPECT_EQ(M.lineOut, "");
+}
 
-    SetUp();
+TEST_F(MonitorTest, WarningWithoutBellIsTheTextAlone) {
     StartCall("3");
     SetAlertBell(0);
     M.clock = Seconds(60);
@@ -85,36 +87,43 @@ TEST_F(MonitorTest, TimeLimitEndMarksTellsAndHangsUp) {
     EXPECT_EQ(M.closes, 1);
 }
 
-TEST_F(MonitorTest, TimeRunsOutWithTheStatusLineOffOrPaused) {
-    for (int16_t show : {int16_t{0}, int16_t{1}}) {
-        SetUp();
-        settings[SettingStatusLine] = show;
-        settings[SettingShowMinutes] = 0;
-        StartCall("1");
-        EXPECT_EQ(Cells(25, 72, 9), show ? " Paused  " : std::string(9, ' '));
-        M.clock = Seconds(59);
-        EXPECT_EQ(test::Run([] { DoorMonitor(0); }), 0) << show;
-        EXPECT_EQ(Cells(24, 70, 10), "Exceeded  ");
-    }
+class MonitorTimeRunsOut : public MonitorTest, public ::testing::WithParamInterface<int16_t> {};
+
+TEST_P(MonitorTimeRunsOut, TimeRunsOutWithTheStatusLineOffOrPaused) {
+    const int16_t show = GetParam();
+    settings[SettingStatusLine] = show;
+    settings[SettingShowMinutes] = 0;
+    StartCall("1");
+    EXPECT_EQ(Cells(25, 72, 9), show ? " Paused  " : std::string(9, ' '));
+    M.clock = Seconds(59);
+    EXPECT_EQ(test::Run([] { DoorMonitor(0); }), 0) << show;
+    EXPECT_EQ(Cells(24, 70, 10), "Exceeded  ");
 }
 
-TEST_F(MonitorTest, HangUpShowsTheNoticeAndDropsDtrOnlyWithALine) {
-    for (const char* port : {"1", "0"}) {
-        SetUp();
-        Use(port, "1");
-        Start();
-        M.clock = 1000;
-        DoorHangUp();
-        EXPECT_EQ(test::RowText(25), Centred(texts[TextHangingUp])) << port;
-        if (port[0] == '1') {
-            ASSERT_EQ(M.dtr.size(), 2u);
-            EXPECT_EQ(M.dtr[0].atTick, 1000);
-            EXPECT_EQ(M.dtr[1].atTick, 1055);
-        } else {
-            EXPECT_TRUE(M.dtr.empty());
-            EXPECT_EQ(M.clock, 1000);
-        }
-    }
+INSTANTIATE_TEST_SUITE_P(Monitor, MonitorTimeRunsOut, ::testing::Values(int16_t{0}, int16_t{1}),
+                         [](const ::testing::TestParamInfo<int16_t>& info) {
+                             return std::string(info.param ? "Paused" : "StatusLineOff");
+                         });
+
+TEST_F(MonitorTest, HangUpShowsTheNoticeAndDropsDtrOnALine) {
+    Use("1", "1");
+    Start();
+    M.clock = 1000;
+    DoorHangUp();
+    EXPECT_EQ(test::RowText(25), Centred(texts[TextHangingUp]));
+    ASSERT_EQ(M.dtr.size(), 2u);
+    EXPECT_EQ(M.dtr[0].atTick, 1000);
+    EXPECT_EQ(M.dtr[1].atTick, 1055);
+}
+
+TEST_F(MonitorTest, LocalHangUpShowsTheNoticeWithoutWaiting) {
+    Use("0", "1");
+    Start();
+    M.clock = 1000;
+    DoorHangUp();
+    EXPECT_EQ(test::RowText(25), Centred(texts[TextHangingUp]));
+    EXPECT_TRUE(M.dtr.empty());
+    EXPECT_EQ(M.clock, 1000);
 }
 
 // A one-minute call that starts ten seconds before midnight ends 49 seconds
@@ -169,29 +178,31 @@ TEST_F(MonitorTest, InactivityWarningComesAgainInTheNextWait) {
 }
 
 struct LeadCase {
+    const char* name;
     int64_t keyAt;  // seconds into the wait
     bool warned;
 };
 
 // The warning comes once more than 90 seconds of a 120-second limit passed
 // (a key is taken within two ticks of its coming).
-constexpr LeadCase LeadCases[] = {{90, false}, {91, true}};
+constexpr LeadCase LeadCases[] = {{"key at 90 seconds", 90, false}, {"key at 91 seconds", 91, true}};
 
-TEST_F(MonitorTest, InactivityWarningThirtySecondsBeforeTheLimit) {
-    for (const LeadCase& c : LeadCases) {
-        SCOPED_TRACE(c.keyAt);
-        SetUp();
-        StartCall("180");
-        M.clock = Seconds(1000);
-        test::PushKeys("a", M.clock + Seconds(c.keyAt) + 5);
-        KeyWait();
-        EXPECT_EQ(M.lineOut, c.warned ? "\a" + texts[TextInactivityWarning] + CrLf : "");
-    }
+class MonitorLead : public MonitorTest, public ::testing::WithParamInterface<LeadCase> {};
+
+TEST_P(MonitorLead, InactivityWarningThirtySecondsBeforeTheLimit) {
+    const LeadCase& c = GetParam();
+    StartCall("180");
+    M.clock = Seconds(1000);
+    test::PushKeys("a", M.clock + Seconds(c.keyAt) + 5);
+    KeyWait();
+    EXPECT_EQ(M.lineOut, c.warned ? "\a" + texts[TextInactivityWarning] + CrLf : "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Monitor, MonitorLead, ::testing::ValuesIn(LeadCases), test::ByName());
 
 // A wait that begins before midnight counts on after it: the warning and
 // the hang-up come when they would at any other time.
-TEST_F(MonitorTest, InactivityAcrossMidnight) {
+TEST_F(MonitorTest, InactivityWarningAcrossMidnight) {
     M.clock = TicksPerDay - Seconds(300);
     StartCall("180");
     M.clock = TicksPerDay - Seconds(50);
@@ -199,9 +210,10 @@ TEST_F(MonitorTest, InactivityAcrossMidnight) {
     KeyWait();
     EXPECT_EQ(M.lineOut, "\a" + texts[TextInactivityWarning] + CrLf);
     EXPECT_EQ(DoorInkey(), "a");
+}
 
+TEST_F(MonitorTest, InactivityHangUpAcrossMidnight) {
     int64_t start = TicksPerDay - Seconds(50);
-    SetUp();
     M.clock = TicksPerDay - Seconds(300);
     StartCall("180");
     M.clock = start;

@@ -20,6 +20,11 @@ protected:
     }
 };
 
+std::string ModeName(const char* graphics) {
+    constexpr const char* Names[] = {"Plain", "Ansi", "Avatar", "Rip"};
+    return Names[graphics[0] - '0'];
+}
+
 struct ColourCase {
     const char* graphics;
     int16_t from;
@@ -42,18 +47,23 @@ constexpr ColourCase ColourCases[] = {
     {"2", 0x1B, 11, 1, "", 0x1B},
 };
 
-TEST_F(OutputTest, ColourSendsOnlyWhatDiffersInEachMode) {
-    for (const ColourCase& c : ColourCases) {
-        SCOPED_TRACE(std::string("mode ") + c.graphics + " from " + std::to_string(c.from) +
-                     " to " + std::to_string(c.foreground) + "," + std::to_string(c.background));
-        SetUp();
-        StartWithLine(c.graphics);
-        Local.Attribute = c.from;
-        DoorColor(c.foreground, c.background);
-        EXPECT_EQ(M.lineOut, c.sent);
-        EXPECT_EQ(Local.Attribute, c.after);
-    }
+class OutputColour : public OutputTest, public ::testing::WithParamInterface<ColourCase> {};
+
+TEST_P(OutputColour, ColourSendsOnlyWhatDiffersInEachMode) {
+    const ColourCase& c = GetParam();
+    StartWithLine(c.graphics);
+    Local.Attribute = c.from;
+    DoorColor(c.foreground, c.background);
+    EXPECT_EQ(M.lineOut, c.sent);
+    EXPECT_EQ(Local.Attribute, c.after);
 }
+
+INSTANTIATE_TEST_SUITE_P(Output, OutputColour, ::testing::ValuesIn(ColourCases),
+                         [](const ::testing::TestParamInfo<ColourCase>& info) {
+                             const ColourCase& c = info.param;
+                             return ModeName(c.graphics) + "From" + std::to_string(c.from) + "To" +
+                                    std::to_string(c.foreground) + "On" + std::to_string(c.background);
+                         });
 
 TEST_F(OutputTest, ColourAlreadySetRunsNoMonitorPass) {
     StartWithLine("1");
@@ -105,23 +115,27 @@ constexpr ClsCase ClsCases[] = {
     {"2", "\f", 3},
 };
 
-TEST_F(OutputTest, ClsClearsBothScreensAndRedrawsTheStatusLine) {
-    for (const ClsCase& c : ClsCases) {
-        SCOPED_TRACE(std::string("mode ") + c.graphics);
-        SetUp();
-        StartWithLine(c.graphics);
-        DoorPrint("text");
-        ScreenWrite("junk", 25, 2, 7);
-        DoorCls();
-        EXPECT_EQ(M.lineOut, std::string("text") + c.sent);
-        EXPECT_EQ(Local.Attribute, c.attribute);
-        EXPECT_EQ(Local.CursorRow, 1);
-        EXPECT_EQ(Local.CursorCol, 1);
-        EXPECT_EQ(test::RowText(1), std::string(80, ' '));
-        EXPECT_EQ(test::AttrAt(1, 1), c.attribute);
-        EXPECT_EQ(Cells(25, 2, 10), "John Smith");
-    }
+class OutputCls : public OutputTest, public ::testing::WithParamInterface<ClsCase> {};
+
+TEST_P(OutputCls, ClsClearsBothScreensAndRedrawsTheStatusLine) {
+    const ClsCase& c = GetParam();
+    StartWithLine(c.graphics);
+    DoorPrint("text");
+    ScreenWrite("junk", 25, 2, 7);
+    DoorCls();
+    EXPECT_EQ(M.lineOut, std::string("text") + c.sent);
+    EXPECT_EQ(Local.Attribute, c.attribute);
+    EXPECT_EQ(Local.CursorRow, 1);
+    EXPECT_EQ(Local.CursorCol, 1);
+    EXPECT_EQ(test::RowText(1), std::string(80, ' '));
+    EXPECT_EQ(test::AttrAt(1, 1), c.attribute);
+    EXPECT_EQ(Cells(25, 2, 10), "John Smith");
 }
+
+INSTANTIATE_TEST_SUITE_P(Output, OutputCls, ::testing::ValuesIn(ClsCases),
+                         [](const ::testing::TestParamInfo<ClsCase>& info) {
+                             return ModeName(info.param.graphics);
+                         });
 
 TEST_F(OutputTest, ColourAfterAvatarClsMatchesCyan) {
     StartWithLine("2");
@@ -131,15 +145,20 @@ TEST_F(OutputTest, ColourAfterAvatarClsMatchesCyan) {
     EXPECT_EQ(M.lineOut, "");
 }
 
-TEST_F(OutputTest, ResetColourOnlyOutsidePlainMode) {
-    for (const char* graphics : {"0", "1", "2"}) {
-        SetUp();
-        StartWithLine(graphics);
-        Local.Attribute = 0x1E;
-        DoorResetColor();
-        EXPECT_EQ(M.lineOut, graphics[0] == '0' ? "" : "\x1b[0m") << graphics;
-    }
+class OutputResetColour : public OutputTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(OutputResetColour, ResetColourOnlyOutsidePlainMode) {
+    const char* graphics = GetParam();
+    StartWithLine(graphics);
+    Local.Attribute = 0x1E;
+    DoorResetColor();
+    EXPECT_EQ(M.lineOut, graphics[0] == '0' ? "" : "\x1b[0m") << graphics;
 }
+
+INSTANTIATE_TEST_SUITE_P(Output, OutputResetColour, ::testing::Values("0", "1", "2"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return ModeName(info.param);
+                         });
 
 struct CenterCase {
     int16_t level;
@@ -191,19 +210,24 @@ const std::string Repeat = "\x19" "A\x03";
 bool Decoded(int row) { return test::RowText(row).substr(0, 3) == "AAA"; }
 bool Undecoded(int row) { return test::RowText(row).find("A\x03") != std::string::npos; }
 
-TEST_F(OutputTest, LocalScreenDecodesAvatarOnlyForAnAvatarCaller) {
-    for (const AvatarCase& c : AvatarCases) {
-        SCOPED_TRACE(testing::Message() << "port " << c.port << " graphics " << c.graphics
-                                        << " setting " << c.localAvatar);
-        SetUp();
-        Use(c.port, c.graphics);
-        settings[SettingLocalAvatar] = c.localAvatar;
-        Start();
-        DoorPrint(Repeat);
-        EXPECT_TRUE(c.decoded ? Decoded(1) : Undecoded(1)) << test::RowText(1);
-        EXPECT_EQ(State.LocalAvatar, c.decoded ? 1 : 0);
-    }
+class OutputLocalAvatar : public OutputTest, public ::testing::WithParamInterface<AvatarCase> {};
+
+TEST_P(OutputLocalAvatar, LocalScreenDecodesAvatarOnlyForAnAvatarCaller) {
+    const AvatarCase& c = GetParam();
+    Use(c.port, c.graphics);
+    settings[SettingLocalAvatar] = c.localAvatar;
+    Start();
+    DoorPrint(Repeat);
+    EXPECT_TRUE(c.decoded ? Decoded(1) : Undecoded(1)) << test::RowText(1);
+    EXPECT_EQ(State.LocalAvatar, c.decoded ? 1 : 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Output, OutputLocalAvatar, ::testing::ValuesIn(AvatarCases),
+                         [](const ::testing::TestParamInfo<AvatarCase>& info) {
+                             const AvatarCase& c = info.param;
+                             return std::string(c.port[0] == '0' ? "Local" : "Line") + ModeName(c.graphics) +
+                                    (c.localAvatar ? "" : "SettingOff");
+                         });
 
 TEST_F(OutputTest, LocalAvatarFollowsTheGraphicsLevel) {
     Use("1", "1");
@@ -218,13 +242,26 @@ TEST_F(OutputTest, LocalAvatarFollowsTheGraphicsLevel) {
 
 // The line is told whether the caller takes AVATAR: its character set
 // passes an AVATAR caller's commands as they are.
-TEST_F(OutputTest, TheLineKnowsWhetherTheCallerTakesAvatar) {
-    for (auto [graphics, avatar] : {std::pair{"0", 0}, {"1", 0}, {"2", 1}, {"3", 1}}) {
-        SetUp();
-        Use("1", graphics);
-        Start();
-        EXPECT_EQ(M.avatarCaller, avatar) << graphics;
-    }
+class OutputLineAvatar : public OutputTest,
+                         public ::testing::WithParamInterface<std::pair<const char*, int>> {};
+
+TEST_P(OutputLineAvatar, TheLineKnowsWhetherTheCallerTakesAvatar) {
+    const auto& [graphics, avatar] = GetParam();
+    Use("1", graphics);
+    Start();
+    EXPECT_EQ(M.avatarCaller, avatar) << graphics;
+}
+
+INSTANTIATE_TEST_SUITE_P(Output, OutputLineAvatar,
+                         ::testing::Values(std::pair{"0", 0}, std::pair{"1", 0}, std::pair{"2", 1},
+                                           std::pair{"3", 1}),
+                         [](const ::testing::TestParamInfo<std::pair<const char*, int>>& info) {
+                             return ModeName(info.param.first);
+                         });
+
+TEST_F(OutputTest, TheLineHearsOfEachNewGraphicsLevel) {
+    Use("1", "3");
+    Start();
     SetGraphicsLevel(1);
     EXPECT_EQ(M.avatarCaller, 0);
     SetGraphicsLevel(2);

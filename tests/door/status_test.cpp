@@ -1,4 +1,5 @@
 // The status line, cell for cell: the redraw, the time field and notices.
+#include "tests/case_name.h"
 #include "tests/door/door_values.h"
 
 #include <algorithm>
@@ -32,20 +33,24 @@ TEST_F(StatusTest, LocalModeRows) {
     EXPECT_TRUE(RowInColour(25, 27));
 }
 
-TEST_F(StatusTest, LineRowsShowTheLineTextAndFossilMark) {
-    for (uint16_t fossil : {uint16_t{0}, uint16_t{0x1954}}) {
-        SCOPED_TRACE(fossil);
-        SetUp();
-        Use("1", "2");
-        M.fossilAnswer = fossil;
-        Start();
-        std::string line = fossil ? "9600 BAUD,N,8,1 (Fossil)" : "9600 BAUD,N,8,1";
-        EXPECT_EQ(test::RowText(24), doortest::Title());
-        EXPECT_EQ(test::RowText(25), BottomRow(line, " 180 min."));
-        EXPECT_TRUE(RowInColour(24, 27));
-        EXPECT_TRUE(RowInColour(25, 27));
-    }
+class StatusLineRows : public StatusTest, public ::testing::WithParamInterface<uint16_t> {};
+
+TEST_P(StatusLineRows, LineRowsShowTheLineTextAndFossilMark) {
+    const uint16_t fossil = GetParam();
+    Use("1", "2");
+    M.fossilAnswer = fossil;
+    Start();
+    std::string line = fossil ? "9600 BAUD,N,8,1 (Fossil)" : "9600 BAUD,N,8,1";
+    EXPECT_EQ(test::RowText(24), doortest::Title());
+    EXPECT_EQ(test::RowText(25), BottomRow(line, " 180 min."));
+    EXPECT_TRUE(RowInColour(24, 27));
+    EXPECT_TRUE(RowInColour(25, 27));
 }
+
+INSTANTIATE_TEST_SUITE_P(Status, StatusLineRows, ::testing::Values(uint16_t{0}, uint16_t{0x1954}),
+                         [](const ::testing::TestParamInfo<uint16_t>& info) {
+                             return std::string(info.param ? "Fossil" : "Uart");
+                         });
 
 // Later writes cover earlier ones: the line text cuts a long name and the
 // time field a long line text; no text runs past column 80 into the next row.
@@ -187,20 +192,21 @@ constexpr SettingsCase SettingsCases[] = {
 };
 
 // The redraw, and the regular passes after it, read these each time.
-TEST_F(StatusTest, StatusSettingsAsTheRedrawAndThePassReadThem) {
-    for (const SettingsCase& c : SettingsCases) {
-        SCOPED_TRACE(c.name);
-        SetUp();
-        settings[SettingShowMinutes] = c.showMinutes;
-        settings[SettingStatusLine] = c.statusLine;
-        settings[SettingLineTextColumn] = c.lineColumn;
-        Start();
-        DoorPrint("x");
-        EXPECT_EQ(Cells(25, 72, 9), c.field);
-        std::string row = test::RowText(25);
-        EXPECT_EQ(row.find("Local Mode"), c.column ? static_cast<size_t>(c.column - 1) : std::string::npos);
-    }
+class StatusSettings : public StatusTest, public ::testing::WithParamInterface<SettingsCase> {};
+
+TEST_P(StatusSettings, StatusSettingsAsTheRedrawAndThePassReadThem) {
+    const SettingsCase& c = GetParam();
+    settings[SettingShowMinutes] = c.showMinutes;
+    settings[SettingStatusLine] = c.statusLine;
+    settings[SettingLineTextColumn] = c.lineColumn;
+    Start();
+    DoorPrint("x");
+    EXPECT_EQ(Cells(25, 72, 9), c.field);
+    std::string row = test::RowText(25);
+    EXPECT_EQ(row.find("Local Mode"), c.column ? static_cast<size_t>(c.column - 1) : std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(Status, StatusSettings, ::testing::ValuesIn(SettingsCases), test::ByName());
 
 TEST_F(StatusTest, WindowBottom24HasNoTitleRow) {
     settings[SettingTextBottom] = 24;

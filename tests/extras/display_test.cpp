@@ -4,10 +4,12 @@
 #include "door/extras/display.h"
 #include "door/terminal/display_file.h"
 
+#include "tests/case_name.h"
 #include "tests/door/door_values.h"
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace morvan;
@@ -53,6 +55,11 @@ protected:
     }
 };
 
+std::string ModeName(const char* graphics) {
+    constexpr const char* Names[] = {"Plain", "Ansi", "Avatar"};
+    return Names[graphics[0] - '0'];
+}
+
 // ---- Choosing the file -------------------------------------------------------
 
 struct SelectionCase {
@@ -70,33 +77,39 @@ constexpr SelectionCase SelectionCases[] = {
     {"1", false, false, nullptr},
 };
 
-TEST_F(DisplayTest, GraphicsFileTakesAnsForGraphicsElseAscElseNotFound) {
-    for (const SelectionCase& c : SelectionCases) {
-        SCOPED_TRACE(std::string("graphics ") + c.graphics + (c.ansPresent ? " .ANS" : "") +
-                     (c.ascPresent ? " .ASC" : ""));
-        SetUp();
-        if (c.ansPresent) M.files["menu.ans"] = "ansi art";
-        if (c.ascPresent) M.files["menu.asc"] = "plain art";
-        StartCaller(c.graphics);
-        std::string result = "before";
-        int64_t start = M.clock;
-        Returns([&] { ShowGraphicsFile("MENU", "abq", result, 1); });
-        if (c.shown) {
-            EXPECT_EQ(M.lineOut, c.shown);
-            EXPECT_EQ(result, "ABQ");
-            EXPECT_EQ(test::Trimmed(1), c.shown);
-        } else {
-            EXPECT_EQ(M.lineOut, NotFound());
-            EXPECT_EQ(result, "before");
-            EXPECT_GE(M.clock - start, 72);
-            EXPECT_LT(M.clock - start, 80);
-            ASSERT_EQ(M.reports.size(), 1u);
-            EXPECT_EQ(M.reports[0], std::string("display file ") +
-                                        (c.graphics[0] == '0' ? "" : "MENU.ANS or ") +
-                                        "MENU.ASC not found");
-        }
+class DisplaySelection : public DisplayTest, public ::testing::WithParamInterface<SelectionCase> {};
+
+TEST_P(DisplaySelection, GraphicsFileTakesAnsForGraphicsElseAscElseNotFound) {
+    const SelectionCase& c = GetParam();
+    if (c.ansPresent) M.files["menu.ans"] = "ansi art";
+    if (c.ascPresent) M.files["menu.asc"] = "plain art";
+    StartCaller(c.graphics);
+    std::string result = "before";
+    int64_t start = M.clock;
+    Returns([&] { ShowGraphicsFile("MENU", "abq", result, 1); });
+    if (c.shown) {
+        EXPECT_EQ(M.lineOut, c.shown);
+        EXPECT_EQ(result, "ABQ");
+        EXPECT_EQ(test::Trimmed(1), c.shown);
+    } else {
+        EXPECT_EQ(M.lineOut, NotFound());
+        EXPECT_EQ(result, "before");
+        EXPECT_GE(M.clock - start, 72);
+        EXPECT_LT(M.clock - start, 80);
+        ASSERT_EQ(M.reports.size(), 1u);
+        EXPECT_EQ(M.reports[0], std::string("display file ") +
+                                    (c.graphics[0] == '0' ? "" : "MENU.ANS or ") +
+                                    "MENU.ASC not found");
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Display, DisplaySelection, ::testing::ValuesIn(SelectionCases),
+                         [](const ::testing::TestParamInfo<SelectionCase>& info) {
+                             const SelectionCase& c = info.param;
+                             const bool none = !c.ansPresent && !c.ascPresent;
+                             return ModeName(c.graphics) + (c.ansPresent ? "Ans" : "") +
+                                    (c.ascPresent ? "Asc" : "") + (none ? "None" : "");
+                         });
 
 // ---- Hot keys ------------------------------------------------------------------
 
@@ -134,39 +147,47 @@ TEST_F(DisplayTest, CallersHotKeyFromTheLineCountsToo) {
     EXPECT_EQ(result, "Q");
 }
 
-TEST_F(DisplayTest, KindOneOrMoreReturnsWithTheUpperCasedList) {
-    for (int16_t kind : {int16_t{1}, int16_t{2}, int16_t{9}}) {
-        SCOPED_TRACE("kind " + std::to_string(kind));
-        SetUp();
-        M.files["MENU.ANS"] = Art;
-        StartCaller();
-        KeysLater("a");
-        std::string result;
-        Returns([&] { ShowGraphicsFile("MENU", "abq", result, kind); });
-        EXPECT_EQ(M.lineOut, Art);
-        EXPECT_EQ(result, "ABQ");
-        EXPECT_EQ(M.keys.size(), 1u);
-    }
+class DisplayKind : public DisplayTest, public ::testing::WithParamInterface<int16_t> {};
+
+TEST_P(DisplayKind, KindOneOrMoreReturnsWithTheUpperCasedList) {
+    const int16_t kind = GetParam();
+    M.files["MENU.ANS"] = Art;
+    StartCaller();
+    KeysLater("a");
+    std::string result;
+    Returns([&] { ShowGraphicsFile("MENU", "abq", result, kind); });
+    EXPECT_EQ(M.lineOut, Art);
+    EXPECT_EQ(result, "ABQ");
+    EXPECT_EQ(M.keys.size(), 1u);
 }
 
-TEST_F(DisplayTest, WaitWithoutHotKeysReturns) {
-    for (bool keyDuringDisplay : {false, true}) {
-        SCOPED_TRACE(keyDuringDisplay ? "a key typed during the display" : "no key");
-        SetUp();
-        M.files["MENU.ANS"] = Art;
-        StartCaller();
-        if (keyDuringDisplay) test::PushKeys("x");
-        std::string result = "old";
-        Returns([&] { ShowGraphicsFile("MENU", "", result, 0); });
-        EXPECT_EQ(M.lineOut, Art);
-        EXPECT_EQ(result, "");
+INSTANTIATE_TEST_SUITE_P(Display, DisplayKind, ::testing::Values(int16_t{1}, int16_t{2}, int16_t{9}),
+                         [](const ::testing::TestParamInfo<int16_t>& info) {
+                             return "Kind" + std::to_string(info.param);
+                         });
 
-        if (keyDuringDisplay) test::PushKeys("x");
-        std::string hotKeys;
-        Returns([&] { ShowText("text", hotKeys, result, 0); });
-        EXPECT_EQ(result, "");
-    }
+class DisplayNoHotKeys : public DisplayTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DisplayNoHotKeys, WaitWithoutHotKeysReturns) {
+    const bool keyDuringDisplay = GetParam();
+    M.files["MENU.ANS"] = Art;
+    StartCaller();
+    if (keyDuringDisplay) test::PushKeys("x");
+    std::string result = "old";
+    Returns([&] { ShowGraphicsFile("MENU", "", result, 0); });
+    EXPECT_EQ(M.lineOut, Art);
+    EXPECT_EQ(result, "");
+
+    if (keyDuringDisplay) test::PushKeys("x");
+    std::string hotKeys;
+    Returns([&] { ShowText("text", hotKeys, result, 0); });
+    EXPECT_EQ(result, "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Display, DisplayNoHotKeys, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "KeyTypedDuringTheDisplay" : "NoKey");
+                         });
 
 TEST_F(DisplayTest, TextWaitsForAHotKeyAndHandsItBack) {
     StartCaller();
@@ -235,42 +256,40 @@ std::vector<KeyModeCase> KeyModeCases() {
     };
 }
 
-TEST_F(DisplayTest, StopKeyEndsOnlyTheModesThatOfferIt) {
-    for (const KeyModeCase& c : KeyModeCases()) {
-        SCOPED_TRACE(c.name);
-        SetUp();
-        M.fossilAnswer = 0x1954;
-        M.files["ART.ASC"] = Art;
-        StartCaller();
-        test::PushKeys("s");
-        Returns(c.show);
-        std::string header = c.header ? Header(c.header) : "";
-        EXPECT_EQ(M.lineOut, header + (c.stops ? c.firstPiece : Art));
-        EXPECT_EQ(OutputPurged(), c.stops || c.endsByHotKey);
-        EXPECT_TRUE(M.keys.empty());
-    }
+class DisplayKeyMode : public DisplayTest, public ::testing::WithParamInterface<KeyModeCase> {};
+
+TEST_P(DisplayKeyMode, StopKeyEndsOnlyTheModesThatOfferIt) {
+    const KeyModeCase& c = GetParam();
+    M.fossilAnswer = 0x1954;
+    M.files["ART.ASC"] = Art;
+    StartCaller();
+    test::PushKeys("s");
+    Returns(c.show);
+    std::string header = c.header ? Header(c.header) : "";
+    EXPECT_EQ(M.lineOut, header + (c.stops ? c.firstPiece : Art));
+    EXPECT_EQ(OutputPurged(), c.stops || c.endsByHotKey);
+    EXPECT_TRUE(M.keys.empty());
 }
 
-TEST_F(DisplayTest, PauseKeyWaitsTheLongestPauseInTheModesThatOfferIt) {
-    for (const KeyModeCase& c : KeyModeCases()) {
-        SCOPED_TRACE(c.name);
-        SetUp();
-        M.files["ART.ASC"] = Art;
-        StartCaller();
-        test::PushKeys("pz");  // the pause drops what was typed before it
-        int64_t start = M.clock;
-        Returns(c.show);
-        std::string header = c.header ? Header(c.header) : "";
-        EXPECT_EQ(M.lineOut, header + Art);
-        if (c.pauses) {
-            EXPECT_GT(M.clock - start, Seconds(14));
-            EXPECT_LE(M.clock - start, Seconds(15) + 4);
-        } else {
-            EXPECT_LT(M.clock - start, Seconds(10));
-        }
-        EXPECT_TRUE(M.keys.empty());
+TEST_P(DisplayKeyMode, PauseKeyWaitsTheLongestPauseInTheModesThatOfferIt) {
+    const KeyModeCase& c = GetParam();
+    M.files["ART.ASC"] = Art;
+    StartCaller();
+    test::PushKeys("pz");  // the pause drops what was typed before it
+    int64_t start = M.clock;
+    Returns(c.show);
+    std::string header = c.header ? Header(c.header) : "";
+    EXPECT_EQ(M.lineOut, header + Art);
+    if (c.pauses) {
+        EXPECT_GT(M.clock - start, Seconds(14));
+        EXPECT_LE(M.clock - start, Seconds(15) + 4);
+    } else {
+        EXPECT_LT(M.clock - start, Seconds(10));
     }
+    EXPECT_TRUE(M.keys.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Display, DisplayKeyMode, ::testing::ValuesIn(KeyModeCases()), test::ByName());
 
 TEST_F(DisplayTest, KeyEndsThePauseAndIsDropped) {
     M.files["ART.ASC"] = Art;
@@ -328,21 +347,28 @@ std::string NumberedFile(int count, const std::string& end) {
     return file;
 }
 
-TEST_F(DisplayTest, PagedFileAsksMoreAfterTwentyLinesThenEveryTwentyTwo) {
+struct LineEndCase {
+    const char* name;
+    const char* end;
+};
+
+constexpr LineEndCase LineEndCases[] = {{"CR LF", "\r\n"}, {"LF", "\n"}, {"CR", "\r"}};
+
+class DisplayMore : public DisplayTest, public ::testing::WithParamInterface<LineEndCase> {};
+
+TEST_P(DisplayMore, PagedFileAsksMoreAfterTwentyLinesThenEveryTwentyTwo) {
     const std::string prompt = texts[TextMore];
     const std::string rubOut(12, '\b');
-    for (const char* end : {"\r\n", "\n", "\r"}) {
-        SCOPED_TRACE(testing::PrintToString(std::string(end)));
-        SetUp();
-        M.files["LONG.TXT"] = NumberedFile(50, end);
-        StartCaller();
-        KeysLater("y", 100);
-        KeysLater("\r", 200);
-        Returns([] { ShowFilePaged("LONG.TXT", 0); });
-        EXPECT_EQ(M.lineOut, Header(TextStopOrPause) + Lines(1, 20) + prompt + "Y" + rubOut +
-                                 Lines(21, 42) + prompt + rubOut + Lines(43, 50));
-    }
+    M.files["LONG.TXT"] = NumberedFile(50, GetParam().end);
+    StartCaller();
+    KeysLater("y", 100);
+    KeysLater("\r", 200);
+    Returns([] { ShowFilePaged("LONG.TXT", 0); });
+    EXPECT_EQ(M.lineOut, Header(TextStopOrPause) + Lines(1, 20) + prompt + "Y" + rubOut +
+                             Lines(21, 42) + prompt + rubOut + Lines(43, 50));
 }
+
+INSTANTIATE_TEST_SUITE_P(Display, DisplayMore, ::testing::ValuesIn(LineEndCases), test::ByName());
 
 TEST_F(DisplayTest, NoAtTheMorePromptEndsTheDisplay) {
     M.files["LONG.TXT"] = NumberedFile(50, "\r\n");
@@ -374,25 +400,33 @@ TEST_F(DisplayTest, FileOfOddLengthIsShownWhole) {
     EXPECT_EQ(test::Trimmed(1), file);
 }
 
-TEST_F(DisplayTest, FileDisplaysStopAtCtrlZ) {
+struct CtrlZCase {
+    const char* name;
+    std::function<void()> show;
+    int lastRow;  // where "Line three" stands
+};
+
+const CtrlZCase CtrlZCases[] = {
+    {"graphics file", [] { std::string r; ShowGraphicsFile("ART", "", r, 1); }, 3},
+    {"file", [] { ShowFile("ART.ASC", 1); }, 5},
+    {"paged file", [] { ShowFilePaged("ART.ASC", 1); }, 5},
+};
+
+class DisplayCtrlZ : public DisplayTest, public ::testing::WithParamInterface<CtrlZCase> {};
+
+TEST_P(DisplayCtrlZ, FileDisplaysStopAtCtrlZ) {
+    const CtrlZCase& c = GetParam();
     const std::string file = Art + "\x1a" + "SAUCE00Title\f" + std::string(100, '\0');
-    const std::function<void()> displays[] = {
-        [] { std::string r; ShowGraphicsFile("ART", "", r, 1); },
-        [] { ShowFile("ART.ASC", 1); },
-        [] { ShowFilePaged("ART.ASC", 1); },
-    };
-    for (size_t i = 0; i < std::size(displays); ++i) {
-        SCOPED_TRACE("display " + std::to_string(i));
-        SetUp();
-        M.files["ART.ASC"] = file;
-        StartCaller();
-        Returns(displays[i]);
-        EXPECT_EQ(M.lineOut.find("SAUCE"), std::string::npos);
-        EXPECT_EQ(M.lineOut.find('\x1a'), std::string::npos);
-        EXPECT_TRUE(M.lineOut.ends_with("Line three" + CrLf));
-        EXPECT_EQ(test::Trimmed(i == 0 ? 3 : 5), "Line three");  // not wiped by the FF
-    }
+    M.files["ART.ASC"] = file;
+    StartCaller();
+    Returns(c.show);
+    EXPECT_EQ(M.lineOut.find("SAUCE"), std::string::npos);
+    EXPECT_EQ(M.lineOut.find('\x1a'), std::string::npos);
+    EXPECT_TRUE(M.lineOut.ends_with("Line three" + CrLf));
+    EXPECT_EQ(test::Trimmed(c.lastRow), "Line three");  // not wiped by the FF
 }
+
+INSTANTIATE_TEST_SUITE_P(Display, DisplayCtrlZ, ::testing::ValuesIn(CtrlZCases), test::ByName());
 
 TEST_F(DisplayTest, RawSendAndTextsKeepWhatFollowsCtrlZ) {
     M.files["RAW.TXT"] = "one\r\ntwo\x1aSAUCE\nthree";
@@ -423,6 +457,7 @@ TEST_F(DisplayTest, BareLineFeedsGoOutAsCrLf) {
 const std::string AvatarArt = "A\x16\x01\x0aX\x19y\x1a\nB\x1aSAUCE00\f";
 
 struct AvatarRuleCase {
+    const char* name;
     const char* port;
     const char* graphics;
     const char* sent;  // nullptr: local mode, nothing is sent
@@ -430,32 +465,33 @@ struct AvatarRuleCase {
 };
 
 const AvatarRuleCase AvatarRuleCases[] = {
-    {"1", "2", "A\x16\x01\x0aX\x19y\x1a\r\nB", true},
+    {"avatar caller", "1", "2", "A\x16\x01\x0aX\x19y\x1a\r\nB", true},
     // Every byte is text for the others: the 0Ah is a line end, the 1Ah the end.
-    {"1", "1", "A\x16\x01\r\nX\x19y", false},
-    {"1", "0", "A\x16\x01\r\nX\x19y", false},
+    {"ansi caller", "1", "1", "A\x16\x01\r\nX\x19y", false},
+    {"plain caller", "1", "0", "A\x16\x01\r\nX\x19y", false},
     // Without a line the local screen decodes AVATAR whatever the level.
-    {"0", "1", nullptr, true},
+    {"local ansi", "0", "1", nullptr, true},
 };
 
-TEST_F(DisplayTest, AvatarCommandBytesAreNoLineEndsNorTheFilesEnd) {
-    for (const AvatarRuleCase& c : AvatarRuleCases) {
-        SCOPED_TRACE(std::string("port ") + c.port + ", graphics " + c.graphics);
-        SetUp();
-        M.files["ART.ANS"] = AvatarArt;
-        M.files["ART.ASC"] = AvatarArt;
-        Use(c.port, c.graphics);
-        Start();
-        std::string result;
-        Returns([&] { ShowGraphicsFile("ART", "", result, 1); });
-        EXPECT_EQ(M.lineOut, c.sent ? c.sent : "");
-        if (c.decoded) {
-            EXPECT_EQ(test::Trimmed(1), "AX" + std::string(26, 'y'));
-            EXPECT_EQ(test::AttrAt(1, 2), 0x0A);
-            EXPECT_EQ(test::Trimmed(2), "B");
-        }
+class DisplayAvatarRule : public DisplayTest, public ::testing::WithParamInterface<AvatarRuleCase> {};
+
+TEST_P(DisplayAvatarRule, AvatarCommandBytesAreNoLineEndsNorTheFilesEnd) {
+    const AvatarRuleCase& c = GetParam();
+    M.files["ART.ANS"] = AvatarArt;
+    M.files["ART.ASC"] = AvatarArt;
+    Use(c.port, c.graphics);
+    Start();
+    std::string result;
+    Returns([&] { ShowGraphicsFile("ART", "", result, 1); });
+    EXPECT_EQ(M.lineOut, c.sent ? c.sent : "");
+    if (c.decoded) {
+        EXPECT_EQ(test::Trimmed(1), "AX" + std::string(26, 'y'));
+        EXPECT_EQ(test::AttrAt(1, 2), 0x0A);
+        EXPECT_EQ(test::Trimmed(2), "B");
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Display, DisplayAvatarRule, ::testing::ValuesIn(AvatarRuleCases), test::ByName());
 
 TEST_F(DisplayTest, PagedAvatarLinesKeepTheirCommandsWhole) {
     // A goto to row 13 and a repeat count of 0Dh: neither ends a line.
@@ -561,23 +597,41 @@ std::string LinesWhole(const std::string& file, bool avatar) {
     return sent;
 }
 
-TEST_F(DisplayTest, PiecesAndLinesAreTheSameWhereverAReadEnds) {
+struct PartCut {
+    const PartCase* part;
+    size_t shift;
+    bool paged;
+};
+
+std::vector<PartCut> PartCuts() {
+    std::vector<PartCut> cuts;
     for (const PartCase& c : PartCases)
-        for (size_t shift = 0; shift <= c.around.size(); ++shift) {
-            SCOPED_TRACE(std::string(c.name) + ", shifted " + std::to_string(shift));
-            const std::string file =
-                std::string(DisplayReadPart - shift, 'x') + c.around + std::string(300, 'y') + "\r\nend";
-            for (bool paged : {false, true}) {
-                SetUp();
-                M.files["ART.TXT"] = file;
-                StartCaller(c.graphics);
-                Returns([&] { paged ? ShowFilePaged("ART.TXT", 1) : ShowFile("ART.TXT", 1); });
-                const bool avatar = c.graphics[0] == '2';
-                EXPECT_EQ(M.lineOut, Header(TextPauseOnly) + (paged ? LinesWhole(file, avatar)
-                                                                    : SentWhole(file, avatar)));
-            }
-        }
+        for (size_t shift = 0; shift <= c.around.size(); ++shift)
+            for (bool paged : {false, true}) cuts.push_back({&c, shift, paged});
+    return cuts;
 }
+
+class DisplayPartCut : public DisplayTest, public ::testing::WithParamInterface<PartCut> {};
+
+TEST_P(DisplayPartCut, PiecesAndLinesAreTheSameWhereverAReadEnds) {
+    const auto& [part, shift, paged] = GetParam();
+    const PartCase& c = *part;
+    const std::string file =
+        std::string(DisplayReadPart - shift, 'x') + c.around + std::string(300, 'y') + "\r\nend";
+    M.files["ART.TXT"] = file;
+    StartCaller(c.graphics);
+    Returns([&] { paged ? ShowFilePaged("ART.TXT", 1) : ShowFile("ART.TXT", 1); });
+    const bool avatar = c.graphics[0] == '2';
+    EXPECT_EQ(M.lineOut, Header(TextPauseOnly) + (paged ? LinesWhole(file, avatar)
+                                                        : SentWhole(file, avatar)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Display, DisplayPartCut, ::testing::ValuesIn(PartCuts()),
+                         [](const ::testing::TestParamInfo<PartCut>& info) {
+                             const PartCut& c = info.param;
+                             return test::CaseName(c.part->name) + "Shifted" + std::to_string(c.shift) +
+                                    (c.paged ? "Paged" : "");
+                         });
 
 TEST_F(DisplayTest, ALineLongerThanAReadIsOneLineAndCountsOnce) {
     std::string file;
@@ -611,36 +665,39 @@ TEST_F(DisplayTest, StopKeyMidFileStopsAtThePieceItWasSeenAfter) {
 
 // The raw send's lines end at CR, LF or CR LF; the whole file as one read
 // says what each cut between two reads must give.
-TEST_F(DisplayTest, RawSendIsTheSameWhereverAReadEnds) {
-    const std::string longLine(DisplayReadPart + 7, 'z');
-    const struct {
-        const char* name;
-        std::string file;
-    } cases[] = {
-        {"CR LF", std::string(DisplayReadPart - 1, 'x') + "\r\nb\n\rc"},
-        {"CR, then LF", std::string(DisplayReadPart - 1, 'x') + "\r" + std::string(DisplayReadPart, 'y') + "\n"},
-        {"LF", std::string(DisplayReadPart - 1, 'x') + "\n\nb"},
-        {"a line longer than a read, no end", "a\n" + longLine},
-        {"a read of its own, no end", std::string(DisplayReadPart, 'w')},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        SetUp();
-        M.files["RAW.TXT"] = c.file;
-        StartCaller();
-        Returns([] { SendFileRaw("RAW.TXT"); });
-        std::string expected;
-        size_t pos = 0;
-        while (pos < c.file.size()) {
-            size_t end = std::min(c.file.find_first_of("\r\n", pos), c.file.size());
-            expected += c.file.substr(pos, end - pos) + CrLf;
-            pos = end;
-            if (pos < c.file.size() && c.file[pos] == '\r') ++pos;
-            if (pos < c.file.size() && c.file[pos] == '\n') ++pos;
-        }
-        EXPECT_EQ(M.lineOut, expected);
+struct RawCase {
+    const char* name;
+    std::string file;
+};
+
+const RawCase RawCases[] = {
+    {"CR LF", std::string(DisplayReadPart - 1, 'x') + "\r\nb\n\rc"},
+    {"CR, then LF", std::string(DisplayReadPart - 1, 'x') + "\r" + std::string(DisplayReadPart, 'y') + "\n"},
+    {"LF", std::string(DisplayReadPart - 1, 'x') + "\n\nb"},
+    {"a line longer than a read, no end", "a\n" + std::string(DisplayReadPart + 7, 'z')},
+    {"a read of its own, no end", std::string(DisplayReadPart, 'w')},
+};
+
+class DisplayRawCut : public DisplayTest, public ::testing::WithParamInterface<RawCase> {};
+
+TEST_P(DisplayRawCut, RawSendIsTheSameWhereverAReadEnds) {
+    const RawCase& c = GetParam();
+    M.files["RAW.TXT"] = c.file;
+    StartCaller();
+    Returns([] { SendFileRaw("RAW.TXT"); });
+    std::string expected;
+    size_t pos = 0;
+    while (pos < c.file.size()) {
+        size_t end = std::min(c.file.find_first_of("\r\n", pos), c.file.size());
+        expected += c.file.substr(pos, end - pos) + CrLf;
+        pos = end;
+        if (pos < c.file.size() && c.file[pos] == '\r') ++pos;
+        if (pos < c.file.size() && c.file[pos] == '\n') ++pos;
     }
+    EXPECT_EQ(M.lineOut, expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Display, DisplayRawCut, ::testing::ValuesIn(RawCases), test::ByName());
 
 struct SauceCase {
     const char* name;
@@ -648,30 +705,38 @@ struct SauceCase {
     bool ctrlZ;
 };
 
-TEST_F(DisplayTest, ASauceRecordEndsTheFileWithOrWithoutCtrlZ) {
-    const std::string record = "SAUCE00" + std::string(121, '\f');
-    const SauceCase cases[] = {
-        {"small", 30, false},
-        {"across a read's end", DisplayReadPart - 60, false},
-        {"just after a read", DisplayReadPart, false},
-        {"after a Ctrl-Z", 30, true},
-    };
-    for (const SauceCase& c : cases)
-        for (bool paged : {false, true}) {
-            SCOPED_TRACE(std::string(c.name) + (paged ? ", paged" : ""));
-            SetUp();
-            const std::string text = std::string(c.before - 1, 'x') + "\n";
-            M.files["ART.ANS"] = text + (c.ctrlZ ? "\x1a" : "") + record;
-            StartCaller();
-            Returns([&] { paged ? ShowFilePaged("ART.ANS", 1) : ShowFile("ART.ANS", 1); });
-            EXPECT_EQ(M.lineOut, Header(TextPauseOnly) + (paged ? LinesWhole(text, false) : SentWhole(text, false)));
-        }
-    // Not at 128 bytes from the end: no record, all of it is shown.
-    SetUp();
-    M.files["ART.ANS"] = "x" + record + "y";
+const std::string SauceRecord = "SAUCE00" + std::string(121, '\f');
+
+constexpr SauceCase SauceCases[] = {
+    {"small", 30, false},
+    {"across a read's end", DisplayReadPart - 60, false},
+    {"just after a read", DisplayReadPart, false},
+    {"after a Ctrl-Z", 30, true},
+};
+
+class DisplaySauce : public DisplayTest, public ::testing::WithParamInterface<std::tuple<SauceCase, bool>> {};
+
+TEST_P(DisplaySauce, ASauceRecordEndsTheFileWithOrWithoutCtrlZ) {
+    const auto& [c, paged] = GetParam();
+    const std::string text = std::string(c.before - 1, 'x') + "\n";
+    M.files["ART.ANS"] = text + (c.ctrlZ ? "\x1a" : "") + SauceRecord;
+    StartCaller();
+    Returns([&] { paged ? ShowFilePaged("ART.ANS", 1) : ShowFile("ART.ANS", 1); });
+    EXPECT_EQ(M.lineOut, Header(TextPauseOnly) + (paged ? LinesWhole(text, false) : SentWhole(text, false)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Display, DisplaySauce, ::testing::Combine(::testing::ValuesIn(SauceCases), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<DisplaySauce::ParamType>& info) {
+                             return test::CaseName(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "Paged" : "");
+                         });
+
+// Not at 128 bytes from the end: no record, all of it is shown.
+TEST_F(DisplayTest, ASauceRecordElsewhereIsShown) {
+    M.files["ART.ANS"] = "x" + SauceRecord + "y";
     StartCaller();
     Returns([] { ShowFile("ART.ANS", 1); });
-    EXPECT_EQ(M.lineOut, Header(TextPauseOnly) + "x" + record + "y");
+    EXPECT_EQ(M.lineOut, Header(TextPauseOnly) + "x" + SauceRecord + "y");
 }
 
 struct ClearCase {
@@ -680,47 +745,60 @@ struct ClearCase {
     uint8_t blankColour;  // what the local screen's clear left
 };
 
-TEST_F(DisplayTest, HeadersFormFeedIsTheCallersClearOnBothScreens) {
-    const ClearCase cases[] = {
-        {"0", "\f", 0x03},
-        {"1", "\x1b[0m\x1b[2J\x1b[H", 0x07},
-        {"2", "\f", 0x03},
-    };
-    for (const ClearCase& c : cases) {
-        SCOPED_TRACE(std::string("graphics ") + c.graphics);
-        SetUp();
-        M.files["ART.ANS"] = "art";
-        StartCaller(c.graphics);
-        test::PushKeys("x", M.clock);  // the screen had text
-        DoorPrint("old text\r\n\x1b[44m");
-        M.lineOut.clear();
-        Returns([] { ShowFile("ART.ANS", 1); });
-        EXPECT_EQ(M.lineOut, c.sent + "Press P to Pause" + CrLf + CrLf + "art");
-        EXPECT_EQ(test::Trimmed(1), "Press P to Pause");
-        EXPECT_EQ(test::AttrAt(10, 40), c.blankColour);
-    }
+const ClearCase ClearCases[] = {
+    {"0", "\f", 0x03},
+    {"1", "\x1b[0m\x1b[2J\x1b[H", 0x07},
+    {"2", "\f", 0x03},
+};
+
+class DisplayClear : public DisplayTest, public ::testing::WithParamInterface<ClearCase> {};
+
+TEST_P(DisplayClear, HeadersFormFeedIsTheCallersClearOnBothScreens) {
+    const ClearCase& c = GetParam();
+    M.files["ART.ANS"] = "art";
+    StartCaller(c.graphics);
+    test::PushKeys("x", M.clock);  // the screen had text
+    DoorPrint("old text\r\n\x1b[44m");
+    M.lineOut.clear();
+    Returns([] { ShowFile("ART.ANS", 1); });
+    EXPECT_EQ(M.lineOut, c.sent + "Press P to Pause" + CrLf + CrLf + "art");
+    EXPECT_EQ(test::Trimmed(1), "Press P to Pause");
+    EXPECT_EQ(test::AttrAt(10, 40), c.blankColour);
 }
 
-TEST_F(DisplayTest, MissingFileGivesTheNoticeAndTheWaitEverywhere) {
-    const std::function<void()> displays[] = {
-        [] { ShowFile("NONE.TXT", 0); },
-        [] { ShowFilePaged("NONE.TXT", 0); },
-        [] { SendFileRaw("NONE.TXT"); },
-        [] { ShowFile("NO*.TXT", 0); },  // a pattern names no file to open
-    };
-    for (size_t i = 0; i < std::size(displays); ++i) {
-        SCOPED_TRACE("display " + std::to_string(i));
-        SetUp();
-        M.files["NOTE.TXT"] = "a note";
-        StartCaller();
-        int64_t start = M.clock;
-        Returns(displays[i]);
-        EXPECT_EQ(M.lineOut, NotFound());
-        EXPECT_GE(M.clock - start, 72);
-        ASSERT_EQ(M.reports.size(), 1u);
-        EXPECT_NE(M.reports[0].find(i == 3 ? "NO*.TXT" : "NONE.TXT"), std::string::npos) << M.reports[0];
-    }
+INSTANTIATE_TEST_SUITE_P(Display, DisplayClear, ::testing::ValuesIn(ClearCases),
+                         [](const ::testing::TestParamInfo<ClearCase>& info) {
+                             return ModeName(info.param.graphics);
+                         });
+
+struct MissingCase {
+    const char* name;
+    std::function<void()> show;
+    const char* reported;  // the name the report gives
+};
+
+const MissingCase MissingCases[] = {
+    {"file", [] { ShowFile("NONE.TXT", 0); }, "NONE.TXT"},
+    {"paged file", [] { ShowFilePaged("NONE.TXT", 0); }, "NONE.TXT"},
+    {"raw send", [] { SendFileRaw("NONE.TXT"); }, "NONE.TXT"},
+    {"pattern", [] { ShowFile("NO*.TXT", 0); }, "NO*.TXT"},  // a pattern names no file to open
+};
+
+class DisplayMissing : public DisplayTest, public ::testing::WithParamInterface<MissingCase> {};
+
+TEST_P(DisplayMissing, MissingFileGivesTheNoticeAndTheWaitEverywhere) {
+    const MissingCase& c = GetParam();
+    M.files["NOTE.TXT"] = "a note";
+    StartCaller();
+    int64_t start = M.clock;
+    Returns(c.show);
+    EXPECT_EQ(M.lineOut, NotFound());
+    EXPECT_GE(M.clock - start, 72);
+    ASSERT_EQ(M.reports.size(), 1u);
+    EXPECT_NE(M.reports[0].find(c.reported), std::string::npos) << M.reports[0];
 }
+
+INSTANTIATE_TEST_SUITE_P(Display, DisplayMissing, ::testing::ValuesIn(MissingCases), test::ByName());
 
 // ---- The engine's modes --------------------------------------------------------
 

@@ -20,20 +20,23 @@ std::string KeysLeft() {
     return keys;
 }
 
-TEST_F(CallerTest, AnAnsiOrAvatarTerminalTellsItsSize) {
-    for (const char* graphics : {"1", "2"}) {
-        SCOPED_TRACE(graphics);
-        SetUp();
-        StartCaller(graphics);
-        test::PushLine("\x1b[50;132R", M.clock + 4);
-        const DoorScreen screen = DoorScreenSize();
-        EXPECT_TRUE(screen.reported);
-        EXPECT_EQ(screen.rows, 50);
-        EXPECT_EQ(screen.cols, 132);
-        EXPECT_EQ(Sent(), Query);
-        EXPECT_EQ(Local.CursorRow, 1) << "the local screen is not moved";
-    }
+class ScreenSizeReport : public CallerTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ScreenSizeReport, AnAnsiOrAvatarTerminalTellsItsSize) {
+    StartCaller(GetParam());
+    test::PushLine("\x1b[50;132R", M.clock + 4);
+    const DoorScreen screen = DoorScreenSize();
+    EXPECT_TRUE(screen.reported);
+    EXPECT_EQ(screen.rows, 50);
+    EXPECT_EQ(screen.cols, 132);
+    EXPECT_EQ(Sent(), Query);
+    EXPECT_EQ(Local.CursorRow, 1) << "the local screen is not moved";
 }
+
+INSTANTIATE_TEST_SUITE_P(ScreenSize, ScreenSizeReport, ::testing::Values("1", "2"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param[0] == '1' ? "Ansi" : "Avatar");
+                         });
 
 // Keys before the answer, a cursor key, an answer split over ticks, and
 // what follows it: the caller's keys come out in the order typed.
@@ -61,11 +64,13 @@ TEST_F(CallerTest, NoAnswerIsTheDefaultAfterABoundedWait) {
     EXPECT_EQ(KeysLeft(), "x\x1b[12") << "a report cut short is the caller's bytes";
 }
 
-TEST_F(CallerTest, APlainCallerOrLocalModeIsNeverAsked) {
+TEST_F(CallerTest, APlainCallerIsNeverAsked) {
     StartCaller("0");
     EXPECT_FALSE(DoorScreenSize().reported);
     EXPECT_EQ(Sent(), "");
-    SetUp();
+}
+
+TEST_F(CallerTest, LocalModeIsNeverAsked) {
     Use("0", "1");
     Start();
     EXPECT_EQ(DoorScreenSize().cols, 80);

@@ -711,8 +711,6 @@ TEST(Seat, AWaitingWatcherOfAnotherUserIsNotCalled) {
     });
 }
 
-enum class ShellEnd { Nobody, Done, Failed, Leaves, CallerHangsUp, Terminated, HungUp };
-
 bool ReturnedFromShell = false;
 
 [[noreturn]] void EndedAfterShell() {
@@ -724,82 +722,111 @@ bool ReturnedFromShell = false;
 // it stands and the word, then waits, answering the listing and keeping
 // the caller's bytes, until the watcher says it is over or leaves, the
 // caller hangs up or an ending signal comes (which ends the door after).
-TEST(SeatShell, TheDoorWaitsForTheWatchersShell) {
-    const struct {
-        const char* name;
-        ShellEnd end;
-    } cases[] = {
-        {"nobody at the keyboard", ShellEnd::Nobody},
-        {"the watcher's shell ended", ShellEnd::Done},
-        {"the watcher's interpreter did not start", ShellEnd::Failed},
-        {"the watcher left", ShellEnd::Leaves},
-        {"the caller hung up", ShellEnd::CallerHangsUp},
-        {"SIGTERM", ShellEnd::Terminated},
-        {"SIGHUP", ShellEnd::HungUp},
+class WatchersShell : public ::testing::Test {
+protected:
+    struct Sides {
+        int caller = -1;
+        int watcher = -1;
+        std::string buffer;  // what the watcher has read and not yet taken
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ShellEnd end = c.end;
-        InChild([end](const std::string&) {
-            SignalsStart();
-            MachineSetEndHandlers(EndedAfterShell, EndedAfterShell);
-            int caller = OpenLine();
-            SeatPump(true);
-            if (end == ShellEnd::Nobody) {
-                RunShell();  // at once: there is no one to type at it
-                EXPECT_FALSE(SeatShellRunning());
-                return;
-            }
-            std::string buffer;
+    using Step = std::function<void(Sides&)>;
+
+    // In a child with a caller and a sitting watcher: the watcher's side
+    // checks the page and the word, the caller types "abc", `end` ends the
+    // shell; `after` runs once the door is back from it.
+    static void Shell(Step end, Step after) {
+        InChild([&](const std::string&) {
+            Sides sides;
+            sides.caller = StartDoor();
             char role = 0;
-            int watcher = Sit(SeatPath(), buffer, role);
+            sides.watcher = Sit(SeatPath(), sides.buffer, role);
             HardwareCursor = {4, 0};
             TextPage[0] = 'B';
             std::thread side([&] {
                 uint8_t type = 0;
                 std::string payload, frame;
-                while (Await(watcher, buffer, type, payload) && type != SeatShell)
+                while (Await(sides.watcher, sides.buffer, type, payload) && type != SeatShell)
                     if (type == SeatFrame) frame = payload;
                 EXPECT_EQ(type, SeatShell);
                 ASSERT_EQ(frame.size(), TextPageBytes + 2);
                 EXPECT_EQ(frame[0], 'B');  // the page as it stands, the cursor on row 5
                 EXPECT_EQ(frame[TextPageBytes], 4);
                 EXPECT_EQ(frame[TextPageBytes + 1], 0);
-                EXPECT_EQ(write(caller, "abc", 3), 3);
+                EXPECT_EQ(write(sides.caller, "abc", 3), 3);
                 EXPECT_NE(Listed(SeatPath()), "(no answer)");
-                if (end == ShellEnd::Done) Send(watcher, SeatShellDone, "");
-                if (end == ShellEnd::Failed) Send(watcher, SeatShellDone, "/no/sh\tNo such file");
-                if (end == ShellEnd::Leaves) close(watcher);
-                if (end == ShellEnd::CallerHangsUp) close(caller);
-                if (end == ShellEnd::Terminated) kill(getpid(), SIGTERM);
-                if (end == ShellEnd::HungUp) kill(getpid(), SIGHUP);
+                end(sides);
             });
             RunShell();
             ReturnedFromShell = true;
             side.join();
             EXPECT_FALSE(SeatShellRunning());
-            if (end == ShellEnd::CallerHangsUp) {
-                EXPECT_EQ(ComCarrierLost(), 1);
-                return;
-            }
-            EXPECT_EQ(Received(), "abc");
-            if (end == ShellEnd::Failed) {
-                const std::vector<std::string>& told = ReportsSoFar();
-                EXPECT_TRUE(!told.empty() && told.back() == "cannot run /no/sh: No such file");
-            }
-            if (end == ShellEnd::Done) {  // back at the screen: the whole page again
-                uint8_t type = 0;
-                std::string payload;
-                EXPECT_TRUE(Next(watcher, buffer, type, payload));
-                EXPECT_EQ(type, SeatFrame);
-            }
-            if (end == ShellEnd::Terminated || end == ShellEnd::HungUp) {
-                MachinePoll();  // the ending, now the shell's wait is over
-                ADD_FAILURE() << "the signal did not end the door";
-            }
+            after(sides);
         });
     }
+
+    // The door's line open and its seat served, with the end handlers that
+    // tell whether an ending came inside the shell's wait.
+    static int StartDoor() {
+        SignalsStart();
+        MachineSetEndHandlers(EndedAfterShell, EndedAfterShell);
+        int caller = OpenLine();
+        SeatPump(true);
+        return caller;
+    }
+};
+
+TEST_F(WatchersShell, NobodyAtTheKeyboardRunsNone) {
+    InChild([](const std::string&) {
+        StartDoor();
+        RunShell();  // at once: there is no one to type at it
+        EXPECT_FALSE(SeatShellRunning());
+    });
 }
+
+TEST_F(WatchersShell, ItsEndBringsTheWholePageBack) {
+    Shell([](Sides& s) { Send(s.watcher, SeatShellDone, ""); },
+          [](Sides& s) {
+              EXPECT_EQ(Received(), "abc");
+              uint8_t type = 0;
+              std::string payload;
+              EXPECT_TRUE(Next(s.watcher, s.buffer, type, payload));
+              EXPECT_EQ(type, SeatFrame);
+          });
+}
+
+TEST_F(WatchersShell, AnInterpreterThatDidNotStartIsReported) {
+    Shell([](Sides& s) { Send(s.watcher, SeatShellDone, "/no/sh\tNo such file"); },
+          [](Sides&) {
+              EXPECT_EQ(Received(), "abc");
+              const std::vector<std::string>& told = ReportsSoFar();
+              EXPECT_TRUE(!told.empty() && told.back() == "cannot run /no/sh: No such file");
+          });
+}
+
+TEST_F(WatchersShell, TheWatcherLeavingEndsIt) {
+    Shell([](Sides& s) { close(s.watcher); }, [](Sides&) { EXPECT_EQ(Received(), "abc"); });
+}
+
+TEST_F(WatchersShell, TheCallerHangingUpEndsIt) {
+    Shell([](Sides& s) { close(s.caller); }, [](Sides&) { EXPECT_EQ(ComCarrierLost(), 1); });
+}
+
+class WatchersShellSignal : public WatchersShell, public ::testing::WithParamInterface<int> {};
+
+TEST_P(WatchersShellSignal, AnEndingSignalEndsTheDoorAfterIt) {
+    const int signal = GetParam();
+    Shell([signal](Sides&) { kill(getpid(), signal); },
+          [](Sides&) {
+              EXPECT_EQ(Received(), "abc");
+              MachinePoll();  // the ending, now the shell's wait is over
+              ADD_FAILURE() << "the signal did not end the door";
+          });
+}
+
+INSTANTIATE_TEST_SUITE_P(Seat, WatchersShellSignal, ::testing::Values(SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGTERM ? "Sigterm" : "Sighup");
+                         });
 
 // While a batch file runs the listing is answered and says so; keys from
 // the watcher meanwhile are dropped, and reach the door again afterwards.

@@ -58,16 +58,21 @@ const Case CursorCases[] = {
 
 }  // namespace
 
-TEST_F(Terminal, CursorSequences) {
-    for (const Case& c : CursorCases) {
-        SetUp();
-        Put(10, 20);
-        Write(c.input);
-        EXPECT_EQ(Cursor(), c.cursor) << c.input + 1;
-        EXPECT_EQ(Rows(10, 10), std::string(c.row10) + "\n") << c.input + 1;
-        EXPECT_EQ(Local.Parse, LocalParse::Plain) << c.input + 1;
-    }
+class AnsiCursor : public Terminal, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(AnsiCursor, CursorSequences) {
+    const Case& c = GetParam();
+    Put(10, 20);
+    Write(c.input);
+    EXPECT_EQ(Cursor(), c.cursor) << c.input + 1;
+    EXPECT_EQ(Rows(10, 10), std::string(c.row10) + "\n") << c.input + 1;
+    EXPECT_EQ(Local.Parse, LocalParse::Plain) << c.input + 1;
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminal, AnsiCursor, ::testing::ValuesIn(CursorCases),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             return screen::SequenceName(info.param.input);
+                         });
 
 // Parameters count from the window's corner, and clamp to its edges.
 TEST_F(Terminal, CursorSequencesInsideAWindow) {
@@ -113,16 +118,22 @@ TEST_F(Terminal, RenditionOnAMonochromeSegment) {
     EXPECT_EQ(Rows(1, 1), " 1|R|04*1 07*79\n");
 }
 
-TEST_F(Terminal, EraseDisplayClearsTheWholeWindowWhateverItsParameter) {
-    for (const char* erase : {"\x1b[J", "\x1b[0J", "\x1b[1J", "\x1b[2J", "\x1b[7;7J"}) {
-        SetUp();
-        Write("\x1b[3;3Hsome text\x1b[23;80H*\x1b[1;44m");
-        Write(erase);
-        EXPECT_EQ(Rows(1, 1) + Rows(23, 23), " 1||1F\n23||1F\n") << erase + 1;
-        EXPECT_EQ(Cursor(), "1,1 attr 1F") << erase + 1;
-        EXPECT_TRUE(screen::StatusRowsUntouched());
-    }
+class AnsiEraseDisplay : public Terminal, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(AnsiEraseDisplay, EraseDisplayClearsTheWholeWindowWhateverItsParameter) {
+    const char* erase = GetParam();
+    Write("\x1b[3;3Hsome text\x1b[23;80H*\x1b[1;44m");
+    Write(erase);
+    EXPECT_EQ(Rows(1, 1) + Rows(23, 23), " 1||1F\n23||1F\n") << erase + 1;
+    EXPECT_EQ(Cursor(), "1,1 attr 1F") << erase + 1;
+    EXPECT_TRUE(screen::StatusRowsUntouched());
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminal, AnsiEraseDisplay,
+                         ::testing::Values("\x1b[J", "\x1b[0J", "\x1b[1J", "\x1b[2J", "\x1b[7;7J"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return screen::SequenceName(info.param);
+                         });
 
 TEST_F(Terminal, EraseLineFromTheCursor) {
     Write("0123456789\x1b[1;5H\x1b[44m\x1b[2K");
@@ -130,27 +141,38 @@ TEST_F(Terminal, EraseLineFromTheCursor) {
     EXPECT_EQ(Cursor(), "1,5 attr 17");
 }
 
-TEST_F(Terminal, MusicIsSwallowed) {
-    struct Music {
-        const char* input;
-        const char* row1;
-        const char* cursor;
-    };
-    constexpr Music cases[] = {
-        {"\x1b[MFT120 O3 L4 CDE\x0eok", " 1|ok|07", "1,3 attr 07"},
-        {"\x1b[5MFcde\x0eok", " 1|ok|07", "1,3 attr 07"},
-        {"\x1b[MX", " 1|X|07", "1,2 attr 07"},
-        {"\x1b[2MX", " 1|X|07", "1,2 attr 07"},
-        {"\x1b[MF\x16\x01\x1f\x19z\x05\x0c" "abc\x1b[1mok", " 1|ok|0F*2 07*78", "1,3 attr 0F"},
-        {"\x1b[M\x1b[1mok", " 1|ok|0F*2 07*78", "1,3 attr 0F"},
-    };
-    for (const Music& c : cases) {
-        SetUp();
-        Write(c.input);
-        EXPECT_EQ(Rows(1, 1), std::string(c.row1) + "\n") << c.input + 1;
-        EXPECT_EQ(Cursor(), c.cursor) << c.input + 1;
-    }
+namespace {
+
+struct Music {
+    const char* input;
+    const char* row1;
+    const char* cursor;
+};
+
+constexpr Music MusicCases[] = {
+    {"\x1b[MFT120 O3 L4 CDE\x0eok", " 1|ok|07", "1,3 attr 07"},
+    {"\x1b[5MFcde\x0eok", " 1|ok|07", "1,3 attr 07"},
+    {"\x1b[MX", " 1|X|07", "1,2 attr 07"},
+    {"\x1b[2MX", " 1|X|07", "1,2 attr 07"},
+    {"\x1b[MF\x16\x01\x1f\x19z\x05\x0c" "abc\x1b[1mok", " 1|ok|0F*2 07*78", "1,3 attr 0F"},
+    {"\x1b[M\x1b[1mok", " 1|ok|0F*2 07*78", "1,3 attr 0F"},
+};
+
+}  // namespace
+
+class AnsiMusic : public Terminal, public ::testing::WithParamInterface<Music> {};
+
+TEST_P(AnsiMusic, MusicIsSwallowed) {
+    const Music& c = GetParam();
+    Write(c.input);
+    EXPECT_EQ(Rows(1, 1), std::string(c.row1) + "\n") << c.input + 1;
+    EXPECT_EQ(Cursor(), c.cursor) << c.input + 1;
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminal, AnsiMusic, ::testing::ValuesIn(MusicCases),
+                         [](const ::testing::TestParamInfo<Music>& info) {
+                             return screen::SequenceName(info.param.input);
+                         });
 
 // Short runs between sequences, with more bytes after them than the run
 // holds: the cells past each run keep what they had, whatever the colour

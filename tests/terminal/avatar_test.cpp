@@ -1,5 +1,6 @@
 // AVATAR commands on the local screen: the Ctrl-V commands, the Ctrl-Y
 // repeat, repeat patterns with nested ones, and the bound on their growth.
+#include "tests/case_name.h"
 #include "tests/terminal/screen.h"
 
 #include <string>
@@ -146,51 +147,71 @@ TEST_F(Terminal, WithAvatarOffCtrlVAndCtrlYAreGlyphs) {
 // Two nestings of 255 at most: 250 repeats of a nested 255 fit the bound
 // and give all their glyphs; 255 of them pass it by 764 bytes, and the
 // expansion stops exactly at the bound.
-TEST_F(Terminal, NestedPatternsGrowUpToTheBound) {
+namespace {
+
+struct Growth {
+    int outerCount;
+    const char* cursor;  // where the glyphs end, 80 to a row
+};
+
+constexpr Growth Growths[] = {
+    {250, "23,71 attr 07"},  // 250 * 255 = 63750 glyphs, all of them
+    {255, "23,22 attr 07"},  // 65536 - 5 * 255 = 64261 glyphs, not 65025
+};
+
+}  // namespace
+
+class AvatarGrowth : public Terminal, public ::testing::WithParamInterface<Growth> {};
+
+TEST_P(AvatarGrowth, NestedPatternsGrowUpToTheBound) {
+    const Growth& g = GetParam();
     const std::string inner = Bytes({0x16, 0x19, 0x01, 'X', 0xFF});
-    struct Growth {
-        int outerCount;
-        const char* cursor;  // where the glyphs end, 80 to a row
-    };
-    constexpr Growth growths[] = {
-        {250, "23,71 attr 07"},  // 250 * 255 = 63750 glyphs, all of them
-        {255, "23,22 attr 07"},  // 65536 - 5 * 255 = 64261 glyphs, not 65025
-    };
-    for (const Growth& g : growths) {
-        SetUp();
-        const std::string pattern = Bytes({0x16, 0x19, 0x05}) + inner + static_cast<char>(g.outerCount);
-        Write(Bytes({0x16, 0x19, static_cast<int>(pattern.size())}) + pattern + "\x01");
-        EXPECT_EQ(Cursor(), g.cursor) << g.outerCount;
-        EXPECT_EQ(Rows(22, 22), "22|" + std::string(80, 'X') + "|07\n");
-    }
+    const std::string pattern = Bytes({0x16, 0x19, 0x05}) + inner + static_cast<char>(g.outerCount);
+    Write(Bytes({0x16, 0x19, static_cast<int>(pattern.size())}) + pattern + "\x01");
+    EXPECT_EQ(Cursor(), g.cursor) << g.outerCount;
+    EXPECT_EQ(Rows(22, 22), "22|" + std::string(80, 'X') + "|07\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminal, AvatarGrowth, ::testing::ValuesIn(Growths),
+                         [](const ::testing::TestParamInfo<Growth>& info) {
+                             return std::to_string(info.param.outerCount) + "RepeatsOf255";
+                         });
 
 // One repeat pattern, with all that is nested in it, writes at most 65536
 // glyphs however it is built; the text after it is plain text again.
-TEST_F(Terminal, OneRepeatPatternFeedsAtMostTheBound) {
-    const auto nest = [](const std::string& text, int count) {
-        return Bytes({0x16, 0x19, static_cast<int>(text.size())}) + text + static_cast<char>(count);
-    };
-    struct Bound {
-        const char* name;
-        std::string command;
-        int glyphs;  // written before the E
-    };
-    const Bound bounds[] = {
-        {"255 repeats of 255 unnested", nest(std::string(255, 'X'), 255), 255 * 255},
-        {"a nesting repeated twice", nest(nest(nest("X", 255), 255), 2), 65536},
-        {"three nestings of 255", nest(nest(nest(nest("X", 255), 255), 255), 255), 65536},
-    };
-    for (const Bound& b : bounds) {
-        SetUp();
-        Write(b.command + "E");
-        // Far more than the window holds: the glyphs end on row 23.
-        EXPECT_EQ(Cursor(), "23," + std::to_string(b.glyphs % 80 + 2) + " attr 07") << b.name;
-        EXPECT_EQ(test::CharAtCell(23, b.glyphs % 80 + 1), 'E') << b.name;
-        EXPECT_EQ(test::CharAtCell(23, b.glyphs % 80), 'X') << b.name;
-        EXPECT_EQ(Local.Parse, LocalParse::Plain) << b.name;
-    }
+namespace {
+
+std::string Nest(const std::string& text, int count) {
+    return Bytes({0x16, 0x19, static_cast<int>(text.size())}) + text + static_cast<char>(count);
 }
+
+struct Bound {
+    const char* name;
+    std::string command;
+    int glyphs;  // written before the E
+};
+
+const Bound Bounds[] = {
+    {"255 repeats of 255 unnested", Nest(std::string(255, 'X'), 255), 255 * 255},
+    {"a nesting repeated twice", Nest(Nest(Nest("X", 255), 255), 2), 65536},
+    {"three nestings of 255", Nest(Nest(Nest(Nest("X", 255), 255), 255), 255), 65536},
+};
+
+}  // namespace
+
+class AvatarBound : public Terminal, public ::testing::WithParamInterface<Bound> {};
+
+TEST_P(AvatarBound, OneRepeatPatternFeedsAtMostTheBound) {
+    const Bound& b = GetParam();
+    Write(b.command + "E");
+    // Far more than the window holds: the glyphs end on row 23.
+    EXPECT_EQ(Cursor(), "23," + std::to_string(b.glyphs % 80 + 2) + " attr 07") << b.name;
+    EXPECT_EQ(test::CharAtCell(23, b.glyphs % 80 + 1), 'E') << b.name;
+    EXPECT_EQ(test::CharAtCell(23, b.glyphs % 80), 'X') << b.name;
+    EXPECT_EQ(Local.Parse, LocalParse::Plain) << b.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, AvatarBound, ::testing::ValuesIn(Bounds), test::ByName());
 
 // Thirteen bytes that would clear the window sixteen million times.
 TEST_F(Terminal, NestedFormFeedsEndWithABlankWindow) {
@@ -227,44 +248,59 @@ TEST_F(Terminal, RepeatAcrossRepetitionsIsExpandedInPlace) {
     EXPECT_EQ(test::CharAtCell(1, 48), 'E');
 }
 
-// Whatever the split, the screen ends the same as with the text in one.
-TEST_F(Terminal, SequencesSplitAcrossTexts) {
-    const std::string inputs[] = {
-        "ab\x1b[2Jc",
-        "\x1b[1;44m\x1b[10;20HA\x1b[sB\x1b[u\x1b[K",
-        "\x1b[1999H\x1b[1;1;1;1;1;1;1;1;1;1;1;31mx",
-        "\x16\x01\x1e" "B\x16\x08\x05\x0a" "C",
-        "\x16\x19\x03" "ABC\x02\x16\x19\x06\x16\x19\x01x\x03y\x02",
-        "\x1b[MFabc\x0eZ\x1b[MX",
-        "\x19Q\x04\x16\x0d\x1f*\x01\x01\x16\x0c\x4f\x02\x03",
-        "12345\x1b[1;3H\x16\x09xy\x16\x0e\x16\x0a\x01\x01\x01\x17\x50",
-        // Line feeds on the bottom row, with wraps, tabs and colour changes
-        // between them.
-        "\x1b[23;1Ha\nb\r\n" + std::string(85, 'x') + "\nc\td\b\n\x1b[44me\nf\n\n",
-        "\x1b[20;1H1\n2\n3\n4\n5\n6\x16\x01\x1fx\n7\n\x19-\x50\n8",
-        "\x1b[23;75H\x16\x09" "abcdefgh\ni\nj\x0ck\n\x1b[23;1Hl\n\x1b[Am\n\n",
-        // Clears of a window that is blank already, and of one where
-        // something has just been stored: each clear between the others.
-        "\f\fA\f\x19Z\x02\f\x16\x0d\x03Z\x01\x01\f\x16\x0d\x1f \x01\x01\f\x19 \x02\f",
-        "\f\x1b[44m\x1b[K\x1b[40m\x1b[J\x1b[44m\x16\x0c\x43\x01\x01\x1b[40m\x1b[J"
-        "\x1b[44m\x16\x0a\x01\x01\x01\x17\x50\x1b[40m\x1b[J\x1b[1;2H\x1b[44m\b\x1b[40m\x1b[J"
-        "\x1b[44m\x16\x0e\x1b[40m\x1b[J\x1b[44m\x1b[23H\n\x1b[40m\x1b[J\x1b[1;5H\x16\x0e\x1b[J",
-    };
-    for (const std::string& input : inputs) {
-        SetUp();
-        Write(input);
-        const std::string whole = Rows(1, 25) + Cursor();
-        for (size_t cut = 1; cut < input.size(); ++cut) {
-            SetUp();
-            Write(input.substr(0, cut));
-            Write(input.substr(cut));
-            EXPECT_EQ(Rows(1, 25) + Cursor(), whole) << "cut at " << cut;
-        }
-        SetUp();
-        for (char byte : input) Write(std::string(1, byte));
-        EXPECT_EQ(Rows(1, 25) + Cursor(), whole) << "byte by byte";
+namespace {
+
+struct Split {
+    const char* name;
+    std::string input;
+};
+
+const Split Splits[] = {
+    {"a clear inside text", "ab\x1b[2Jc"},
+    {"colour, goto, save, restore and erase line", "\x1b[1;44m\x1b[10;20HA\x1b[sB\x1b[u\x1b[K"},
+    {"a long parameter and eleven renditions", "\x1b[1999H\x1b[1;1;1;1;1;1;1;1;1;1;1;31mx"},
+    {"avatar colour and goto", "\x16\x01\x1e" "B\x16\x08\x05\x0a" "C"},
+    {"nested patterns", "\x16\x19\x03" "ABC\x02\x16\x19\x06\x16\x19\x01x\x03y\x02"},
+    {"music", "\x1b[MFabc\x0eZ\x1b[MX"},
+    {"a repeat, area fills and an area clear", "\x19Q\x04\x16\x0d\x1f*\x01\x01\x16\x0c\x4f\x02\x03"},
+    {"insert mode, delete and scroll", "12345\x1b[1;3H\x16\x09xy\x16\x0e\x16\x0a\x01\x01\x01\x17\x50"},
+    // Line feeds on the bottom row, with wraps, tabs and colour changes
+    // between them.
+    {"line feeds on the bottom row",
+     "\x1b[23;1Ha\nb\r\n" + std::string(85, 'x') + "\nc\td\b\n\x1b[44me\nf\n\n"},
+    {"line feeds among colours and repeats", "\x1b[20;1H1\n2\n3\n4\n5\n6\x16\x01\x1fx\n7\n\x19-\x50\n8"},
+    {"insert mode on the bottom row", "\x1b[23;75H\x16\x09" "abcdefgh\ni\nj\x0ck\n\x1b[23;1Hl\n\x1b[Am\n\n"},
+    // Clears of a window that is blank already, and of one where
+    // something has just been stored: each clear between the others.
+    {"clears of a blank window and a stored one",
+     "\f\fA\f\x19Z\x02\f\x16\x0d\x03Z\x01\x01\f\x16\x0d\x1f \x01\x01\f\x19 \x02\f"},
+    {"clears after each kind of store", "\f\x1b[44m\x1b[K\x1b[40m\x1b[J\x1b[44m\x16\x0c\x43\x01\x01\x1b[40m\x1b[J"
+     "\x1b[44m\x16\x0a\x01\x01\x01\x17\x50\x1b[40m\x1b[J\x1b[1;2H\x1b[44m\b\x1b[40m\x1b[J"
+     "\x1b[44m\x16\x0e\x1b[40m\x1b[J\x1b[44m\x1b[23H\n\x1b[40m\x1b[J\x1b[1;5H\x16\x0e\x1b[J"},
+};
+
+}  // namespace
+
+class SplitAcrossTexts : public Terminal, public ::testing::WithParamInterface<Split> {};
+
+// Whatever the split, the screen ends the same as with the text in one:
+// each way of writing it starts again from the fresh screen.
+TEST_P(SplitAcrossTexts, SequencesSplitAcrossTexts) {
+    const std::string& input = GetParam().input;
+    Write(input);
+    const std::string whole = Rows(1, 25) + Cursor();
+    for (size_t cut = 1; cut < input.size(); ++cut) {
+        screen::FreshScreen();
+        Write(input.substr(0, cut));
+        Write(input.substr(cut));
+        EXPECT_EQ(Rows(1, 25) + Cursor(), whole) << "cut at " << cut;
     }
+    screen::FreshScreen();
+    for (char byte : input) Write(std::string(1, byte));
+    EXPECT_EQ(Rows(1, 25) + Cursor(), whole) << "byte by byte";
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminal, SplitAcrossTexts, ::testing::ValuesIn(Splits), test::ByName());
 
 // A scroll area's line count of 0 stands for TextWindowBottom lines.
 TEST_F(Terminal, ScrollAreaOfNoLinesScrollsByTheTextWindowBottom) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -69,6 +70,24 @@ class Terminal : public ::testing::Test {
 protected:
     void SetUp() override { FreshScreen(); }
 };
+
+// A parameterised case's name from the bytes it writes: "\x1b[5;7H" is
+// "Esc5_7H"; what is neither a letter nor a digit is its hex code.
+inline std::string SequenceName(std::string_view bytes) {
+    std::string name;
+    for (char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte)) name += c;
+        else if (c == '\x1b') name += "Esc";
+        else if (c == ';') name += '_';
+        else if (c != '[') {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "x%02X", byte);
+            name += hex;
+        }
+    }
+    return name;
+}
 
 // Bytes written from a cursor position on a fresh screen, and the rows,
 // cursor and attribute they leave.
