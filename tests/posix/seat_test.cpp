@@ -641,6 +641,17 @@ std::string Listed(const std::string& path) {
     return answered ? payload : "(no answer)";
 }
 
+// The listing once it says what (a door thread may not be there yet), or
+// the last one after about 5 s.
+std::string ListedOnceItSays(const std::string& path, const std::string& what) {
+    std::string listed = Listed(path);
+    for (int i = 0; i < 250 && listed.find(what) == std::string::npos; ++i) {
+        usleep(20000);
+        listed = Listed(path);
+    }
+    return listed;
+}
+
 // The caller's line for the door in this process: one end of a socket pair.
 int OpenLine() {
     int ends[2];
@@ -844,11 +855,7 @@ TEST(SeatShell, ABatchFileLeavesTheSeatServedAndItsKeysDropped) {
         int watcher = Sit(SeatPath(), buffer, role);
         std::thread side([&] {
             // This thread may ask before the batch file has started.
-            std::string listed = Listed(SeatPath());
-            for (int i = 0; i < 250 && listed.find("\trunning a batch file\t") == std::string::npos; ++i) {
-                usleep(20000);
-                listed = Listed(SeatPath());
-            }
+            std::string listed = ListedOnceItSays(SeatPath(), "\trunning a batch file\t");
             EXPECT_NE(listed.find("\trunning a batch file\t"), std::string::npos) << listed;
             Send(watcher, SeatKeys, Key('x', false));
             Listed(SeatPath());  // the keys are in once this is answered
@@ -876,11 +883,7 @@ TEST(Seat, TheListingShowsThePromptOnlyWhileItWaits) {
         char role = 0;
         int watcher = Sit(SeatPath(), buffer, role);
         std::thread side([&] {
-            std::string listed = Listed(SeatPath());
-            for (int i = 0; i < 250 && listed.find("\tat the prompt\t") == std::string::npos; ++i) {
-                usleep(20000);
-                listed = Listed(SeatPath());
-            }
+            std::string listed = ListedOnceItSays(SeatPath(), "\tat the prompt\t");
             EXPECT_NE(listed.find("\tat the prompt\t"), std::string::npos) << listed;
             Send(watcher, SeatKeys, Key('\r', false));
         });
