@@ -133,8 +133,12 @@ void Present(bool force) {
     if (SysopTerminalActive()) PresentNow(force, MonoNs());
 }
 
+// The waits poll the terminal while output waits for it and send when it
+// takes more, so here a frame that waits is only looked at for a stall: no
+// read of the memory file and no refused write after every piece.
 void PresentAt(int64_t now) {
-    if (SysopTerminalActive()) PresentNow(false, now);
+    if (!SysopTerminalActive() || (PresenterWaiting() && now - Out.lastProgress < StallNs)) return;
+    PresentNow(false, now);
 }
 
 void PresentNow(bool force, int64_t now) {
