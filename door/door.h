@@ -237,6 +237,7 @@ void CarrierWatch();
 void StatusClear();  // blanks the status rows (when setting 17 is on)
 void StatusWrite(std::string_view text);  // the text centred on row 25
 void StatusRedraw();  // blank rows, name, line text, title (monitor mode 1)
+void StatusTitleRow();  // text 24 below the text window, when there is a row for it
 void StatusTime(int32_t secondsLeft);  // the time field at row 25, column 72
 void StatusTimeMark();  // text 18 below the text window, column 70
 

@@ -92,7 +92,12 @@ void StatusRedraw() {
     StatusClear();
     StatusPut(Texts[TextCallerName], StatusRow, NameCol);
     StatusPut(State.LocalMode == 1 ? Texts[TextLocalMode] : Texts[TextBaud], StatusRow, Settings[SettingLineTextColumn]);
-    if (State.TextWindowBottom < 24) StatusPut(Texts[TextTitle], State.TextWindowBottom + 1, 1);
+    StatusTitleRow();
+}
+
+void StatusTitleRow() {
+    if (Settings[SettingStatusLine] != 0 && State.TextWindowBottom < 24)
+        StatusPut(Texts[TextTitle], State.TextWindowBottom + 1, 1);
 }
 
 // A shorter field does not blank what a longer one left behind. A figure

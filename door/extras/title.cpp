@@ -4,8 +4,6 @@
 #include "door/door.h"
 #include "door/title_row.h"
 
-#include "platform/machine.h"
-
 #include <string>
 
 namespace morvan {
@@ -25,9 +23,7 @@ void SetDoorTitle(std::string_view name) {
     field.resize(NameWidth, ' ');
     title.replace(NameAt, NameWidth, field);
     // StatusRedraw would blank the time field until the monitor's next pass.
-    const int row = State.TextWindowBottom + 1;
-    if (Settings[SettingStatusLine] != 0 && row >= 1 && row <= 24)
-        ScreenWrite(title, static_cast<int16_t>(row), 1, Settings[SettingStatusColor]);
+    StatusTitleRow();
 }
 
 }  // namespace morvan

@@ -110,12 +110,11 @@ Sixteen Load(const char* at) {
     return bytes;
 }
 
-// The first byte of [at, end) that the rule must act on.
-const char* NextActionByte(const DisplayFile& file, const char* begin, const char* at, const char* end) {
-    if (at < end && at == begin) {
-        if (ActsOn(file, begin, at)) return at;
-        ++at;
-    }
+// The first byte of the run of text [at, end) that the rule must act on.
+const char* NextActionByte(const DisplayFile& file, const char* at, const char* end) {
+    const char* const begin = at;
+    if (at == end || ActsOn(file, begin, at)) return at;
+    ++at;  // the loads below look one byte back
     const uint8_t lead = file.avatar ? CtrlV : CtrlZ, repeat = file.avatar ? CtrlY : CtrlZ;
     const Sixteen lineFeed = Sixteen{} + uint8_t{'\n'}, ret = Sixteen{} + uint8_t{'\r'};
     const Sixteen ctrlZ = Sixteen{} + CtrlZ, ctrlV = Sixteen{} + lead, ctrlY = Sixteen{} + repeat;
@@ -132,7 +131,8 @@ const char* NextActionByte(const DisplayFile& file, const char* begin, const cha
     return at;
 }
 #else
-const char* NextActionByte(const DisplayFile& file, const char* begin, const char* at, const char* end) {
+const char* NextActionByte(const DisplayFile& file, const char* at, const char* end) {
+    const char* const begin = at;
     while (at < end && !ActsOn(file, begin, at)) ++at;
     return at;
 }
@@ -178,7 +178,7 @@ void DisplayFileSend(DisplayFile& file, std::string_view bytes, std::string& out
             continue;
         case DisplayAvatar::Text: break;
         }
-        const char* const stop = NextActionByte(file, at, at, end);
+        const char* const stop = NextActionByte(file, at, end);
         if (stop > at) {
             out.append(at, static_cast<size_t>(stop - at));
             file.afterReturn = stop[-1] == '\r';
