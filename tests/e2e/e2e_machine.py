@@ -20,6 +20,15 @@ import e2e  # noqa: E402
 from e2e import check, wait_for  # noqa: E402
 
 
+def end_terminal(pid):
+    """Kills the sysop's terminal a scenario started, if still there, and reaps it."""
+    try:
+        os.kill(pid, signal.SIGKILL)
+    except OSError:
+        pass
+    os.waitpid(pid, 0)
+
+
 def fresh_session(n):
     """One more door run in a scenario that makes several: a tmux server of
     its own, so that none meets the previous one going down."""
@@ -134,11 +143,7 @@ def console_gone(session):
         check("terminal went away" in (session.read("stderr.txt") or ""),
               "the log does not tell that the terminal went away")
     finally:
-        try:
-            os.kill(terminal_pid, signal.SIGKILL)
-        except OSError:
-            pass
-        os.waitpid(terminal_pid, 0)
+        end_terminal(terminal_pid)
 
 
 LETTERS = b"abcdefghijklmnoprstuvwxyz0123456789"  # no Q: that leaves the echo door
@@ -218,11 +223,7 @@ def console_stalled(_session):
                       "the log does not tell that the terminal was left: %r" % session.read("stderr.txt"))
         finally:
             if terminal_pid:
-                try:
-                    os.kill(terminal_pid, signal.SIGKILL)
-                except OSError:
-                    pass
-                os.waitpid(terminal_pid, 0)
+                end_terminal(terminal_pid)
             session.close()
 
 
@@ -237,11 +238,7 @@ def console_stalled_time_limit(session):
         check(int(text) == 0, "the exit status is %s" % text.strip())
         check(caller.thread.is_alive() or caller.saw("time"), "the caller heard nothing")
     finally:
-        try:
-            os.kill(terminal_pid, signal.SIGKILL)
-        except OSError:
-            pass
-        os.waitpid(terminal_pid, 0)
+        end_terminal(terminal_pid)
 
 
 def start_probe(session):

@@ -242,28 +242,23 @@ TEST(Seat, StaleSocketReplacedLiveOneKept) {
     }
 }
 
-TEST(Seat, NoSeatInADirectoryOthersCanWrite) {
-    InChild([](const std::string& dir) {
+// The door refuses a seat directory whose mode lets others than its owner write.
+void ExpectNoSeatInADirectoryOfMode(mode_t mode) {
+    InChild([mode](const std::string& dir) {
         mkdir(dir.c_str(), 0700);
-        chmod(dir.c_str(), 0777);
+        chmod(dir.c_str(), mode);
         SeatPump(true);
         EXPECT_EQ(SeatPath(), "");
         EXPECT_FALSE(ReportsSoFar().empty());
     });
 }
 
+TEST(Seat, NoSeatInADirectoryOthersCanWrite) { ExpectNoSeatInADirectoryOfMode(0777); }
+
 // Not even the door's own group may write to its seat directory, and the
 // door checks whose it is: another user's is refused even where the door
 // (root here) could bind in it.
-TEST(Seat, NoSeatInADirectoryItsGroupCanWrite) {
-    InChild([](const std::string& dir) {
-        mkdir(dir.c_str(), 0700);
-        chmod(dir.c_str(), 0770);
-        SeatPump(true);
-        EXPECT_EQ(SeatPath(), "");
-        EXPECT_FALSE(ReportsSoFar().empty());
-    });
-}
+TEST(Seat, NoSeatInADirectoryItsGroupCanWrite) { ExpectNoSeatInADirectoryOfMode(0770); }
 
 TEST(Seat, NoSeatInAnotherUsersDirectory) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to give a directory to another user";
