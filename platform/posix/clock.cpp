@@ -92,18 +92,19 @@ int64_t TickDeadline(int64_t tick) {
 
 // Read after every piece a display sends: the count is worked out again
 // only once the tick (or the day) it last gave has passed, from the clock
-// as the poll just before read it when nothing waited since.
+// as the poll just before read it when nothing waited since. That reading
+// is the coarse clock, which may stand a little behind the last precise
+// one: the count never goes back for it.
 int32_t TickCount() {
-    static int64_t from = 0, until = 0;
+    static int64_t until = 0;
     static int started = -1;
     static int32_t count = 0;
     int64_t now = 0;
     if (!posix::MachineTimeTaken(now)) now = posix::MonoNs();
-    if (now >= from && now < until && started == posix::Clock.starts) return count;
+    if (now < until && started == posix::Clock.starts) return count;
     const int64_t ns = posix::NowNsOfDay(now);
     count = posix::TickOfDay(ns);
     const int64_t dayEnds = now + (posix::NsPerDay - ns % posix::NsPerDay);
-    from = now;
     until = std::min(posix::TickDeadline(posix::TicksAfter(ns) + 1), dayEnds);
     started = posix::Clock.starts;
     return count;

@@ -66,6 +66,7 @@ struct WaitRecord {
     int64_t lookedAt = INT64_MIN / 4;  // the last poll was a look's, made then
     bool lookedQuiet = false;          // and it found nothing on the line
     int64_t takenAt = 0;     // the clock as the last MachinePoll read it
+    int64_t passAt = 0;      // and as its last whole pass read it
     bool timeTaken = false;  // and nothing has waited since
 };
 
@@ -153,17 +154,23 @@ int MachinePollFds(pollfd* fds, nfds_t count, int timeoutMs) {
 
 // One clock read serves the whole poll: the frame's due test, the ESC
 // delay, whether the last poll still tells what is ready, and the door's
-// next tick count.
+// next tick count. A display asks after every few bytes, so the read is of
+// the coarse clock: a key is then seen within a timer tick of the kernel
+// (a few milliseconds), the door's own ticks are 55.
 void MachinePoll() {
     if (Wait.pollHeld) return;
-    const int64_t now = MonoNs();
-    LineFlushDue(now);
+    const int64_t now = CoarseNs();
     ServiceSignals();
+    Wait.takenAt = now;
+    Wait.timeTaken = true;
+    // The same reading as the last pass's: nothing has come due since, and
+    // whatever polled in between read what it found.
+    if (now == Wait.passAt) return;
+    Wait.passAt = now;
+    LineFlushDue(now);
     PresentAt(now);
     if (now - Wait.polledAt >= FreshNs) PollSources(0, nullptr, now);
     TakeReady(now);
-    Wait.takenAt = now;
-    Wait.timeTaken = true;
 }
 
 bool MachineTimeTaken(int64_t& now) {

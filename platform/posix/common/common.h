@@ -22,6 +22,9 @@ namespace posix {
 
 // ---- The monotonic clock (monotonic.cpp) -------------------------------
 int64_t MonoNs();  // CLOCK_MONOTONIC in nanoseconds
+// The same clock as it stood at the last timer tick: good to a few
+// milliseconds, and several times cheaper to read.
+int64_t CoarseNs();
 inline constexpr int64_t NsPerMs = 1000000;
 
 // ---- Key decoding (keys.cpp) -------------------------------------------

@@ -13,6 +13,12 @@ int64_t MonoNs() {
     return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
 }
 
+int64_t CoarseNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+}
+
 }  // namespace posix
 
 }  // namespace morvan

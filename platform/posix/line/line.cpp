@@ -21,7 +21,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <ctime>
 #include <string>
 
 namespace morvan {
@@ -112,14 +111,6 @@ void WaitWritable(int64_t deadline) {
     ServiceSignals();
     ServeStalled();
     WaitOnce(std::min(deadline, TickDeadline(TickIndex() + 1)), Call.line.writeFd, POLLOUT);
-}
-
-// A clock good to a few milliseconds, and cheaper to read than the
-// monotonic one: enough for how long output has waited.
-int64_t CoarseNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-    return int64_t{now.tv_sec} * 1000 * NsPerMs + now.tv_nsec;
 }
 
 size_t Pending() { return Call.outEnd - Call.outStart; }
