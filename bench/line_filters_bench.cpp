@@ -72,12 +72,11 @@ void BM_TelnetEncode(benchmark::State& state) {
 
 void BM_TelnetDecode(benchmark::State& state) {
     const std::string input = TelnetTyping();
-    std::string data, replies;
+    std::string data;
     for (auto _ : state) {
         posix::TelnetState telnet;
         data.clear();
-        posix::TelnetDecode(telnet, reinterpret_cast<const uint8_t*>(input.data()), input.size(), data,
-                            replies);
+        posix::TelnetDecode(telnet, reinterpret_cast<const uint8_t*>(input.data()), input.size(), data);
         benchmark::DoNotOptimize(data.data());
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(input.size()));

@@ -34,19 +34,18 @@ const uint8_t* Data(std::string_view bytes) { return reinterpret_cast<const uint
 
 void CheckTelnet(std::string_view input, uint32_t seed) {
     posix::TelnetState whole, cut;
-    std::string data, pieces, replies;
-    posix::TelnetDecode(whole, Data(input), input.size(), data, replies);
+    std::string data, pieces;
+    posix::TelnetDecode(whole, Data(input), input.size(), data);
     InPieces(input, seed, [&](std::string_view piece) {
-        posix::TelnetDecode(cut, Data(piece), piece.size(), pieces, replies);
+        posix::TelnetDecode(cut, Data(piece), piece.size(), pieces);
     });
     if (pieces != data) Fail("telnet data depends on where the reads end");
     if (data.size() > input.size()) Fail("telnet data longer than what was read");
-    if (!replies.empty()) Fail("telnet filter answered");
     std::string plain(input), sent, back;
     std::erase(plain, '\r');
     posix::TelnetEncode(plain, sent);
     posix::TelnetState trip;
-    posix::TelnetDecode(trip, Data(sent), sent.size(), back, replies);
+    posix::TelnetDecode(trip, Data(sent), sent.size(), back);
     if (back != plain) Fail("a byte did not survive the telnet round trip");
 }
 

@@ -12,7 +12,7 @@ using namespace morvan;
 namespace {
 
 // The data the filter gives for stream read in the pieces cuts marks.
-std::string Decode(const std::string& stream, const std::vector<size_t>& cuts, std::string& replies) {
+std::string Decode(const std::string& stream, const std::vector<size_t>& cuts) {
     posix::TelnetState state;
     std::string data;
     size_t from = 0;
@@ -20,7 +20,7 @@ std::string Decode(const std::string& stream, const std::vector<size_t>& cuts, s
     ends.push_back(stream.size());
     for (size_t end : ends) {
         posix::TelnetDecode(state, reinterpret_cast<const uint8_t*>(stream.data()) + from,
-                            end - from, data, replies);
+                            end - from, data);
         from = end;
     }
     return data;
@@ -65,18 +65,16 @@ const Case Cases[] = {
 
 TEST(Telnet, CommandsAreRemovedWhereverTheReadsEnd) {
     for (const Case& c : Cases) {
-        std::string replies;
-        EXPECT_EQ(Decode(c.stream, {}, replies), c.data) << c.name << ": in one read";
+        EXPECT_EQ(Decode(c.stream, {}), c.data) << c.name << ": in one read";
         for (size_t first = 1; first < c.stream.size(); ++first) {
-            EXPECT_EQ(Decode(c.stream, {first}, replies), c.data) << c.name << ": cut at " << first;
+            EXPECT_EQ(Decode(c.stream, {first}), c.data) << c.name << ": cut at " << first;
             for (size_t second = first + 1; second < c.stream.size(); ++second)
-                ASSERT_EQ(Decode(c.stream, {first, second}, replies), c.data)
+                ASSERT_EQ(Decode(c.stream, {first, second}), c.data)
                     << c.name << ": cut at " << first << " and " << second;
         }
         std::vector<size_t> everyByte;
         for (size_t i = 1; i < c.stream.size(); ++i) everyByte.push_back(i);
-        EXPECT_EQ(Decode(c.stream, everyByte, replies), c.data) << c.name << ": byte by byte";
-        EXPECT_EQ(replies, "") << c.name << ": the filter answers nothing";
+        EXPECT_EQ(Decode(c.stream, everyByte), c.data) << c.name << ": byte by byte";
     }
 }
 
@@ -103,9 +101,9 @@ TEST(Telnet, EveryByteSurvivesTheRoundTrip) {
     for (int i = 0; i < 256; ++i)
         if (i != '\r') bytes += static_cast<char>(i);
     bytes += bytes;
-    std::string sent, replies;
+    std::string sent;
     posix::TelnetEncode(bytes, sent);
-    EXPECT_EQ(Decode(sent, {}, replies), bytes);
+    EXPECT_EQ(Decode(sent, {}), bytes);
 }
 
 }  // namespace

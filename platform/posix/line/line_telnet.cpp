@@ -23,43 +23,22 @@ constexpr size_t WriteChunk = 16384;
 constexpr int CommandOnlyReads = 64;
 
 // The filter of the call's telnet socket, afresh at each setup: where its
-// decoder stands, what it owes the peer besides the door's bytes, and a
-// door FFh whose second IAC has not gone out yet (the byte counts as sent
-// only once both have).
+// decoder stands, and a door FFh whose second IAC has not gone out yet (the
+// byte counts as sent only once both have). It answers no negotiation, so
+// nothing goes to the peer but the door's own bytes.
 struct TelnetFilter {
     TelnetState decoder;
-    std::string owed;
     bool iacHalfSent = false;
-    std::string decoded, replies, encoded;  // reused, so no allocation per call
+    std::string decoded, encoded;  // reused, so no allocation per call
 };
 TelnetFilter Filter;
 
-// What the filter owes the peer goes before anything else; false while
-// some of it is still waiting for the socket.
-bool PayOwed(Line& line) {
-    while (!Filter.owed.empty()) {
-        const auto* owed = reinterpret_cast<const uint8_t*>(Filter.owed.data());
-        ssize_t put = SocketLineOps.write(line, owed, Filter.owed.size());
-        if (put <= 0) return false;
-        Filter.owed.erase(0, static_cast<size_t>(put));
-    }
-    return true;
-}
-
-void Owe(Line& line, const std::string& bytes) {
-    Filter.owed += bytes;
-    PayOwed(line);
-}
-
 ssize_t TelnetRead(Line& line, uint8_t* bytes, size_t size) {
-    PayOwed(line);
     for (int read = 0; read < CommandOnlyReads; ++read) {
         ssize_t got = SocketLineOps.read(line, bytes, size);
         if (got <= 0) return got;
         Filter.decoded.clear();
-        Filter.replies.clear();
-        TelnetDecode(Filter.decoder, bytes, static_cast<size_t>(got), Filter.decoded, Filter.replies);
-        if (!Filter.replies.empty()) Owe(line, Filter.replies);
+        TelnetDecode(Filter.decoder, bytes, static_cast<size_t>(got), Filter.decoded);
         // Never more than was read: every data byte takes a byte or more.
         if (!Filter.decoded.empty()) {
             std::memcpy(bytes, Filter.decoded.data(), Filter.decoded.size());
@@ -70,7 +49,6 @@ ssize_t TelnetRead(Line& line, uint8_t* bytes, size_t size) {
 }
 
 ssize_t TelnetWrite(Line& line, const uint8_t* bytes, size_t size) {
-    if (!PayOwed(line)) return 0;
     if (Filter.iacHalfSent) {
         const uint8_t second = TelnetIac;
         ssize_t put = SocketLineOps.write(line, &second, 1);

@@ -87,8 +87,7 @@ void SubCommandByte(TelnetState& state, uint8_t code, std::string& data) {
 
 }  // namespace
 
-void TelnetDecode(TelnetState& state, const uint8_t* bytes, size_t size, std::string& data,
-                  std::string& /*replies: the filter answers nothing*/) {
+void TelnetDecode(TelnetState& state, const uint8_t* bytes, size_t size, std::string& data) {
     const uint8_t* const end = bytes + size;
     while (bytes < end) {
         switch (state.phase) {

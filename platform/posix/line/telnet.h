@@ -33,10 +33,9 @@ struct TelnetState {
     bool afterReturn = false;
 };
 
-// Appends the data bytes among what was read to data, and any replies the
-// filter makes to replies (to be sent to the peer).
-void TelnetDecode(TelnetState& state, const uint8_t* bytes, size_t size, std::string& data,
-                  std::string& replies);
+// Appends the data bytes among what was read to data. Commands and
+// negotiations are taken out and answered with nothing.
+void TelnetDecode(TelnetState& state, const uint8_t* bytes, size_t size, std::string& data);
 // The door's bytes as they go out on a telnet connection: FFh doubled.
 void TelnetEncode(std::string_view bytes, std::string& out);
 
