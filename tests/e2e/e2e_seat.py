@@ -452,13 +452,18 @@ def seat_squatted(session):
 
 
 def watch_flags(session):
-    """--help and --version answer on standard output with status 0; a flag
-    it does not know is a usage error."""
+    """--help and --version answer on standard output with status 0; every
+    usage error exits 2 with the usage, as the manual page says (a node that
+    is not a number, `--next abc`, used to exit 1 like a door not there)."""
     for flag, wanted in (("--help", r"^usage: morvan-watch "), ("--version", r"^morvan-watch \d+\.\d+\.\d+\n$")):
         run = subprocess.run([e2e.tool("morvan-watch"), flag], capture_output=True, text=True, timeout=10)
         check(run.returncode == 0 and re.search(wanted, run.stdout), "%s: %r" % (flag, run))
-    run = subprocess.run([e2e.tool("morvan-watch"), "--frobnicate"], capture_output=True, text=True, timeout=10)
-    check(run.returncode == 2 and "usage:" in run.stderr, "an unknown flag: %r" % (run,))
+    for args in (["--frobnicate"], ["--next"], ["--next", "abc"], ["--next", ""], ["--next", "-1"],
+                 ["--next", "1", "2"], ["1", "2"], ["--help", "x"], [""], ["../1"], ["a/b"], [".hidden"]):
+        run = subprocess.run([e2e.tool("morvan-watch")] + args, env=e2e.env_for(session),
+                             capture_output=True, text=True, timeout=10)
+        check(run.returncode == 2 and "usage:" in run.stderr and not run.stdout, "%r: %r" % (args, run))
+    check(not os.path.exists(os.path.join(e2e.seats(session), "next-abc")), "a socket for node abc")
 
 
 def stale_seat_listing(session):
