@@ -38,6 +38,7 @@ struct SignalRecord {
     volatile sig_atomic_t arrived = 0;
     volatile sig_atomic_t forwardSignal = 0;
     volatile sig_atomic_t commandGroup = 0;
+    volatile sig_atomic_t childEnded = 0;  // SIGCHLD came: something may wait to be reaped
     int wakeRead = -1, wakeWrite = -1;
     void (*hangupHandler)() = nullptr;
     void (*terminateHandler)() = nullptr;
@@ -248,6 +249,7 @@ void OnEnding(int sig) {
 void OnWake(int sig) {
     int saved = errno;
     if (sig == SIGWINCH) Signals.resized = 1;
+    if (sig == SIGCHLD) Signals.childEnded = 1;
     Signals.arrived = 1;
     Wake();
     errno = saved;
@@ -268,6 +270,24 @@ void Install(int sig, void (*handler)(int)) {
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no SA_RESTART: a blocked call returns EINTR
     sigaction(sig, &action, nullptr);
+}
+
+// What the door adopted (a job whose parent ended) is reaped as it ends,
+// not left a zombie until the next command's grace or the door's end. A
+// running command's own process is its wait's, which wants its status:
+// whatever ended behind it is reaped at a later look.
+void ReapAdopted() {
+    if (!Signals.childEnded) return;
+    Signals.childEnded = 0;
+    for (;;) {
+        siginfo_t info{};
+        if (waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == 0) return;
+        if (info.si_pid == Signals.commandGroup) {
+            Signals.childEnded = 1;
+            return;
+        }
+        waitpid(info.si_pid, nullptr, WNOHANG);
+    }
 }
 
 void DrainWake() {
@@ -357,6 +377,7 @@ void ServiceSignals() {
             SysopTerminalResized();
         }
     }
+    ReapAdopted();
     if (Signals.commandGroup != 0 || Signals.endStarted) return;  // a running command ends first
     // A line that merely drops is the door's to notice through the carrier,
     // where and when it watches it; only the BBS's signals end it here.

@@ -253,6 +253,81 @@ TEST(FatalSignals, NothingABatchFileStartedOutlivesADoorEndedBySignal) {
     }
 }
 
+// A process the door adopts: the one that started it ends at once. It
+// ends itself once end (set here) is closed.
+pid_t Orphan(int& end) {
+    int release[2], told[2];
+    if (pipe(release) != 0 || pipe(told) != 0) return -1;
+    pid_t middle = fork();
+    if (middle == 0) {
+        pid_t orphan = fork();
+        if (orphan == 0) {
+            close(release[1]);
+            char byte;
+            ssize_t ignored = read(release[0], &byte, 1);
+            (void)ignored;
+            _exit(0);
+        }
+        ssize_t ignored = write(told[1], &orphan, sizeof orphan);
+        (void)ignored;
+        _exit(0);
+    }
+    close(release[0]);
+    close(told[1]);
+    pid_t orphan = -1;
+    if (read(told[0], &orphan, sizeof orphan) != sizeof orphan) orphan = -1;
+    close(told[0]);
+    waitpid(middle, nullptr, 0);
+    end = release[1];
+    return orphan;
+}
+
+bool Reaped(pid_t pid) { return access(("/proc/" + std::to_string(pid)).c_str(), F_OK) != 0; }
+
+// A caller's backgrounded job whose shell ended is the door's; when it
+// ends mid-call the next poll reaps it. It used to stay a zombie until the
+// next command's grace or the door's end.
+TEST_F(EndSignals, AnAdoptedProcessIsReapedWhenItEnds) {
+    EXPECT_EXIT(
+        {
+            Start();
+            int end = -1;
+            pid_t orphan = Orphan(end);
+            close(end);
+            for (int i = 0; i < 100 && !Reaped(orphan); ++i) TickWait(1);
+            std::fprintf(stderr, "reaped %d\n", Reaped(orphan) ? 1 : 0);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "reaped 1\n");
+}
+
+// While a command runs its own process is its wait's, with its exit
+// status, however the door's polls reap what it adopted meanwhile; the
+// adopted one queued behind it goes at the polls after.
+TEST_F(EndSignals, ARunningCommandsOwnProcessIsLeftToItsWait) {
+    EXPECT_EXIT(
+        {
+            Start();
+            int end = -1;
+            pid_t orphan = Orphan(end);
+            pid_t command = fork();
+            if (command == 0) _exit(7);
+            posix::SetCommandGroup(command);
+            close(end);
+            for (int i = 0; i < 200 && (ProcessRuns(orphan) || ProcessRuns(command)); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            for (int i = 0; i < 10; ++i) TickWait(1);
+            int status = 0;
+            bool kept = waitpid(command, &status, WNOHANG) == command && WIFEXITED(status) &&
+                        WEXITSTATUS(status) == 7;
+            posix::SetCommandGroup(0);
+            for (int i = 0; i < 100 && !Reaped(orphan); ++i) TickWait(1);
+            std::fprintf(stderr, "status kept %d, adopted reaped %d\n", kept ? 1 : 0, Reaped(orphan) ? 1 : 0);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "status kept 1, adopted reaped 1\n");
+}
+
 // Once the door has begun to end (a fatal error's status 1, say), a
 // SIGTERM its last polls see does not end it again as an ordinary call.
 TEST_F(EndSignals, ASignalOnceTheDoorIsEndingIsLeftToThatEnding) {
