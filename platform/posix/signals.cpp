@@ -17,7 +17,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace morvan {
@@ -272,22 +274,45 @@ void Install(int sig, void (*handler)(int)) {
     sigaction(sig, &action, nullptr);
 }
 
+// The state letter and process group of process pid from its stat line;
+// false when it is gone.
+bool StateAndGroup(pid_t pid, char& state, pid_t& group) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char text[512];
+    ssize_t got = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (got <= 0) return false;
+    text[got] = '\0';
+    const char* close = std::strrchr(text, ')');  // the command may hold ')' itself
+    int parent = 0, pgrp = 0;
+    if (!close || std::sscanf(close + 1, " %c %d %d", &state, &parent, &pgrp) != 3) return false;
+    group = pgrp;
+    return true;
+}
+
 // What the door adopted (a job whose parent ended) is reaped as it ends,
-// not left a zombie until the next command's grace or the door's end. A
-// running command's own process is its wait's, which wants its status:
-// whatever ended behind it is reaped at a later look.
+// not left a zombie until the next command's grace or the door's end. Only
+// a child outside the door's own process group is: commands run in groups
+// (or sessions) of their own, and so does whatever they leave behind,
+// while what the door program forks itself (a door's popen) stays in its
+// group for its own wait. A running command's own process is its wait's,
+// which wants its status.
 void ReapAdopted() {
     if (!Signals.childEnded) return;
     Signals.childEnded = 0;
-    for (;;) {
-        siginfo_t info{};
-        if (waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == 0) return;
-        if (info.si_pid == Signals.commandGroup) {
-            Signals.childEnded = 1;
-            return;
-        }
-        waitpid(info.si_pid, nullptr, WNOHANG);
+    const pid_t self = getpid(), ownGroup = getpgrp();
+    const std::string path = "/proc/" + std::to_string(self) + "/task/" + std::to_string(self) + "/children";
+    std::FILE* list = std::fopen(path.c_str(), "re");
+    if (!list) return;  // a kernel without the list: the door's end reaps them
+    for (int pid = 0; std::fscanf(list, "%d", &pid) == 1;) {
+        char state = 0;
+        pid_t group = 0;
+        if (pid == Signals.commandGroup || !StateAndGroup(pid, state, group)) continue;
+        if (state == 'Z' && group != ownGroup) waitpid(pid, nullptr, WNOHANG);
     }
+    std::fclose(list);
 }
 
 void DrainWake() {

@@ -253,13 +253,15 @@ TEST(FatalSignals, NothingABatchFileStartedOutlivesADoorEndedBySignal) {
     }
 }
 
-// A process the door adopts: the one that started it ends at once. It
-// ends itself once end (set here) is closed.
+// A process the door adopts: the one that started it (in a process group
+// of its own, as a command's are) ends at once. It ends itself once end
+// (set here) is closed.
 pid_t Orphan(int& end) {
     int release[2], told[2];
     if (pipe(release) != 0 || pipe(told) != 0) return -1;
     pid_t middle = fork();
     if (middle == 0) {
+        setpgid(0, 0);
         pid_t orphan = fork();
         if (orphan == 0) {
             close(release[1]);
@@ -301,10 +303,11 @@ TEST_F(EndSignals, AnAdoptedProcessIsReapedWhenItEnds) {
         ::testing::ExitedWithCode(0), "reaped 1\n");
 }
 
-// While a command runs its own process is its wait's, with its exit
-// status, however the door's polls reap what it adopted meanwhile; the
-// adopted one queued behind it goes at the polls after.
-TEST_F(EndSignals, ARunningCommandsOwnProcessIsLeftToItsWait) {
+// While a command runs its own process (in a group of its own) is its
+// wait's, with its exit status, and so is a child the door program forked
+// itself (in the door's group, a door's popen say), however the door's
+// polls reap what it adopted meanwhile.
+TEST_F(EndSignals, AChildSomeWaitWantsIsLeftToThatWait) {
     EXPECT_EXIT(
         {
             Start();
@@ -312,20 +315,25 @@ TEST_F(EndSignals, ARunningCommandsOwnProcessIsLeftToItsWait) {
             pid_t orphan = Orphan(end);
             pid_t command = fork();
             if (command == 0) _exit(7);
+            setpgid(command, command);
             posix::SetCommandGroup(command);
+            pid_t own = fork();
+            if (own == 0) _exit(8);
             close(end);
-            for (int i = 0; i < 200 && (ProcessRuns(orphan) || ProcessRuns(command)); ++i)
+            for (int i = 0; i < 200 && (ProcessRuns(orphan) || ProcessRuns(command) || ProcessRuns(own)); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            for (int i = 0; i < 10; ++i) TickWait(1);
-            int status = 0;
-            bool kept = waitpid(command, &status, WNOHANG) == command && WIFEXITED(status) &&
-                        WEXITSTATUS(status) == 7;
-            posix::SetCommandGroup(0);
             for (int i = 0; i < 100 && !Reaped(orphan); ++i) TickWait(1);
-            std::fprintf(stderr, "status kept %d, adopted reaped %d\n", kept ? 1 : 0, Reaped(orphan) ? 1 : 0);
+            auto exited = [](pid_t pid, int code) {
+                int status = 0;
+                return waitpid(pid, &status, WNOHANG) == pid && WIFEXITED(status) && WEXITSTATUS(status) == code;
+            };
+            const bool commandKept = exited(command, 7);
+            posix::SetCommandGroup(0);
+            std::fprintf(stderr, "adopted reaped %d, command kept %d, own kept %d\n", Reaped(orphan) ? 1 : 0,
+                         commandKept ? 1 : 0, exited(own, 8) ? 1 : 0);
             std::exit(0);
         },
-        ::testing::ExitedWithCode(0), "status kept 1, adopted reaped 1\n");
+        ::testing::ExitedWithCode(0), "adopted reaped 1, command kept 1, own kept 1\n");
 }
 
 // Once the door has begun to end (a fatal error's status 1, say), a
