@@ -276,7 +276,8 @@ int Report(const Seat& seat, Outcome outcome) {
         std::printf("morvan-watch: left %s; the door goes on\n", name);
         return 0;
     case Outcome::DoorEnded:
-        std::printf("morvan-watch: the door on %s ended (%s)\n", name, seat.bye.c_str());
+        if (seat.bye.empty()) std::printf("morvan-watch: the door on %s ended\n", name);
+        else std::printf("morvan-watch: the door on %s ended (%s)\n", name, seat.bye.c_str());
         return 0;
     case Outcome::DoorGone:
         std::fprintf(stderr, "morvan-watch: %s: %s\n", name,

@@ -3,6 +3,9 @@
 // with --next waits for a node's next door and sits down at it.
 #include "watch/watch.h"
 
+#include "platform/posix/common/common.h"
+
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 
@@ -15,6 +18,18 @@ constexpr const char* Usage =
     "       morvan-watch NAME         sit at that door (Ctrl-] gives the terminal back)\n"
     "       morvan-watch --next NODE  wait for the next door on that node and sit at it\n"
     "       morvan-watch --help | --version\n";
+
+bool NodeNumber(const std::string& node) {
+    return !node.empty() && std::all_of(node.begin(), node.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+           posix::SeatPlainName(node);
+}
+
+// An argument no door could answer to is as much a usage error as a
+// flag unknown here: a script tells it from a door that is not there.
+int Misused(const char* what, const std::string& given) {
+    std::fprintf(stderr, "morvan-watch: %s: %s\n%s", given.c_str(), what, Usage);
+    return 2;
+}
 
 }  // namespace
 
@@ -33,8 +48,10 @@ int main(int argc, char** argv) {
         std::puts("morvan-watch " MORVAN_VERSION);
         return 0;
     }
-    if (argc == 3 && first == "--next") return AttachNext(argv[2]);
-    if (argc == 2 && !first.empty() && first[0] != '-') return AttachTo(argv[1]);
+    if (argc == 3 && first == "--next")
+        return NodeNumber(argv[2]) ? AttachNext(argv[2]) : Misused("not a node number", argv[2]);
+    if (argc == 2 && !first.empty() && first[0] != '-')
+        return posix::SeatPlainName(argv[1]) ? AttachTo(argv[1]) : Misused("not a door's name", argv[1]);
     std::fputs(Usage, stderr);
     return 2;
 }

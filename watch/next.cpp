@@ -74,10 +74,6 @@ void Leave(Waiting& waiting) {
 }
 
 bool Open(const std::string& node, Waiting& waiting, std::string& error) {
-    if (node.empty() || !std::all_of(node.begin(), node.end(), [](char c) { return c >= '0' && c <= '9'; }) || !posix::SeatPlainName(node)) {
-        error = node + ": not a node number";
-        return false;
-    }
     std::string dir = posix::SeatDirectory();
     if (!posix::SeatDirectoryMake(dir, error) || !posix::SeatDirectoryTrusted(dir, waiting.owner, error))
         return false;

@@ -115,8 +115,8 @@ void AwaitChild(pid_t pid, bool endWithCarrier) {
         }
         if (leaderDone && killAt == INT64_MAX) return;
         if (killAt != INT64_MAX) {
-            while (waitpid(-1, nullptr, WNOHANG) > 0) {}  // adopted ones that ended
             // Those started since are told too; none left ends the wait.
+            // What ended the polls reap, all but the leader, which is this wait's.
             bool left = SignalDescendants(endingSignal) > 0;
             if (!left && kill(-pid, 0) != 0) return;
         }

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace morvan {
@@ -54,12 +55,43 @@ void RecordOpenDescriptors() {
 }
 
 constexpr uint16_t CarryFlag = 0x0001;
+
+// What a watcher is told of why the door ended, by the call log's word for
+// it; an ordinary end (the menu's Enter, the door's own exit) needs none.
+struct EndingSaid {
+    std::string_view logged, said;
+};
+constexpr EndingSaid EndingsSaid[] = {
+    {"carrier-loss", "the caller hung up"},
+    {"time-limit", "the caller's time ran out"},
+    {"inactivity", "the caller was idle too long"},
+    {"hang-up-key", "the sysop hung up"},
+    {"exit-key", "the sysop ended it"},
+    {"signal", "by a signal"},
+};
+
+std::string EndingReason(int16_t status) {
+    // The last field of that name: the caller's quoted name comes before it.
+    std::string line = posix::CallLogText(status);
+    constexpr std::string_view Field = " ended=";
+    size_t at = line.rfind(Field);
+    if (at != std::string::npos) {
+        std::string_view logged = std::string_view(line).substr(at + Field.size());
+        logged = logged.substr(0, logged.find(' '));
+        for (const EndingSaid& ending : EndingsSaid)
+            if (ending.logged == logged) return std::string(ending.said);
+    }
+    return status != 0 ? "exit status " + std::to_string(status) : std::string();
+}
+
 // Whatever way the program leaves, the sysop gets the terminal back.
-void RestoreAtExit() {
-    posix::SeatClose("the door ended");
+void Restore(std::string_view why) {
+    posix::SeatClose(why);
     posix::SysopTerminalRestore();
     ComClose();
 }
+
+void RestoreAtExit() { Restore({}); }
 
 void FossilCall(const Registers& in, Registers& out) {
     int16_t port = static_cast<int16_t>(in.dx + 1);
@@ -156,7 +188,7 @@ void ProgramEnd(int16_t status) {
         // A program that ends before it ever showed its screen (a start-up
         // error) does not take the terminal over just to give it back.
         if (posix::SysopTerminalDecided()) posix::Present(true);
-        RestoreAtExit();
+        Restore(EndingReason(status));
         for (const std::string& report : Program.reports) posix::TellSysop(report);
         posix::CallLogWrite(status);
     }

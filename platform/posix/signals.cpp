@@ -17,7 +17,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace morvan {
@@ -38,6 +40,7 @@ struct SignalRecord {
     volatile sig_atomic_t arrived = 0;
     volatile sig_atomic_t forwardSignal = 0;
     volatile sig_atomic_t commandGroup = 0;
+    volatile sig_atomic_t childEnded = 0;  // SIGCHLD came: something may wait to be reaped
     int wakeRead = -1, wakeWrite = -1;
     void (*hangupHandler)() = nullptr;
     void (*terminateHandler)() = nullptr;
@@ -248,6 +251,7 @@ void OnEnding(int sig) {
 void OnWake(int sig) {
     int saved = errno;
     if (sig == SIGWINCH) Signals.resized = 1;
+    if (sig == SIGCHLD) Signals.childEnded = 1;
     Signals.arrived = 1;
     Wake();
     errno = saved;
@@ -268,6 +272,47 @@ void Install(int sig, void (*handler)(int)) {
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no SA_RESTART: a blocked call returns EINTR
     sigaction(sig, &action, nullptr);
+}
+
+// The state letter and process group of process pid from its stat line;
+// false when it is gone.
+bool StateAndGroup(pid_t pid, char& state, pid_t& group) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char text[512];
+    ssize_t got = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (got <= 0) return false;
+    text[got] = '\0';
+    const char* close = std::strrchr(text, ')');  // the command may hold ')' itself
+    int parent = 0, pgrp = 0;
+    if (!close || std::sscanf(close + 1, " %c %d %d", &state, &parent, &pgrp) != 3) return false;
+    group = pgrp;
+    return true;
+}
+
+// What the door adopted (a job whose parent ended) is reaped as it ends,
+// not left a zombie until the next command's grace or the door's end. Only
+// a child outside the door's own process group is: commands run in groups
+// (or sessions) of their own, and so does whatever they leave behind,
+// while what the door program forks itself (a door's popen) stays in its
+// group for its own wait. A running command's own process is its wait's,
+// which wants its status.
+void ReapAdopted() {
+    if (!Signals.childEnded) return;
+    Signals.childEnded = 0;
+    const pid_t self = getpid(), ownGroup = getpgrp();
+    const std::string path = "/proc/" + std::to_string(self) + "/task/" + std::to_string(self) + "/children";
+    std::FILE* list = std::fopen(path.c_str(), "re");
+    if (!list) return;  // a kernel without the list: the door's end reaps them
+    for (int pid = 0; std::fscanf(list, "%d", &pid) == 1;) {
+        char state = 0;
+        pid_t group = 0;
+        if (pid == Signals.commandGroup || !StateAndGroup(pid, state, group)) continue;
+        if (state == 'Z' && group != ownGroup) waitpid(pid, nullptr, WNOHANG);
+    }
+    std::fclose(list);
 }
 
 void DrainWake() {
@@ -357,6 +402,7 @@ void ServiceSignals() {
             SysopTerminalResized();
         }
     }
+    ReapAdopted();
     if (Signals.commandGroup != 0 || Signals.endStarted) return;  // a running command ends first
     // A line that merely drops is the door's to notice through the carrier,
     // where and when it watches it; only the BBS's signals end it here.

@@ -3,7 +3,7 @@
 sysop's terminal, the door without a terminal of its own, its line a
 socket this script holds; the seat a killed door left, and a chat whose
 watcher is gone."""
-# ctest: watch_node watcher_killed seat_endings log_fifty seat_chat seat_hang_up seat_time_and_exit seat_shell seat_shell_door_ends seats_opened seat_next seat_paste seat_squatted watch_flags stale_seat_listing chat_watcher_gone
+# ctest: watch_node watcher_killed seat_endings log_fifty seat_chat seat_hang_up seat_signal_end seat_time_and_exit seat_shell seat_shell_door_ends seats_opened seat_next seat_paste seat_squatted watch_flags stale_seat_listing chat_watcher_gone
 import os
 import re
 import select
@@ -57,6 +57,15 @@ def rendered_rows(data):
     out = subprocess.run([e2e.tool("door/terminal/morvan-render")], input=data,
                          capture_output=True, check=True).stdout.decode("ascii").split("\n")
     return [bytes.fromhex(row).decode("cp437").rstrip() for row in out[:25]]
+
+
+def told_of_end(session, reason=None):
+    """The watcher's one line on the door's end: why only when it says more
+    than that the door ended (it used to add "(the door ended)" always)."""
+    wait_for(lambda: session.shows("the door on 1 ended"), "the watcher to hear of the end")
+    said = [row.rstrip() for row in session.pane().split("\n") if "the door on 1 ended" in row]
+    wanted = "morvan-watch: the door on 1 ended" + (" (%s)" % reason if reason else "")
+    check(said == [wanted], "the watcher said %r, not %r" % (said, wanted))
 
 
 def watch_node(session):
@@ -116,7 +125,7 @@ def watch_node(session):
     e2e.run_in_pane(session, "%s 1" % e2e.tool("morvan-watch"))
     wait_for(lambda: session.shows("Press [Enter] to quit this Program."), "the door's screen again")
     caller.send(b"\r")
-    wait_for(lambda: session.shows("the door on 1 ended"), "the watcher to hear of the end")
+    told_of_end(session)
     check(door.wait(timeout=e2e.WAIT) == 0, "the door's exit status is not 0")
     check(not os.path.exists(os.path.join(e2e.seats(session), "1")), "the seat is still there")
     log = session.read("calls.log") or ""
@@ -229,7 +238,7 @@ def leave_echo(session, door, caller):
     caller.send(b"q")
     wait_for(lambda: caller.saw("Goodbye"), "the goodbye")
     check(door.wait(timeout=e2e.WAIT) == 0, "the door's exit status is not 0")
-    wait_for(lambda: session.shows("the door on 1 ended"), "the watcher to hear of the end")
+    told_of_end(session)
 
 
 def seat_chat(session):
@@ -256,7 +265,7 @@ def seat_hang_up(session):
     wait_for(lambda: not caller.thread.is_alive(), "the line to drop at the caller")
     check(door.wait(timeout=e2e.WAIT) == 0, "the door's exit status is not 0")
     check(not caller.saw("Goodbye"), "the door ran on after the hang-up")
-    wait_for(lambda: session.shows("the door on 1 ended"), "the watcher to hear of the end")
+    told_of_end(session, "the sysop hung up")
     log = session.read("calls.log") or ""
     check(" ended=hang-up-key " in log, "the call log: %r" % log)
 
@@ -272,8 +281,17 @@ def seat_time_and_exit(session):
     session.keys("M-x")
     check(door.wait(timeout=e2e.WAIT) == 0, "the door's exit status is not 0")
     check(not caller.saw("Goodbye"), "the door ran on after Alt-X")
-    wait_for(lambda: session.shows("the door on 1 ended"), "the watcher to hear of the end")
+    told_of_end(session, "the sysop ended it")
     check(" ended=exit-key " in (session.read("calls.log") or ""), "the call log")
+
+
+def seat_signal_end(session):
+    """SIGTERM from the BBS ends the door; the watcher says so."""
+    door, caller = echo_at_seat(session)
+    door.send_signal(signal.SIGTERM)
+    check(door.wait(timeout=e2e.WAIT) == 0, "the door's exit status is not 0")
+    told_of_end(session, "by a signal")
+    check(" ended=signal " in (session.read("calls.log") or ""), "the call log")
 
 
 SHELL_ENV = "COMSPEC=/bin/sh PS1='shell$ ' "
@@ -326,7 +344,7 @@ def seat_shell_door_ends(session):
     wait_for(lambda: session.shows("still-42"), "the shell to go on")
     session.keys("-l", "exit")
     session.keys("Enter")
-    wait_for(lambda: session.shows("the door on 1 ended"), "the watcher to tell of the end")
+    told_of_end(session, "the caller hung up")
 
 
 def seat_next(session):
@@ -452,13 +470,18 @@ def seat_squatted(session):
 
 
 def watch_flags(session):
-    """--help and --version answer on standard output with status 0; a flag
-    it does not know is a usage error."""
+    """--help and --version answer on standard output with status 0; every
+    usage error exits 2 with the usage, as the manual page says (a node that
+    is not a number, `--next abc`, used to exit 1 like a door not there)."""
     for flag, wanted in (("--help", r"^usage: morvan-watch "), ("--version", r"^morvan-watch \d+\.\d+\.\d+\n$")):
         run = subprocess.run([e2e.tool("morvan-watch"), flag], capture_output=True, text=True, timeout=10)
         check(run.returncode == 0 and re.search(wanted, run.stdout), "%s: %r" % (flag, run))
-    run = subprocess.run([e2e.tool("morvan-watch"), "--frobnicate"], capture_output=True, text=True, timeout=10)
-    check(run.returncode == 2 and "usage:" in run.stderr, "an unknown flag: %r" % (run,))
+    for args in (["--frobnicate"], ["--next"], ["--next", "abc"], ["--next", ""], ["--next", "-1"],
+                 ["--next", "1", "2"], ["1", "2"], ["--help", "x"], [""], ["../1"], ["a/b"], [".hidden"]):
+        run = subprocess.run([e2e.tool("morvan-watch")] + args, env=e2e.env_for(session),
+                             capture_output=True, text=True, timeout=10)
+        check(run.returncode == 2 and "usage:" in run.stderr and not run.stdout, "%r: %r" % (args, run))
+    check(not os.path.exists(os.path.join(e2e.seats(session), "next-abc")), "a socket for node abc")
 
 
 def stale_seat_listing(session):

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The sysop's hot-keys on the real binary: the example door waits in
 KeyWait, the sysop presses Alt keys in tmux, the caller is on a pty."""
-# ctest: chat chat_caller_escapes chat_carrier shell hang_up hang_up_socket exit_key more_time caller_escapes menu_final_wait shell_jobs_end
+# ctest: chat chat_caller_escapes chat_carrier shell hang_up hang_up_socket exit_key more_time caller_escapes menu_final_wait shell_job_reaped shell_jobs_end
 import os
 import signal
 import sys
@@ -177,6 +177,31 @@ def menu_final_wait(session):
     check(not caller.saw("Sysop Chat Mode") and not caller.saw("shelled to DOS"),
           "a hot-key acted at the final wait")
     e2e.caller_ends(session, caller)
+
+
+def shell_job_reaped(session):
+    """A job the Alt-J shell left running (sleep 2 &, then exit) is the
+    door's; when it ends mid-call the door reaps it at once. It used to
+    stay a zombie until the next command or the door's end."""
+    caller = e2e.example_on_pty(session, {"COMSPEC": "/bin/sh", "PS1": "shell$ "})
+    session.keys("M-j")
+    wait_for(lambda: session.shows("shell$"), "the shell's prompt")
+    session.keys("-l", "sleep 2 & echo $! > job.pid; exit")
+    session.keys("Enter")
+    job = int(wait_for(lambda: (session.read("job.pid") or "").strip(), "the job's pid"))
+    wait_for(lambda: caller.saw("The Sysop has Returned from DOS"), "the door back from the shell")
+    door = wait_for(session.door_pid, "the door's process")
+    check(parent_of(job) in (door, None), "the job is not the door's: its parent is %r" % parent_of(job))
+    wait_for(lambda: not os.path.exists("/proc/%d" % job), "the ended job to be reaped", timeout=10)
+    e2e.leave(session, caller)
+
+
+def parent_of(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return int(f.read().split(")")[-1].split()[1])
+    except OSError:
+        return None
 
 
 def shell_jobs_end(_session):

@@ -253,6 +253,89 @@ TEST(FatalSignals, NothingABatchFileStartedOutlivesADoorEndedBySignal) {
     }
 }
 
+// A process the door adopts: the one that started it (in a process group
+// of its own, as a command's are) ends at once. It ends itself once end
+// (set here) is closed.
+pid_t Orphan(int& end) {
+    int release[2], told[2];
+    if (pipe(release) != 0 || pipe(told) != 0) return -1;
+    pid_t middle = fork();
+    if (middle == 0) {
+        setpgid(0, 0);
+        pid_t orphan = fork();
+        if (orphan == 0) {
+            close(release[1]);
+            char byte;
+            ssize_t ignored = read(release[0], &byte, 1);
+            (void)ignored;
+            _exit(0);
+        }
+        ssize_t ignored = write(told[1], &orphan, sizeof orphan);
+        (void)ignored;
+        _exit(0);
+    }
+    close(release[0]);
+    close(told[1]);
+    pid_t orphan = -1;
+    if (read(told[0], &orphan, sizeof orphan) != sizeof orphan) orphan = -1;
+    close(told[0]);
+    waitpid(middle, nullptr, 0);
+    end = release[1];
+    return orphan;
+}
+
+bool Reaped(pid_t pid) { return access(("/proc/" + std::to_string(pid)).c_str(), F_OK) != 0; }
+
+// A caller's backgrounded job whose shell ended is the door's; when it
+// ends mid-call the next poll reaps it. It used to stay a zombie until the
+// next command's grace or the door's end.
+TEST_F(EndSignals, AnAdoptedProcessIsReapedWhenItEnds) {
+    EXPECT_EXIT(
+        {
+            Start();
+            int end = -1;
+            pid_t orphan = Orphan(end);
+            close(end);
+            for (int i = 0; i < 100 && !Reaped(orphan); ++i) TickWait(1);
+            std::fprintf(stderr, "reaped %d\n", Reaped(orphan) ? 1 : 0);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "reaped 1\n");
+}
+
+// While a command runs its own process (in a group of its own) is its
+// wait's, with its exit status, and so is a child the door program forked
+// itself (in the door's group, a door's popen say), however the door's
+// polls reap what it adopted meanwhile.
+TEST_F(EndSignals, AChildSomeWaitWantsIsLeftToThatWait) {
+    EXPECT_EXIT(
+        {
+            Start();
+            int end = -1;
+            pid_t orphan = Orphan(end);
+            pid_t command = fork();
+            if (command == 0) _exit(7);
+            setpgid(command, command);
+            posix::SetCommandGroup(command);
+            pid_t own = fork();
+            if (own == 0) _exit(8);
+            close(end);
+            for (int i = 0; i < 200 && (ProcessRuns(orphan) || ProcessRuns(command) || ProcessRuns(own)); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            for (int i = 0; i < 100 && !Reaped(orphan); ++i) TickWait(1);
+            auto exited = [](pid_t pid, int code) {
+                int status = 0;
+                return waitpid(pid, &status, WNOHANG) == pid && WIFEXITED(status) && WEXITSTATUS(status) == code;
+            };
+            const bool commandKept = exited(command, 7);
+            posix::SetCommandGroup(0);
+            std::fprintf(stderr, "adopted reaped %d, command kept %d, own kept %d\n", Reaped(orphan) ? 1 : 0,
+                         commandKept ? 1 : 0, exited(own, 8) ? 1 : 0);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "adopted reaped 1, command kept 1, own kept 1\n");
+}
+
 // Once the door has begun to end (a fatal error's status 1, say), a
 // SIGTERM its last polls see does not end it again as an ordinary call.
 TEST_F(EndSignals, ASignalOnceTheDoorIsEndingIsLeftToThatEnding) {

@@ -22,7 +22,7 @@ enum SeatMessage : uint8_t {
     SeatFrame = 'F',    // door: the page, then the cursor's row0 and col0
     SeatRole = 'R',     // door: SeatHolds or SeatLooks
     SeatInfo = 'I',     // door: the listing's fields, tab-separated
-    SeatBye = 'B',      // door: it ends; the payload says why
+    SeatBye = 'B',      // door: it ends; the payload says why, empty for an ordinary end
     SeatRefused = 'X',  // door: this peer may not sit here; why
     SeatShell = 'S',    // door: run the sysop's shell on your terminal now
     SeatShellDone = 'D',  // watcher: it ended; or interpreter TAB why it did not start
