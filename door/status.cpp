@@ -6,6 +6,7 @@
 #include "platform/video.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace morvan {
@@ -37,35 +38,41 @@ void StatusPut(std::string_view text, int row, int col) {
 
 // The time field as last built: a display runs the monitor after every
 // 12-byte piece, and the field changes once a minute. What it shows is
-// fully decided by the key, so a stale entry can never show wrong.
+// fully decided by the key, so a stale entry can never show wrong. Its
+// cells are the text as the page holds it in the status colour, as far as
+// the screen shows it.
 struct TimeField {
     int16_t show = -1;
     int32_t minutes = 0;
+    int16_t colour = -1;
     std::string unit;
     std::string text;
+    int col = TimeCol;
+    std::string cells;
 };
 TimeField Shown;
 
-const std::string& TimeFieldText(int32_t secondsLeft) {
+// A shorter field does not blank what a longer one left behind. A figure
+// too wide for column 72 moves left, so that five digits (BBSes that write
+// seconds for minutes) still show whole with their unit.
+const TimeField& TimeFieldFor(int32_t secondsLeft) {
     const int16_t show = Settings[SettingShowMinutes] == 1 ? 1 : 0;
     const int32_t minutes = secondsLeft / 60 + 1;
+    const int16_t colour = StatusColour();
     const std::string& unit = show == 1 ? Texts[TextMinutesUnit] : Texts[TextPaused];
-    if (show == Shown.show && (show == 0 || minutes == Shown.minutes) && unit == Shown.unit)
-        return Shown.text;
-    Shown = {show, minutes, unit, show == 1 ? (minutes < 0 ? "" : " ") + NumText(minutes) + unit : unit};
-    return Shown.text;
-}
-
-// Whether the page already holds text at row 25 from column col in the
-// status colour, as far as the screen shows it: then writing it again
-// changes nothing.
-bool StatusShows(std::string_view text, int col) {
-    const size_t shown = std::min(text.size(), static_cast<size_t>(LastCol - col + 1));
-    const uint8_t* cell = TextPage + (StatusRow - 1) * TextRowBytes + (col - 1) * 2;
-    const auto colour = static_cast<uint8_t>(StatusColour());
-    for (size_t i = 0; i < shown; ++i, cell += 2)
-        if (cell[0] != static_cast<uint8_t>(text[i]) || cell[1] != colour) return false;
-    return true;
+    if (show == Shown.show && (show == 0 || minutes == Shown.minutes) && colour == Shown.colour &&
+        unit == Shown.unit)
+        return Shown;
+    Shown = {show, minutes, colour, unit,
+             show == 1 ? (minutes < 0 ? "" : " ") + NumText(minutes) + unit : unit, TimeCol, {}};
+    const int shown = static_cast<int>(Shown.text.find_last_not_of(' ') + 1);
+    Shown.col = std::min(TimeCol, LastCol + 1 - shown);
+    const size_t onScreen = std::min(Shown.text.size(), static_cast<size_t>(std::max(LastCol - Shown.col + 1, 0)));
+    for (size_t i = 0; i < onScreen; ++i) {
+        Shown.cells += Shown.text[i];
+        Shown.cells += static_cast<char>(colour);
+    }
+    return Shown;
 }
 
 int FirstStatusRow() {
@@ -100,17 +107,15 @@ void StatusTitleRow() {
         StatusPut(Texts[TextTitle], State.TextWindowBottom + 1, 1);
 }
 
-// A shorter field does not blank what a longer one left behind. A figure
-// too wide for column 72 moves left, so that five digits (BBSes that write
-// seconds for minutes) still show whole with their unit. Anything may have
-// written over the field since (a notice, a clear, the caller's output in a
-// window that takes the whole screen): the page is asked, not a record of
-// the last write.
+// Anything may have written over the field since (a notice, a clear, the
+// caller's output in a window that takes the whole screen): the page is
+// asked, not a record of the last write, and only a page that does not
+// already hold the field is written.
 void StatusTime(int32_t secondsLeft) {
-    const std::string& text = TimeFieldText(secondsLeft);
-    const int shown = static_cast<int>(text.find_last_not_of(' ') + 1);
-    const int col = std::min(TimeCol, LastCol + 1 - shown);
-    if (!StatusShows(text, col)) StatusPut(text, StatusRow, col);
+    const TimeField& field = TimeFieldFor(secondsLeft);
+    const uint8_t* page = TextPage + (StatusRow - 1) * TextRowBytes + (std::max(field.col, 1) - 1) * 2;
+    if (field.col < 1 || std::memcmp(page, field.cells.data(), field.cells.size()) != 0)
+        StatusPut(field.text, StatusRow, field.col);
 }
 
 // Written whether or not the status line is shown.
