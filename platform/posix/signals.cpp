@@ -393,20 +393,22 @@ int TakeForwardSignal() {
     return sig;
 }
 
-void ServiceSignals() {
-    if (Signals.arrived) {
-        Signals.arrived = 0;
-        DrainWake();
-        if (Signals.resized) {
-            Signals.resized = 0;
-            SysopTerminalResized();
-        }
+namespace {
+
+// What the wake-up signals left, and the door's end an ending signal asks
+// for: kept out of ServiceSignals's own code, which a display runs after
+// every piece and which is then a few loads.
+[[gnu::noinline]] void TakeArrived() {
+    Signals.arrived = 0;
+    DrainWake();
+    if (Signals.resized) {
+        Signals.resized = 0;
+        SysopTerminalResized();
     }
     ReapAdopted();
-    if (Signals.commandGroup != 0 || Signals.endStarted) return;  // a running command ends first
-    // A line that merely drops is the door's to notice through the carrier,
-    // where and when it watches it; only the BBS's signals end it here.
-    if (!Signals.hangup && !Signals.terminate) return;
+}
+
+[[noreturn, gnu::noinline]] void EndForSignal() {
     void (*handler)() = Signals.hangup ? Signals.hangupHandler : Signals.terminateHandler;
     // An ending signal waits for the door's handlers (set once the line is
     // open). A poll before them means no call began: a failed start.
@@ -419,6 +421,16 @@ void ServiceSignals() {
     Signals.endStarted = true;
     if (handler) handler();
     ProgramEnd(0);  // the door's handlers do not return
+}
+
+}  // namespace
+
+void ServiceSignals() {
+    if (Signals.arrived) TakeArrived();
+    if (Signals.commandGroup != 0 || Signals.endStarted) return;  // a running command ends first
+    // A line that merely drops is the door's to notice through the carrier,
+    // where and when it watches it; only the BBS's signals end it here.
+    if (Signals.hangup || Signals.terminate) EndForSignal();
 }
 
 }  // namespace posix
