@@ -102,8 +102,9 @@ const uint8_t* NextPlainControl(const uint8_t* bytes, const uint8_t* end) {
             bytes += 8;
             continue;
         }
-        bytes += (std::endian::native == std::endian::little ? std::countr_zero(flags)
-                                                             : std::countl_zero(flags)) / 8;
+        bytes += static_cast<unsigned>(std::endian::native == std::endian::little
+                                           ? std::countr_zero(flags)
+                                           : std::countl_zero(flags)) / 8;
         if (PlainKinds[*bytes] != PlainKind::Glyph) return bytes;
         ++bytes;  // BEL, NUL and the like are glyphs too
     }
@@ -325,28 +326,46 @@ void SelectRendition() {
 // Digits and the separator are taken before the table is asked.
 enum class ControlKind : uint8_t { Other, Music, Final };
 
+const uint8_t* CursorDrawing(const uint8_t* bytes, const uint8_t* end);
+
+// Runs a final's command; gives where the dispatcher goes on.
+using FinalRun = const uint8_t* (*)(const uint8_t* bytes, const uint8_t* end);
+
+template <void (*Command)()>
+const uint8_t* Finish(const uint8_t* bytes, const uint8_t*) {
+    Command();
+    return bytes;
+}
+
+// Glyphs after a move are a cursor-drawn screen's; a sequence straight
+// after one is most often a colour change, as in art.
+template <void (*Move)()>
+const uint8_t* FinishMove(const uint8_t* bytes, const uint8_t* end) {
+    Move();
+    if (bytes < end && *bytes != static_cast<uint8_t>(KeyEscape[0])) return CursorDrawing(bytes, end);
+    return bytes;
+}
+
 struct ControlAction {
     ControlKind kind = ControlKind::Other;
     bool storesParam = false;  // the final byte ends the last parameter
-    bool moves = false;        // it only moves the cursor
-    void (*run)() = nullptr;
+    FinalRun run = nullptr;
 };
 
 struct ControlCommand {
     uint8_t final;
     bool storesParam;
-    void (*run)();
-    bool moves = false;
+    FinalRun run;
 };
 
 constexpr ControlCommand ControlCommands[] = {
-    {'H', true, CursorPosition, true}, {'f', true, CursorPosition, true},
-    {'A', true, CursorUp, true},       {'B', true, CursorDown, true},
-    {'C', true, CursorRight, true},    {'D', true, CursorLeft, true},
-    {'m', true, SelectRendition},
-    {'J', false, EraseDisplay},  {'K', false, EraseLine},
-    {'s', false, SaveCursor},    {'u', false, RestoreCursor},
-    {'n', false, StatusReport},
+    {'H', true, FinishMove<CursorPosition>}, {'f', true, FinishMove<CursorPosition>},
+    {'A', true, FinishMove<CursorUp>},       {'B', true, FinishMove<CursorDown>},
+    {'C', true, FinishMove<CursorRight>},    {'D', true, FinishMove<CursorLeft>},
+    {'m', true, Finish<SelectRendition>},
+    {'J', false, Finish<EraseDisplay>},      {'K', false, Finish<EraseLine>},
+    {'s', false, Finish<SaveCursor>},        {'u', false, Finish<RestoreCursor>},
+    {'n', false, Finish<StatusReport>},
 };
 
 // Any byte not named ends the sequence and gets plain handling.
@@ -354,7 +373,7 @@ constexpr std::array<ControlAction, 256> ControlActions = [] {
     std::array<ControlAction, 256> actions{};
     actions['M'].kind = ControlKind::Music;
     for (const ControlCommand& c : ControlCommands)
-        actions[c.final] = {ControlKind::Final, c.storesParam, c.moves, c.run};
+        actions[c.final] = {ControlKind::Final, c.storesParam, c.run};
     return actions;
 }();
 
@@ -557,7 +576,7 @@ int GlyphsBeforeSequence(const uint8_t* bytes, const uint8_t* end, const Drawing
 // The glyphs and moves after a move, as cursor-drawn screens send them, in
 // one loop; gives where it stopped, at the first bytes it leaves to the
 // dispatcher.
-[[gnu::noinline]] const uint8_t* CursorDrawing(const uint8_t* bytes, const uint8_t* end) {
+const uint8_t* CursorDrawing(const uint8_t* bytes, const uint8_t* end) {
     if (Local.InsertMode) return bytes;
     Drawing d = TakeDrawing();
     MoveParams move;
@@ -631,12 +650,7 @@ const uint8_t* ControlBytes(const uint8_t* bytes, const uint8_t* end) {
         case ControlKind::Music: Local.Parse = LocalParse::MusicLeadIn; return bytes;
         case ControlKind::Final:
             Local.Parse = LocalParse::Plain;
-            action.run();
-            // Glyphs after a move are a cursor-drawn screen's; a sequence
-            // straight after one is most often a colour change, as in art.
-            if (action.moves && bytes < end && *bytes != static_cast<uint8_t>(KeyEscape[0]))
-                return CursorDrawing(bytes, end);
-            return bytes;
+            return action.run(bytes, end);
         case ControlKind::Other: AbandonSequence(code); return bytes;
         }
     }
