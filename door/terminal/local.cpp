@@ -102,8 +102,9 @@ const uint8_t* NextPlainControl(const uint8_t* bytes, const uint8_t* end) {
             bytes += 8;
             continue;
         }
-        bytes += (std::endian::native == std::endian::little ? std::countr_zero(flags)
-                                                             : std::countl_zero(flags)) / 8;
+        bytes += static_cast<unsigned>(std::endian::native == std::endian::little
+                                           ? std::countr_zero(flags)
+                                           : std::countl_zero(flags)) / 8;
         if (PlainKinds[*bytes] != PlainKind::Glyph) return bytes;
         ++bytes;  // BEL, NUL and the like are glyphs too
     }
@@ -325,26 +326,46 @@ void SelectRendition() {
 // Digits and the separator are taken before the table is asked.
 enum class ControlKind : uint8_t { Other, Music, Final };
 
+const uint8_t* CursorDrawing(const uint8_t* bytes, const uint8_t* end);
+
+// Runs a final's command; gives where the dispatcher goes on.
+using FinalRun = const uint8_t* (*)(const uint8_t* bytes, const uint8_t* end);
+
+template <void (*Command)()>
+const uint8_t* Finish(const uint8_t* bytes, const uint8_t*) {
+    Command();
+    return bytes;
+}
+
+// Glyphs after a move are a cursor-drawn screen's; a sequence straight
+// after one is most often a colour change, as in art.
+template <void (*Move)()>
+const uint8_t* FinishMove(const uint8_t* bytes, const uint8_t* end) {
+    Move();
+    if (bytes < end && *bytes != static_cast<uint8_t>(KeyEscape[0])) return CursorDrawing(bytes, end);
+    return bytes;
+}
+
 struct ControlAction {
     ControlKind kind = ControlKind::Other;
     bool storesParam = false;  // the final byte ends the last parameter
-    void (*run)() = nullptr;
+    FinalRun run = nullptr;
 };
 
 struct ControlCommand {
     uint8_t final;
     bool storesParam;
-    void (*run)();
+    FinalRun run;
 };
 
 constexpr ControlCommand ControlCommands[] = {
-    {'H', true, CursorPosition}, {'f', true, CursorPosition},
-    {'A', true, CursorUp},       {'B', true, CursorDown},
-    {'C', true, CursorRight},    {'D', true, CursorLeft},
-    {'m', true, SelectRendition},
-    {'J', false, EraseDisplay},  {'K', false, EraseLine},
-    {'s', false, SaveCursor},    {'u', false, RestoreCursor},
-    {'n', false, StatusReport},
+    {'H', true, FinishMove<CursorPosition>}, {'f', true, FinishMove<CursorPosition>},
+    {'A', true, FinishMove<CursorUp>},       {'B', true, FinishMove<CursorDown>},
+    {'C', true, FinishMove<CursorRight>},    {'D', true, FinishMove<CursorLeft>},
+    {'m', true, Finish<SelectRendition>},
+    {'J', false, Finish<EraseDisplay>},      {'K', false, Finish<EraseLine>},
+    {'s', false, Finish<SaveCursor>},        {'u', false, Finish<RestoreCursor>},
+    {'n', false, Finish<StatusReport>},
 };
 
 // Any byte not named ends the sequence and gets plain handling.
@@ -422,6 +443,165 @@ void MusicByte(uint8_t code) {
 
 const uint8_t* ControlBytes(const uint8_t* bytes, const uint8_t* end);
 
+// ---- Cursor-drawn screens ------------------------------------------------------
+// After a move the byte loop read, the glyphs and moves that follow are taken
+// in one loop: ESC [ r ; c H and ESC [ n A (B, C, D, f) with parameters of
+// one to three digits, and the few glyphs between them. The final is found
+// in eight bytes at once, and the move made without a branch on the
+// parameters' lengths or on which final it is: their mix costs no
+// mispredicted branch. Anything else, renditions among them, is left to the
+// byte loop, which is quicker where lengths repeat, as in art.
+
+// Bit 7 of each byte that is not a digit.
+uint64_t NotDigits(uint64_t eight) {
+    const uint64_t values = eight ^ EveryByte * '0';  // digits become 0..9
+    return (((values & EveryByte * 0x7F) + EveryByte * (0x80 - 10)) | values) & EveryByte * 0x80;
+}
+
+// Bit 7 of each byte that is not code.
+uint64_t NotByte(uint64_t eight, uint8_t code) {
+    const uint64_t values = eight ^ EveryByte * code;  // code becomes 0
+    return (((values & EveryByte * 0x7F) + EveryByte * 0x7F) | values) & EveryByte * 0x80;
+}
+
+// Bytes before the first flagged one, 0 to 8.
+int Before(uint64_t flags) { return std::countr_zero(flags | uint64_t{1} << 63) / 8; }
+
+// The value of the count (1 to 3) digits at the front of eight, without a
+// branch on the count; 0 for a count of 0, anything for more than 3.
+int DigitValue(uint64_t eight, int count) {
+    const unsigned digits = static_cast<unsigned>(count) & 3;
+    const uint64_t values = eight & 0x0F0F0F & ((uint64_t{1} << (8 * digits)) - 1);
+    const uint64_t aligned = values << (8 * (3 - digits));  // the last digit in byte 2
+    return static_cast<int>(aligned & 0x0F) * 100 + static_cast<int>(aligned >> 8 & 0x0F) * 10 +
+           static_cast<int>(aligned >> 16 & 0x0F);
+}
+
+// An absolute position from the window's corner, or a step of the first
+// parameter along a row or column.
+struct CursorStep {
+    bool move = false;  // a final taken here
+    bool absolute = false;
+    int8_t rows = 0, cols = 0;
+};
+
+constexpr std::array<CursorStep, 256> CursorSteps = [] {
+    std::array<CursorStep, 256> steps{};
+    steps['H'] = steps['f'] = {true, true, 1, 1};
+    steps['A'] = {true, false, -1, 0};
+    steps['B'] = {true, false, 1, 0};
+    steps['C'] = {true, false, 0, 1};
+    steps['D'] = {true, false, 0, -1};
+    return steps;
+}();
+
+// The parameters of a move read at once, as the byte loop would have left
+// them in LocalScreen.
+struct MoveParams {
+    int one = 1, other = 1;
+    bool two = false;
+};
+
+void KeepMoveParams(const MoveParams& move) {
+    Local.Params.fill(1);
+    Local.Params[0] = static_cast<int16_t>(move.one);
+    Local.Params[1] = static_cast<int16_t>(move.other);
+    Local.ParamCount = move.two ? 2 : 1;
+    Local.ParamValue = 0;
+    Local.ParamDigitSeen = 0;
+}
+
+// The cursor and its window while a run of moves is drawn, held apart from
+// LocalScreen: the glyphs stored into the page between the moves would
+// otherwise make every field be read again.
+struct Drawing {
+    int row, col;
+    int top, left, bottom, right;
+    int rowBytes, pageOffset;
+    uint8_t attribute;
+};
+
+Drawing TakeDrawing() {
+    return {Local.CursorRow, Local.CursorCol, Local.WinTop, Local.WinLeft, Local.WinBottom,
+            Local.WinRight, Local.RowBytes, Local.PageOffset, CurrentAttribute()};
+}
+
+int DrawingOffset(const Drawing& d) {
+    return static_cast<int16_t>((d.row - 1) * d.rowBytes + (d.col - 1) * 2 + d.pageOffset);
+}
+
+// bytes follows ESC [; makes the move and gives where the sequence ends,
+// or nullptr for the byte loop to read it. The parameters go to move.
+const uint8_t* CursorMove(const uint8_t* bytes, const uint8_t* end, Drawing& d, MoveParams& move) {
+    if (std::endian::native != std::endian::little || end - bytes < 8) return nullptr;
+    uint64_t eight;
+    std::memcpy(&eight, bytes, sizeof eight);
+    const uint64_t notDigits = NotDigits(eight);
+    const int at = Before(notDigits & NotByte(eight, ';'));
+    const CursorStep step = CursorSteps[static_cast<uint8_t>(eight >> (8 * at & 63))];
+    const int first = Before(notDigits);
+    const bool two = first < at;
+    const int second = at - first - 1;  // digits only, when two: none was ';'
+    const uint64_t rest = eight >> (8 * (first + 1) & 63);
+    // Not short-circuit, so that the mix of shapes costs no branch.
+    const bool secondShaped =
+        (static_cast<unsigned>(second - 1) < 3) & (Before(NotDigits(rest)) == second);
+    if (!(step.move & (at <= 7) & (static_cast<unsigned>(first - 1) < 3) & ((!two) | secondShaped)))
+        return nullptr;
+    const int one = DigitValue(eight, first);
+    const int other = two ? DigitValue(rest, second) : 1;
+    move = {one, other, two};
+    // A zero parameter counts as one, as everywhere.
+    const int across = std::max(one, 1), down = std::max(other, 1);
+    const int row = step.absolute ? d.top - 1 + across : d.row + step.rows * across;
+    const int col = step.absolute ? d.left - 1 + down : d.col + step.cols * across;
+    d.row = std::clamp(row, d.top, d.bottom);
+    d.col = std::clamp(col, d.left, d.right);
+    return bytes + at + 1;
+}
+
+// The few glyphs between two moves, when all of them lie in the eight bytes
+// at the front, fit before the row's end and a sequence follows them: gives
+// how many, or -1 to leave them to plain handling.
+int GlyphsBeforeSequence(const uint8_t* bytes, const uint8_t* end, const Drawing& d) {
+    if (end - bytes < 8 || DrawingOffset(d) > TextPageBytes - 16) return -1;
+    uint64_t eight;
+    std::memcpy(&eight, bytes, sizeof eight);
+    const int count = Before(BelowSpace(eight));
+    if (count == 8 || bytes[count] != static_cast<uint8_t>(KeyEscape[0]) || count > d.right - d.col)
+        return -1;
+    return count;
+}
+
+// The glyphs and moves after a move, as cursor-drawn screens send them, in
+// one loop; gives where it stopped, at the first bytes it leaves to the
+// dispatcher.
+const uint8_t* CursorDrawing(const uint8_t* bytes, const uint8_t* end) {
+    if (Local.InsertMode) return bytes;
+    Drawing d = TakeDrawing();
+    MoveParams move;
+    bool stored = false, moved = false;
+    for (;;) {
+        const int count = GlyphsBeforeSequence(bytes, end, d);
+        if (count < 0) break;
+        StoreFewCells(TextPage + DrawingOffset(d), bytes, count, d.attribute);
+        stored |= count > 0;
+        d.col += count;
+        bytes += count;
+        if (end - bytes < 2 || bytes[1] != '[') break;
+        const uint8_t* const after = CursorMove(bytes + 2, end, d, move);
+        if (!after) break;
+        bytes = after;
+        moved = true;
+    }
+    if (stored) LocalCellsStored();
+    Local.CursorRow = static_cast<int16_t>(d.row);
+    Local.CursorCol = static_cast<int16_t>(d.col);
+    LocalSyncOffset();
+    if (moved) KeepMoveParams(move);
+    return bytes;
+}
+
 // Glyphs go a run at a time; a line feed on the bottom row looks ahead.
 const uint8_t* PlainBytes(const uint8_t* bytes, const uint8_t* end) {
     if (!Local.InsertMode) {
@@ -470,8 +650,7 @@ const uint8_t* ControlBytes(const uint8_t* bytes, const uint8_t* end) {
         case ControlKind::Music: Local.Parse = LocalParse::MusicLeadIn; return bytes;
         case ControlKind::Final:
             Local.Parse = LocalParse::Plain;
-            action.run();
-            return bytes;
+            return action.run(bytes, end);
         case ControlKind::Other: AbandonSequence(code); return bytes;
         }
     }

@@ -3,6 +3,7 @@
 #include "tests/terminal/screen.h"
 
 #include <string>
+#include <string_view>
 
 using namespace morvan;
 
@@ -83,6 +84,71 @@ TEST_F(Terminal, CursorSequencesInsideAWindow) {
     EXPECT_EQ(Cursor(), "12,30 attr 07");
     Write("\x1b[9A\x1b[99D");
     EXPECT_EQ(Cursor(), "6,11 attr 07");
+}
+
+namespace {
+
+// What the emulator holds after a text: the page, the cursor, the
+// attribute and the last sequence's parameters.
+std::string EmulatorState() {
+    std::string state(reinterpret_cast<const char*>(TextPage), TextPageBytes);
+    for (int value : {int{Local.CursorRow}, int{Local.CursorCol}, int{Local.WriteOffset},
+                      int{Local.Attribute}, int{Local.ParamCount}, int{Local.ParamValue},
+                      int{Local.ParamDigitSeen}, static_cast<int>(Local.Parse)})
+        state += std::to_string(value) + ",";
+    for (int16_t param : Local.Params) state += std::to_string(param) + ",";
+    return state;
+}
+
+}  // namespace
+
+// Cursor-drawn screens are read many bytes at once; one byte a call, or
+// pieces that end anywhere, must leave every cell and field the same. Each
+// text starts with a move followed by glyphs, which is where the reading
+// at once begins.
+TEST_F(Terminal, CursorDrawnScreensReadWholeAsByteByByte) {
+    const char* const texts[] = {
+        "\x1b[5;7Hab\x1b[3Ac\x1b[12;40H#\x1b[2D**\x1b[1;1Hx\x1b[9By\x1b[7Cz\x1b[4fw....",
+        // Three digits, zeros, and moves past every edge.
+        "\x1b[1;1Ha\x1b[100;200Hb\x1b[999Ac\x1b[0;0Hd\x1b[0Be\x1b[999Cf\x1b[999Dg\x1b[999Bh....",
+        // Glyphs up to and onto the right edge, and at the page's end.
+        "\x1b[1;78Habc\x1b[1;80Hxy\x1b[5;79Hq\x1b[23;73Habcdefg\x1b[23;80Hz\x1b[23;75Habcde\x1b[1;1H",
+        // Shapes left to the byte loop: four digits, empty and extra
+        // parameters, eight glyphs, a parameter cut off at the end.
+        "\x1b[1;1Ha\x1b[1989Hb\x1b[;5Hc\x1b[5;Hd\x1b[3;;8He\x1b[1;2;3Hf\x1b[12345678Hg"
+        "\x1b[2;2H12345678\x1b[3;3H\x1b[4;4Hh\x1b[5;6",
+        // A window cleared, drawn on and cleared again.
+        "\x1b[2J\x1b[3;3Hab\x1b[4;4Hcd\x1b[2J\x1b[5;5Hx\x1b[6;6Hy........",
+        // Colours, controls and AVATAR between the moves.
+        "\x1b[2;2Ha\x1b[1;31mb\x1b[3;3H\x07" "c\x1b[4;4H\rd\x1b[5;5H\x16\x01\x1f" "e\x1b[6;6H\x1b[Kf"
+        "\x1b[7;7Hg\x1b" "8h\x1b[8;8Hi\x1b[Mj\x1b[9;9H\x0ck........",
+    };
+    struct Setting {
+        int16_t left, top, right, bottom;
+        int16_t insert;
+    };
+    constexpr Setting settings[] = {{1, 1, 80, 23, 0}, {10, 5, 20, 8, 0}, {1, 1, 80, 23, 1}};
+    for (const Setting& setting : settings) {
+        for (const char* text : texts) {
+            const std::string_view bytes(text);
+            std::string states[3];
+            for (int way = 0; way < 3; ++way) {
+                screen::FreshScreen();
+                SetLocalWindow(-1, setting.left, setting.top, setting.right, setting.bottom);
+                Local.InsertMode = setting.insert;
+                if (way == 0) Write(bytes);
+                for (size_t at = 0; way == 1 && at < bytes.size(); ++at)
+                    LocalPutChar(static_cast<uint8_t>(bytes[at]));
+                for (size_t at = 0; way == 2 && at < bytes.size(); at += 11)
+                    Write(bytes.substr(at, 11));
+                states[way] = EmulatorState();
+            }
+            EXPECT_EQ(states[0], states[1]) << "byte by byte, window " << setting.left << " insert "
+                                            << setting.insert << ": " << text + 1;
+            EXPECT_EQ(states[0], states[2]) << "in pieces, window " << setting.left << " insert "
+                                            << setting.insert << ": " << text + 1;
+        }
+    }
 }
 
 TEST_F(Terminal, SelectGraphicRendition) {
