@@ -32,6 +32,10 @@ void ClockStartAt(int64_t nsOfDay, int64_t mono);
 void MachinePoll();
 // The time the last MachinePoll read, once, when nothing waited since.
 bool MachineTimeTaken(int64_t& nowNs);
+// The same reading for a caller that keeps its own mark: given once to it
+// after each MachinePoll, so that a display's send and carrier look after
+// every piece share the poll's clock read instead of making their own.
+bool MachineLookTime(uint32_t& mark, int64_t& nowNs);
 // What the line has, read only when a poll made now says there is
 // something: the carrier's look.
 void LineLook();

@@ -52,6 +52,7 @@ struct LineCall {
     int64_t heldSince = 0;            // coarse clock: the last write, or the first byte after it
     int64_t carrierLookedAt = INT64_MIN / 2;  // coarse clock: ComCarrierLost's last read
     bool sentSinceLook = false;               // ComSend ran since then
+    uint32_t sendLookMark = 0, carrierLookMark = 0;  // their MachineLookTime marks
 };
 LineCall Call;
 
@@ -344,9 +345,11 @@ void ComUnread(std::string_view bytes) {
 // A hang-up shows at the next read. A door that asks after every piece it
 // shows (a display's key check) looks every few milliseconds, not for
 // every piece; one that asks without sending is answered from a look (a
-// read only where a poll said the line has something).
+// read only where a poll said the line has something). Where the door
+// polled its sources since the last ask, their poll's clock serves.
 int16_t ComCarrierLost() {
-    int64_t now = posix::CoarseNs();
+    int64_t now = 0;
+    if (!posix::MachineLookTime(posix::Call.carrierLookMark, now)) now = posix::CoarseNs();
     if (!posix::Call.sentSinceLook || now - posix::Call.carrierLookedAt >= posix::CarrierLookNs) {
         posix::Call.carrierLookedAt = now;
         posix::Call.sentSinceLook = false;
@@ -384,7 +387,8 @@ void ComSend(std::string_view text) {
         posix::Call.sentSinceLook = true;
     }
     posix::ServiceSignals();
-    int64_t now = posix::CoarseNs();
+    int64_t now = 0;  // a display polled its sources after its last piece: that poll's clock
+    if (!posix::MachineLookTime(posix::Call.sendLookMark, now)) now = posix::CoarseNs();
     posix::PresentNowAndThen(now);
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     size_t left = text.size();
