@@ -19,7 +19,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 namespace morvan {
@@ -81,28 +80,50 @@ struct DescendantRecord {
 
 DescendantRecord Family;
 
-// The parent of process pid from its stat line, or -1 when it is gone or
-// a zombie (dead already: nothing left to signal).
-pid_t ParentOf(const char* name) {
+// What a process's stat line says after its name: its state letter, its
+// parent and its process group. False when it is gone.
+struct ProcessStat {
+    char state = 0;
+    pid_t parent = 0, group = 0;
+};
+
+// The number at text, and past the blank after it.
+pid_t StatNumber(const char*& text, const char* end) {
+    pid_t value = 0;
+    for (; text < end && *text >= '0' && *text <= '9'; ++text) value = value * 10 + (*text - '0');
+    if (text < end) ++text;
+    return value;
+}
+
+bool ReadStat(const char* name, ProcessStat& stat) {
     char path[64] = "/proc/";
     size_t at = 6;
     for (const char* c = name; *c && at < sizeof path - 6; ++c) path[at++] = *c;
     for (const char* c = "/stat"; *c; ++c) path[at++] = *c;
     path[at] = '\0';
     int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
+    if (fd < 0) return false;
     char text[512];
     ssize_t got = read(fd, text, sizeof text - 1);
     close(fd);
-    if (got <= 0) return -1;
+    if (got <= 0) return false;
+    const char* const end = text + got;
     const char* close = nullptr;  // the command may hold ')' itself: the last one
-    for (ssize_t i = 0; i < got; ++i)
-        if (text[i] == ')') close = text + i;
-    if (!close || close + 4 >= text + got || close[2] == 'Z') return -1;
-    pid_t parent = 0;
-    for (const char* c = close + 4; c < text + got && *c >= '0' && *c <= '9'; ++c)
-        parent = parent * 10 + (*c - '0');
-    return parent;
+    for (const char* c = text; c < end; ++c)
+        if (*c == ')') close = c;
+    if (!close || close + 4 >= end) return false;
+    stat.state = close[2];
+    const char* field = close + 4;
+    stat.parent = StatNumber(field, end);
+    stat.group = StatNumber(field, end);
+    return true;
+}
+
+// The parent of process pid, or -1 when it is gone or a zombie (dead
+// already: nothing left to signal).
+pid_t ParentOf(const char* name) {
+    ProcessStat stat;
+    return ReadStat(name, stat) && stat.state != 'Z' ? stat.parent : -1;
 }
 
 // Every live process and its parent; how many.
@@ -274,24 +295,6 @@ void Install(int sig, void (*handler)(int)) {
     sigaction(sig, &action, nullptr);
 }
 
-// The state letter and process group of process pid from its stat line;
-// false when it is gone.
-bool StateAndGroup(pid_t pid, char& state, pid_t& group) {
-    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    char text[512];
-    ssize_t got = read(fd, text, sizeof text - 1);
-    close(fd);
-    if (got <= 0) return false;
-    text[got] = '\0';
-    const char* close = std::strrchr(text, ')');  // the command may hold ')' itself
-    int parent = 0, pgrp = 0;
-    if (!close || std::sscanf(close + 1, " %c %d %d", &state, &parent, &pgrp) != 3) return false;
-    group = pgrp;
-    return true;
-}
-
 // What the door adopted (a job whose parent ended) is reaped as it ends,
 // not left a zombie until the next command's grace or the door's end. Only
 // a child outside the door's own process group is: commands run in groups
@@ -307,10 +310,9 @@ void ReapAdopted() {
     std::FILE* list = std::fopen(path.c_str(), "re");
     if (!list) return;  // a kernel without the list: the door's end reaps them
     for (int pid = 0; std::fscanf(list, "%d", &pid) == 1;) {
-        char state = 0;
-        pid_t group = 0;
-        if (pid == Signals.commandGroup || !StateAndGroup(pid, state, group)) continue;
-        if (state == 'Z' && group != ownGroup) waitpid(pid, nullptr, WNOHANG);
+        ProcessStat stat;
+        if (pid == Signals.commandGroup || !ReadStat(std::to_string(pid).c_str(), stat)) continue;
+        if (stat.state == 'Z' && stat.group != ownGroup) waitpid(pid, nullptr, WNOHANG);
     }
     std::fclose(list);
 }
