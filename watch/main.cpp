@@ -19,9 +19,13 @@ constexpr const char* Usage =
     "       morvan-watch --next NODE  wait for the next door on that node and sit at it\n"
     "       morvan-watch --help | --version\n";
 
-bool NodeNumber(const std::string& node) {
-    return !node.empty() && std::all_of(node.begin(), node.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
-           posix::SeatPlainName(node);
+// A node as the door names it (1, never 01), or empty for none: nodes
+// count from 1.
+std::string NodeNumber(const std::string& given) {
+    if (given.empty() || !std::all_of(given.begin(), given.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return {};
+    std::string node = given.substr(std::min(given.find_first_not_of('0'), given.size()));
+    return posix::SeatPlainName(node) ? node : std::string();
 }
 
 // An argument no door could answer to is as much a usage error as a
@@ -48,8 +52,10 @@ int main(int argc, char** argv) {
         std::puts("morvan-watch " MORVAN_VERSION);
         return 0;
     }
-    if (argc == 3 && first == "--next")
-        return NodeNumber(argv[2]) ? AttachNext(argv[2]) : Misused("not a node number", argv[2]);
+    if (argc == 3 && first == "--next") {
+        const std::string node = NodeNumber(argv[2]);
+        return !node.empty() ? AttachNext(node) : Misused("not a node number", argv[2]);
+    }
     if (argc == 2 && !first.empty() && first[0] != '-')
         return posix::SeatPlainName(argv[1]) ? AttachTo(argv[1]) : Misused("not a door's name", argv[1]);
     std::fputs(Usage, stderr);

@@ -351,15 +351,18 @@ def seat_next(session):
     """`morvan-watch --next 1` waits before the door starts; the door seats
     it as its seat opens, so it holds the keyboard at the menu's prompt and
     answers it, twenty calls in a row, with the line taking the screen at
-    once. The listing shows the waiting watcher, a second one for the node
-    is refused, and Ctrl-C ends the wait and takes its socket away. Before, a watcher could only connect once the seat was there, and
+    once; one call it is asked for as node 01, which is node 1 (it used to
+    wait on a socket of its own that no door calls). The listing shows the
+    waiting watcher, a second one for the node is refused, and Ctrl-C ends
+    the wait and takes its socket away. Before, a watcher could only connect once the seat was there, and
     the headless prompt was answered empty within milliseconds of that (no
     loop of `morvan-watch 1` won the race)."""
     e2e.watcher_pane(session)
     for call in range(20):
         # The marker is in the output only, not in the command line the
         # shell echoes, so it shows once the old screen is cleared.
-        e2e.run_in_pane(session, "clear; printf 'call-%%s\\n' %d; %s --next 1" % (call, e2e.tool("morvan-watch")))
+        node = "01" if call == 1 else "1"
+        e2e.run_in_pane(session, "clear; printf 'call-%%s\\n' %d; %s --next %s" % (call, e2e.tool("morvan-watch"), node))
         wait_for(lambda: session.shows("call-%d" % call) and session.shows("waiting for the next door on node 1"),
                  "call %d: the watcher to wait" % call)
         if call == 0:
@@ -476,7 +479,7 @@ def watch_flags(session):
     for flag, wanted in (("--help", r"^usage: morvan-watch "), ("--version", r"^morvan-watch \d+\.\d+\.\d+\n$")):
         run = subprocess.run([e2e.tool("morvan-watch"), flag], capture_output=True, text=True, timeout=10)
         check(run.returncode == 0 and re.search(wanted, run.stdout), "%s: %r" % (flag, run))
-    for args in (["--frobnicate"], ["--next"], ["--next", "abc"], ["--next", ""], ["--next", "-1"],
+    for args in (["--frobnicate"], ["--next"], ["--next", "abc"], ["--next", ""], ["--next", "-1"], ["--next", "00"],
                  ["--next", "1", "2"], ["1", "2"], ["--help", "x"], [""], ["../1"], ["a/b"], [".hidden"]):
         run = subprocess.run([e2e.tool("morvan-watch")] + args, env=e2e.env_for(session),
                              capture_output=True, text=True, timeout=10)
