@@ -109,13 +109,13 @@ void AwaitChild(pid_t pid, bool endWithCarrier) {
             hungUp = true;
             kill(-pid, sig);
             kill(-pid, SIGCONT);  // a stopped member must see it too
-            SignalDescendants(sig);
             killAt = std::min(killAt, MonoNs() + CommandGraceNs);
             endingSignal = sig;
         }
         if (leaderDone && killAt == INT64_MAX) return;
         if (killAt != INT64_MAX) {
-            // Those started since are told too; none left ends the wait.
+            // Every descendant is told, once, those started since too; none
+            // left ends the wait.
             // What ended the polls reap, all but the leader, which is this wait's.
             bool left = SignalDescendants(endingSignal) > 0;
             if (!left && kill(-pid, 0) != 0) return;
