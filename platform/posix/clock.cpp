@@ -99,8 +99,9 @@ int32_t TickCount() {
     static int64_t until = 0;
     static int started = -1;
     static int32_t count = 0;
+    static uint32_t lookMark = 0;  // once a poll: what the door does next takes time too
     int64_t now = 0;
-    if (!posix::MachineTimeTaken(now)) now = posix::MonoNs();
+    if (!posix::MachineLookTime(lookMark, now)) now = posix::MonoNs();
     if (now < until && started == posix::Clock.starts) return count;
     const int64_t ns = posix::NowNsOfDay(now);
     count = posix::TickOfDay(ns);

@@ -30,11 +30,10 @@ void ClockStartAt(int64_t nsOfDay, int64_t mono);
 // ---- Waiting (wait.cpp) ------------------------------------------------
 // Every poll of the door passes here first: signals, a due frame, input.
 void MachinePoll();
-// The time the last MachinePoll read, once, when nothing waited since.
-bool MachineTimeTaken(int64_t& nowNs);
-// The same reading for a caller that keeps its own mark: given once to it
-// after each MachinePoll, so that a display's send and carrier look after
-// every piece share the poll's clock read instead of making their own.
+// The time the last MachinePoll read, when nothing waited since: given
+// once after each MachinePoll to each caller, by the mark it keeps, so
+// that a display's send, carrier look and tick count after every piece
+// share the poll's clock read instead of making their own.
 bool MachineLookTime(uint32_t& mark, int64_t& nowNs);
 // What the line has, read only when a poll made now says there is
 // something: the carrier's look.

@@ -67,7 +67,6 @@ struct WaitRecord {
     bool lookedQuiet = false;          // and it found nothing on the line
     int64_t takenAt = 0;     // the clock as the last MachinePoll read it
     int64_t passAt = 0;      // and as its last whole pass read it
-    bool timeTaken = false;  // and nothing has waited since
     uint32_t looks = 0;      // MachinePolls so far, for MachineLookTime
     bool lookFresh = false;  // nothing has waited since the last
 };
@@ -96,7 +95,7 @@ bool PollSources(int timeoutMs, pollfd* extra = nullptr, int64_t now = 0) {
     count += static_cast<nfds_t>(seat);
     int ready = MachinePollFds(fds, count, timeoutMs);
     Wait.polledAt = timeoutMs == 0 && now != 0 ? now : MonoNs();
-    if (timeoutMs > 0) Wait.timeTaken = Wait.lookFresh = false;
+    if (timeoutMs > 0) Wait.lookFresh = false;
     if (ready < 0) {
         std::fill(std::begin(Wait.quiet), std::end(Wait.quiet), false);
         return true;
@@ -164,7 +163,7 @@ void MachinePoll() {
     const int64_t now = CoarseNs();
     ServiceSignals();
     Wait.takenAt = now;
-    Wait.timeTaken = Wait.lookFresh = true;
+    Wait.lookFresh = true;
     ++Wait.looks;
     // The same reading as the last pass's: nothing has come due since, and
     // whatever polled in between read what it found.
@@ -179,13 +178,6 @@ void MachinePoll() {
 bool MachineLookTime(uint32_t& mark, int64_t& now) {
     if (!Wait.lookFresh || mark == Wait.looks) return false;
     mark = Wait.looks;
-    now = Wait.takenAt;
-    return true;
-}
-
-bool MachineTimeTaken(int64_t& now) {
-    if (!Wait.timeTaken) return false;
-    Wait.timeTaken = false;  // once: what the door does next takes time too
     now = Wait.takenAt;
     return true;
 }
