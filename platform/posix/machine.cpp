@@ -95,14 +95,14 @@ void RestoreAtExit() { Restore({}); }
 
 void FossilCall(const Registers& in, Registers& out) {
     int16_t port = static_cast<int16_t>(in.dx + 1);
-    switch (in.ax >> 8) {
-    case 0x04:  // initialise: only a descriptor line has a driver behind it
+    switch (in.ax & 0xFF00) {  // the function, in AH
+    case FossilInit:  // only a descriptor line has a driver behind it
         if (posix::FossilPort(port)) out.ax = FossilSignature;
         break;
-    case 0x09:  // purge the transmit buffer
+    case FossilPurgeOutput:
         posix::LinePurgeOutput();
         break;
-    case 0x0A:  // purge the receive buffer
+    case FossilPurgeInput:
         ComPurge();
         break;
     default:
