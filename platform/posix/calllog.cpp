@@ -88,6 +88,17 @@ bool WriteWhole(int fd, const std::string& line, std::string& why) {
     return false;
 }
 
+enum class Appended { Whole, NotOpened, Lost };
+
+// The line appended whole to the log at path, or why not.
+Appended Append(const char* path, const std::string& line, std::string& why) {
+    int fd = OpenLog(path, why);
+    if (fd < 0) return Appended::NotOpened;
+    bool whole = WriteWhole(fd, line, why);
+    close(fd);
+    return whole ? Appended::Whole : Appended::Lost;
+}
+
 }  // namespace
 
 std::string CallLogText(int16_t status) {
@@ -116,16 +127,6 @@ std::string Escaped(std::string_view text) {
 
 }  // namespace
 
-bool CallLogAppend(const std::string& line, std::string& why) {
-    const char* path = LogPath();
-    if (!path) return false;
-    int fd = OpenLog(path, why);
-    if (fd < 0) return false;
-    bool whole = WriteWhole(fd, line, why);
-    close(fd);
-    return whole;
-}
-
 void CallLogWrite(int16_t status) {
     if (Written || !LogLine) return;
     Written = true;
@@ -137,24 +138,22 @@ void CallLogWrite(int16_t status) {
         TellSysop("call " + line, true);
         return;
     }
-    int fd = OpenLog(path, why);
-    if (fd < 0) {
-        line.pop_back();
-        TellSysop("cannot open the call log " + std::string(path) + " (" + why + "); the call was: " + line);
-        return;
-    }
-    bool whole = WriteWhole(fd, line, why);
-    close(fd);
-    if (whole) return;
+    const Appended appended = Append(path, line, why);
+    if (appended == Appended::Whole) return;
     line.pop_back();
-    TellSysop("the call log " + std::string(path) + " lost this call's line (" + why + "): " + line);
+    if (appended == Appended::NotOpened)
+        TellSysop("cannot open the call log " + std::string(path) + " (" + why + "); the call was: " + line);
+    else
+        TellSysop("the call log " + std::string(path) + " lost this call's line (" + why + "): " + line);
 }
 
 void CallLogMessage(std::string_view message) {
+    const char* path = LogPath();
+    if (!path) return;
     std::string why;
-    CallLogAppend(Stamp(time(nullptr)) + " pid=" + std::to_string(getpid()) + " message=\"" +
-                      Escaped(message) + "\"\n",
-                  why);
+    Append(path, Stamp(time(nullptr)) + " pid=" + std::to_string(getpid()) + " message=\"" +
+                     Escaped(message) + "\"\n",
+           why);
 }
 
 bool CallViewNow(CallView& view) {

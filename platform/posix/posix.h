@@ -164,9 +164,6 @@ void MessagesSeeLine();  // at the line's open: is standard error that line?
 std::string CallLogText(int16_t status);  // the whole line, stamped
 void CallLogWrite(int16_t status);        // once, at the program's end
 void CallLogMessage(std::string_view message);  // a stamped message line, when a log is set
-// The line appended whole to MORVAN_LOG; false with why when it is not set,
-// refused, or could not take the whole line.
-bool CallLogAppend(const std::string& line, std::string& why);
 bool CallViewNow(CallView& view);  // false until the door described the call
 
 // ---- Files (files.cpp) -------------------------------------------------
