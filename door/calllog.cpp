@@ -95,6 +95,7 @@ int32_t NodeNumber(std::string_view text) {
 CallView DescribeCall() {
     CallView view;
     view.node = Call.node;
+    if (Call.ending != CallEnding::Unknown) view.ended = EndingNames[static_cast<size_t>(Call.ending)];
     if (!DoorRunning()) return view;
     view.caller = Texts[TextCallerName];
     view.line = LineText();

@@ -15,6 +15,7 @@ struct CallView {
     std::string line;         // the status line's line text
     int32_t minutesLeft = 0;
     std::string doing;        // empty: the machine says what it sees
+    std::string ended;        // how the call is ending, as the log says it; empty until known
 };
 
 // logLine gives the fields of the log line for the program's exit status

@@ -99,14 +99,11 @@ Appended Append(const char* path, const std::string& line, std::string& why) {
     return whole ? Appended::Whole : Appended::Lost;
 }
 
-}  // namespace
-
+// The whole line, stamped.
 std::string CallLogText(int16_t status) {
     if (!LogLine) return {};
     return Stamp(Started) + " pid=" + std::to_string(getpid()) + " " + LogLine(status) + "\n";
 }
-
-namespace {
 
 // Control bytes, quotes and backslashes escaped, so a message stays one
 // line with no field of its own inside.

@@ -71,16 +71,10 @@ constexpr EndingSaid EndingsSaid[] = {
 };
 
 std::string EndingReason(int16_t status) {
-    // The last field of that name: the caller's quoted name comes before it.
-    std::string line = posix::CallLogText(status);
-    constexpr std::string_view Field = " ended=";
-    size_t at = line.rfind(Field);
-    if (at != std::string::npos) {
-        std::string_view logged = std::string_view(line).substr(at + Field.size());
-        logged = logged.substr(0, logged.find(' '));
+    CallView view;
+    if (posix::CallViewNow(view))
         for (const EndingSaid& ending : EndingsSaid)
-            if (ending.logged == logged) return std::string(ending.said);
-    }
+            if (ending.logged == view.ended) return std::string(ending.said);
     return status != 0 ? "exit status " + std::to_string(status) : std::string();
 }
 

@@ -161,7 +161,6 @@ void TellSysop(const std::string& message, bool notice = false);
 void MessagesSeeLine();  // at the line's open: is standard error that line?
 
 // ---- Call log (calllog.cpp) -------------------------------------------
-std::string CallLogText(int16_t status);  // the whole line, stamped
 void CallLogWrite(int16_t status);        // once, at the program's end
 void CallLogMessage(std::string_view message);  // a stamped message line, when a log is set
 bool CallViewNow(CallView& view);  // false until the door described the call
