@@ -8,7 +8,6 @@
 #include "platform/calllog.h"
 #include "platform/machine.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string>
@@ -153,11 +152,7 @@ std::string CallLogLine(int16_t status) {
     }
     line += " ended=" + std::string(EndingName(status));
     // The call's own time, whatever the sysop gave or took; minutes begun count.
-    int32_t seconds = 0;
-    if (Call.begun) {
-        seconds = DoorClock() - Call.begunAt;
-        if (seconds < 0) seconds += DoorSecondsPerDay;
-    }
+    const int32_t seconds = Call.begun ? SecondsSince(Call.begunAt, DoorClock()) : 0;
     line += " used=" + std::to_string((seconds + 59) / 60);
     line += " seconds=" + std::to_string(seconds);
     line += " status=" + std::to_string(status);

@@ -84,7 +84,8 @@ std::string ArtBase() {
 }
 
 // TOUR.ANS for a caller with ANSI or AVATAR, TOUR.ASC for a plain one (the
-// name's case does not matter). With no hot keys it returns after the file; a missing file is told, and the tour goes on.
+// name's case does not matter). With no hot keys it returns after the
+// file; a missing file is told, and the tour goes on.
 void ShowArt(std::string_view then) {
     std::string pressed;
     ShowGraphicsFile(ArtBase(), "", pressed, GraphicsKindReturn);

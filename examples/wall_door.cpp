@@ -23,8 +23,7 @@ const DoorTextTable WallMenu{"", "Read the wall", "Write a line", "Quit"};
 // The caller's handle on this BBS, else the name the drop file gives.
 std::string Signature() { return Caller.Alias.value_or(Texts[TextCallerName]); }
 
-// The wall's lines, oldest first; the file is the door's own, so any line
-// without a TAB is passed over rather than trusted.
+// The wall's lines, oldest first; empty when there is no wall yet.
 std::string WallText() {
     std::string bytes;
     DoorDataRead(WallFile, bytes);
@@ -32,6 +31,8 @@ std::string WallText() {
 }
 
 // The wall in code page 437, one "name: line" a row, for the paged display.
+// The file is the door's own, so any line without a TAB is passed over
+// rather than trusted.
 void ReadWall() {
     const std::string wall = WallText();
     std::string page;

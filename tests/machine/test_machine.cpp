@@ -116,8 +116,8 @@ std::string RowText(int row, const uint8_t* page) { return PageRow(row, RowForm:
 
 std::string Trimmed(int row) { return PageRow(row, RowForm::Trimmed); }
 
-uint8_t CharAtCell(int row, int col, const uint8_t* page) { return page[(row - 1) * TextRowBytes + (col - 1) * 2]; }
-uint8_t AttrAt(int row, int col, const uint8_t* page) { return page[(row - 1) * TextRowBytes + (col - 1) * 2 + 1]; }
+uint8_t CharAtCell(int row, int col, const uint8_t* page) { return page_text::Cell(page, row, col, 0); }
+uint8_t AttrAt(int row, int col, const uint8_t* page) { return page_text::Cell(page, row, col, 1); }
 
 }  // namespace test
 
