@@ -167,13 +167,8 @@ def build(work):
     strays = {"morvan": re.compile(r"^\./usr/include/|\.a$|/cmake/|/doc/libmorvan-dev/"),
               "libmorvan-dev": re.compile(r"^\./(usr/bin|etc|lib/systemd|usr/lib/systemd)/"
                                           r"|/share/man/|/doc/morvan/")}
-    needs = {"morvan": ["libncursesw6", "libc6"], "libmorvan-dev": ["libncurses-dev"]}
-    with open(os.path.join(SOURCE, "tools", "telnet-listener")) as listener:
-        script = listener.read()
-    if script.startswith("#!/usr/bin/env python3"):
-        needs["morvan"].append("python3")
-    if re.search(r"^[^#\n]*\bexec socat\b", script, re.M):
-        needs["morvan"].append("socat")
+    # The listener's interpreter among them: shlibdeps does not see it.
+    needs = {"morvan": ["libncursesw6", "libc6", "python3"], "libmorvan-dev": ["libncurses-dev"]}
     for name, deb in debs.items():
         files = [line.split()[-1] for line in run(["dpkg-deb", "-c", deb]).splitlines()]
         for wanted in holds[name]:
