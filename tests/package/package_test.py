@@ -155,13 +155,12 @@ def build(work):
                    "./usr/share/man/man1/morvan.1.gz", "./usr/share/man/man1/morvan-watch.1.gz",
                    "morvan-telnet.socket", "morvan-telnet@.service", "./etc/logrotate.d/morvan",
                    "./usr/share/doc/morvan/copyright", "./usr/share/doc/morvan/changelog.Debian.gz",
-                   "./usr/share/doc/morvan/examples/hello_door.cpp"],
+                   "./usr/share/doc/morvan/examples/hello_door.cpp",
+                   "./usr/share/doc/morvan/examples/dropfiles/"],
         "libmorvan-dev": ["./usr/include/morvan/door/door.h", "libmorvan_door.a",
                           "morvanConfig.cmake", "./usr/share/doc/libmorvan-dev/copyright",
                           "./usr/share/doc/libmorvan-dev/changelog.Debian.gz"],
     }
-    if os.path.isdir(os.path.join(SOURCE, "examples", "dropfiles")):
-        holds["morvan"].append("./usr/share/doc/morvan/examples/dropfiles/")
     # What would be in the wrong package: a door's developer's files in the
     # sysop's, or the other way round.
     strays = {"morvan": re.compile(r"^\./usr/include/|\.a$|/cmake/|/doc/libmorvan-dev/"),
