@@ -1,6 +1,13 @@
-// The kinds of caller output the emulator benchmarks feed, shared by
-// terminal_bench and the comparison with libvterm (vterm_bench).
+// The kinds of caller output the emulator benchmarks feed, and the loop that
+// feeds them to it, shared by terminal_bench and the comparison with
+// libvterm (vterm_bench).
 #pragma once
+
+#include "door/door.h"
+#include "door/terminal/local.h"
+#include "platform/video.h"
+
+#include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <random>
@@ -66,6 +73,24 @@ inline std::string CursorMoves() {
         for (int i = 0; i < run; ++i) text += static_cast<char>("\xB0\xB1\xB2\xDB\xDC\xDF*#"[random() % 8]);
     }
     return text;
+}
+
+// A blank page and the emulator as a door starts it, AVATAR on.
+inline void FreshScreen() {
+    VideoFillCells(TextPage, TextRows * TextCols, ' ', 0x07);
+    State.LocalAvatar = 1;
+    Local = {};
+    LocalReset();
+}
+
+// The whole input through the emulator in one call, in bytes per second.
+inline void Throughput(benchmark::State& state, const std::string& input) {
+    FreshScreen();
+    for (auto _ : state) {
+        LocalWrite(input);
+        benchmark::DoNotOptimize(TextPage);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(input.size()));
 }
 
 }  // namespace benchinput

@@ -19,15 +19,10 @@ namespace {
 
 using benchinput::AnsiArt;
 using benchinput::CursorMoves;
+using benchinput::FreshScreen;
 using benchinput::InputSize;
 using benchinput::PlainText;
-
-void FreshScreen() {
-    VideoFillCells(TextPage, TextRows * TextCols, ' ', 0x07);
-    State.LocalAvatar = 1;
-    Local = {};
-    LocalReset();
-}
+using benchinput::Throughput;
 
 // Clear area, initialise area, scroll area up, or a short repeat pattern.
 template <typename Random>
@@ -75,15 +70,6 @@ std::string AvatarAreaStress() {
         AreaCommand(text, random() % 4, random);
     }
     return text;
-}
-
-void Throughput(benchmark::State& state, const std::string& input) {
-    FreshScreen();
-    for (auto _ : state) {
-        LocalWrite(input);
-        benchmark::DoNotOptimize(TextPage);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(input.size()));
 }
 
 // As ShowFile hands it over: 12 bytes a call, so what a call costs beside

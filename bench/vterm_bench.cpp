@@ -3,9 +3,6 @@
 // second. libvterm is a yardstick only: it is linked into this benchmark
 // and into nothing else.
 #include "bench/bench_inputs.h"
-#include "door/door.h"
-#include "door/terminal/local.h"
-#include "platform/video.h"
 
 #include <benchmark/benchmark.h>
 #include <vterm.h>
@@ -16,17 +13,8 @@ using namespace morvan;
 
 namespace {
 
-void Morvan(benchmark::State& state, const std::string& input) {
-    VideoFillCells(TextPage, TextRows * TextCols, ' ', 0x07);
-    State.LocalAvatar = 1;
-    Local = {};
-    LocalReset();
-    for (auto _ : state) {
-        LocalWrite(input);
-        benchmark::DoNotOptimize(TextPage);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(input.size()));
-}
+// The very loop terminal_bench times.
+void Morvan(benchmark::State& state, const std::string& input) { benchinput::Throughput(state, input); }
 
 // A screen of the door's size, bytes taken as single-byte characters.
 void Vterm(benchmark::State& state, const std::string& input) {

@@ -64,19 +64,8 @@ set(CPACK_MORVAN_BUILT_PREFIX ${CMAKE_INSTALL_PREFIX})
 
 set(CPACK_DEBIAN_MORVAN_PACKAGE_NAME morvan)
 set(CPACK_DEBIAN_MORVAN_PACKAGE_SECTION comm)
-# The listener is a script: it needs its interpreter, and socat where it
-# listens through socat.
-set(listener ${PROJECT_SOURCE_DIR}/tools/telnet-listener)
-file(STRINGS ${listener} interpreter LIMIT_COUNT 1)
-file(STRINGS ${listener} runs_socat REGEX "^[^#]*[^-_a-z]socat ")
-set(listener_needs)
-if(interpreter MATCHES "python3")
-  list(APPEND listener_needs python3)
-endif()
-if(runs_socat)
-  list(APPEND listener_needs socat)
-endif()
-list(JOIN listener_needs ", " CPACK_DEBIAN_MORVAN_PACKAGE_DEPENDS)
+# The listener is a Python script: shlibdeps cannot see what it needs.
+set(CPACK_DEBIAN_MORVAN_PACKAGE_DEPENDS python3)
 set(CPACK_DEBIAN_MORVAN_PACKAGE_CONTROL_EXTRA
     ${packaging}/debian/conffiles ${packaging}/debian/prerm ${packaging}/debian/postrm)
 set(CPACK_DEBIAN_MORVAN_DESCRIPTION "BBS door with the MV-System Command Menu

@@ -20,11 +20,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e  # noqa: E402
 from e2e import check, wait_for  # noqa: E402
 
-# The files as the BBSes wrote them: the readers' fixtures, else the
-# collection they were copied from.
-REAL = [os.path.join(e2e.REPO, "tests", "startup", "real"),
-        os.path.join(e2e.REPO, "..", "shared", "real-dropfiles"),
-        os.path.join(e2e.REPO, "..", "..", "shared", "real-dropfiles")]
+# The files as the BBSes wrote them: the readers' fixtures.
+REAL = os.path.join(e2e.REPO, "tests", "startup", "real")
 PASS_THROUGH_FD = 14  # the handle Synchronet's socket DOOR32.SYS names
 # What only the sysop's screen shows: had the caller been given the
 # console, these would reach the caller's line.
@@ -39,9 +36,8 @@ def started(door):
 
 def real_file(session, bbs, name):
     """A copy of a BBS's drop file in the node directory of this run."""
-    source = next((os.path.join(d, bbs, name) for d in REAL
-                   if os.path.isfile(os.path.join(d, bbs, name))), None)
-    check(source is not None, "no %s/%s among the real drop files" % (bbs, name))
+    source = os.path.join(REAL, bbs, name)
+    check(os.path.isfile(source), "no %s/%s among the real drop files" % (bbs, name))
     target = session.path("node1/" + name)
     os.makedirs(os.path.dirname(target), exist_ok=True)
     shutil.copy(source, target)
@@ -66,12 +62,10 @@ def bbs_env(session, **settings):
 def synchronet_stdio_env(session):
     """Synchronet's own variables for a standard-I/O door, TERM=pc3 among them."""
     env = bbs_env(session, MORVAN_LINE="fd:0")
-    for bbs_dir in REAL:
-        listed = os.path.join(bbs_dir, "synchronet", "stdio-door-environment.txt")
-        if os.path.isfile(listed):
-            with open(listed) as f:
-                env.update(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
-            break
+    listed = os.path.join(REAL, "synchronet", "stdio-door-environment.txt")
+    if os.path.isfile(listed):
+        with open(listed) as f:
+            env.update(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
     env["LANG"] = "C.UTF-8"
     check(env.get("TERM") == "pc3", "Synchronet's door environment was not found")
     return env

@@ -155,25 +155,19 @@ def build(work):
                    "./usr/share/man/man1/morvan.1.gz", "./usr/share/man/man1/morvan-watch.1.gz",
                    "morvan-telnet.socket", "morvan-telnet@.service", "./etc/logrotate.d/morvan",
                    "./usr/share/doc/morvan/copyright", "./usr/share/doc/morvan/changelog.Debian.gz",
-                   "./usr/share/doc/morvan/examples/hello_door.cpp"],
+                   "./usr/share/doc/morvan/examples/hello_door.cpp",
+                   "./usr/share/doc/morvan/examples/dropfiles/"],
         "libmorvan-dev": ["./usr/include/morvan/door/door.h", "libmorvan_door.a",
                           "morvanConfig.cmake", "./usr/share/doc/libmorvan-dev/copyright",
                           "./usr/share/doc/libmorvan-dev/changelog.Debian.gz"],
     }
-    if os.path.isdir(os.path.join(SOURCE, "examples", "dropfiles")):
-        holds["morvan"].append("./usr/share/doc/morvan/examples/dropfiles/")
     # What would be in the wrong package: a door's developer's files in the
     # sysop's, or the other way round.
     strays = {"morvan": re.compile(r"^\./usr/include/|\.a$|/cmake/|/doc/libmorvan-dev/"),
               "libmorvan-dev": re.compile(r"^\./(usr/bin|etc|lib/systemd|usr/lib/systemd)/"
                                           r"|/share/man/|/doc/morvan/")}
-    needs = {"morvan": ["libncursesw6", "libc6"], "libmorvan-dev": ["libncurses-dev"]}
-    with open(os.path.join(SOURCE, "tools", "telnet-listener")) as listener:
-        script = listener.read()
-    if script.startswith("#!/usr/bin/env python3"):
-        needs["morvan"].append("python3")
-    if re.search(r"^[^#\n]*\bexec socat\b", script, re.M):
-        needs["morvan"].append("socat")
+    # The listener's interpreter among them: shlibdeps does not see it.
+    needs = {"morvan": ["libncursesw6", "libc6", "python3"], "libmorvan-dev": ["libncurses-dev"]}
     for name, deb in debs.items():
         files = [line.split()[-1] for line in run(["dpkg-deb", "-c", deb]).splitlines()]
         for wanted in holds[name]:
