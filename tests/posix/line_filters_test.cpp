@@ -275,8 +275,6 @@ TEST(CharsetSetting, ABadOneIsAFailedStart) {
     close(fds[1]);
 }
 
-}  // namespace
-
 // A send the stalled handler makes while a UTF-8 send waits for the socket
 // is translated apart: the waiting send's rest is still its own text, and
 // the handler's comes whole between.
@@ -309,3 +307,5 @@ TEST_F(FilteredSocket, ASendFromTheStalledHandlerLeavesAWaitingUtf8SendWhole) {
     got.erase(at, accents.size());
     EXPECT_TRUE(got == shades) << "the waiting send's rest was changed";
 }
+
+}  // namespace

@@ -617,8 +617,6 @@ TEST(Interrupts, NoDesqviewAnswers) {
     EXPECT_EQ(out.ax & 0xFF, 0xFF);
 }
 
-}  // namespace
-
 // A door that has just polled asks the line and the keyboard from that
 // poll (a display's key check after every piece): held, a byte that came
 // after it waits for the next poll.
@@ -635,3 +633,5 @@ TEST_F(SocketLine, AHeldPollAnswersFromTheLastOne) {
     EXPECT_EQ(ComReady(), 1);
     EXPECT_EQ(ComRead(), 'x');
 }
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include <termios.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -82,6 +83,29 @@ struct Line {
     bool haveOriginal = false;
     termios original{};       // as the BBS left it, put back at close
 };
+
+// A read through a filter that may take all it is given (a telnet command,
+// part of a UTF-8 character): read again a few times, until the filter
+// leaves something for the door or the line has nothing more, before the
+// door goes on with nothing. What the filter leaves goes back in place:
+// never more than was read, as every byte it leaves took one or more.
+using FilterBytes = void (*)(const uint8_t* bytes, size_t size, std::string& out);
+inline ssize_t ReadFiltered(Line& line, uint8_t* bytes, size_t size,
+                            ssize_t (*read)(Line& line, uint8_t* bytes, size_t size),
+                            FilterBytes filter, std::string& left) {
+    constexpr int Tries = 64;
+    for (int tried = 0; tried < Tries; ++tried) {
+        const ssize_t got = read(line, bytes, size);
+        if (got <= 0) return got;
+        left.clear();
+        filter(bytes, static_cast<size_t>(got), left);
+        if (!left.empty()) {
+            std::memcpy(bytes, left.data(), left.size());
+            return static_cast<ssize_t>(left.size());
+        }
+    }
+    return 0;
+}
 
 // line_open.cpp: takes hold of what the description names, if it is a
 // line, with the row of operations for its kind; false with error set.

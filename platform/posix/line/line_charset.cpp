@@ -10,16 +10,11 @@
 
 #include "platform/serial.h"
 
-#include <cstring>
-
 namespace morvan {
 
 namespace posix {
 
 namespace {
-
-// Reads that gave only part of a character, before the door is let go on.
-constexpr int PartialReads = 64;
 
 // The caller's character set for the call, afresh at each open but for
 // whether the caller gets AVATAR, which the door says once for the run.
@@ -30,6 +25,10 @@ struct CharsetFilter {
     std::string decoded;  // reused, so no allocation per read
 };
 CharsetFilter Charset;
+
+void Decode(const uint8_t* bytes, size_t size, std::string& out) {
+    Utf8ToCp437(Charset.decoder, bytes, size, out);
+}
 
 }  // namespace
 
@@ -48,18 +47,8 @@ std::string_view CharsetSend(std::string_view text, std::string& storage) {
 }
 
 ssize_t CharsetRead(Line& line, uint8_t* bytes, size_t size) {
-    for (int read = 0; read < PartialReads; ++read) {
-        ssize_t got = line.ops->read(line, bytes, size);
-        if (got <= 0 || !Charset.utf8) return got;
-        Charset.decoded.clear();
-        Utf8ToCp437(Charset.decoder, bytes, static_cast<size_t>(got), Charset.decoded);
-        // Never more than was read: every code takes a byte or more.
-        if (!Charset.decoded.empty()) {
-            std::memcpy(bytes, Charset.decoded.data(), Charset.decoded.size());
-            return static_cast<ssize_t>(Charset.decoded.size());
-        }
-    }
-    return 0;
+    if (!Charset.utf8) return line.ops->read(line, bytes, size);
+    return ReadFiltered(line, bytes, size, line.ops->read, Decode, Charset.decoded);
 }
 
 void CharsetPurge() { Charset.decoder = Utf8Decoder{}; }

@@ -100,9 +100,7 @@ bool ParseCharsetSetting(std::string_view text, bool& utf8) {
     return false;
 }
 
-namespace {
-
-bool DescribeLine(int16_t port, LineDescription& line, std::string& error) {
+bool DescribePortLine(int16_t port, LineDescription& line, std::string& error) {
     if (port < 1) {
         error = "no such port";
         return false;
@@ -130,15 +128,9 @@ bool DescribeLine(int16_t port, LineDescription& line, std::string& error) {
     return true;
 }
 
-}  // namespace
-
-bool DescribePortLine(int16_t port, LineDescription& line, std::string& error) {
-    return DescribeLine(port, line, error);
-}
-
 bool DescribePort(int16_t port, LineDescription& line, std::string& error) {
     bool utf8 = false;
-    if (!DescribeLine(port, line, error)) return false;
+    if (!DescribePortLine(port, line, error)) return false;
     if (!CharsetWanted(utf8, error)) return false;
     line.utf8 = utf8;
     return true;

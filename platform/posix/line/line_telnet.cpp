@@ -19,8 +19,6 @@ namespace {
 // Bytes of the door's text encoded per write: the encoding is redone for
 // what the socket did not take, so it stays small.
 constexpr size_t WriteChunk = 16384;
-// Reads that gave only commands, before the door is let go on with nothing.
-constexpr int CommandOnlyReads = 64;
 
 // The filter of the call's telnet socket, afresh at each setup: where its
 // decoder stands, and a door FFh whose second IAC has not gone out yet (the
@@ -33,19 +31,12 @@ struct TelnetFilter {
 };
 TelnetFilter Filter;
 
+void Decode(const uint8_t* bytes, size_t size, std::string& out) {
+    TelnetDecode(Filter.decoder, bytes, size, out);
+}
+
 ssize_t TelnetRead(Line& line, uint8_t* bytes, size_t size) {
-    for (int read = 0; read < CommandOnlyReads; ++read) {
-        ssize_t got = SocketLineOps.read(line, bytes, size);
-        if (got <= 0) return got;
-        Filter.decoded.clear();
-        TelnetDecode(Filter.decoder, bytes, static_cast<size_t>(got), Filter.decoded);
-        // Never more than was read: every data byte takes a byte or more.
-        if (!Filter.decoded.empty()) {
-            std::memcpy(bytes, Filter.decoded.data(), Filter.decoded.size());
-            return static_cast<ssize_t>(Filter.decoded.size());
-        }
-    }
-    return 0;
+    return ReadFiltered(line, bytes, size, SocketLineOps.read, Decode, Filter.decoded);
 }
 
 ssize_t TelnetWrite(Line& line, const uint8_t* bytes, size_t size) {
