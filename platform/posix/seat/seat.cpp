@@ -329,15 +329,9 @@ void Accept() {
 // closed to everyone else, or another user could put a socket in its place.
 bool DirectoryUsable(const std::string& dir) {
     std::string why;
-    if (!SeatDirectoryMake(dir, why)) {
-        MachineReport("seat directory " + why + "; no seat offered");
-        return false;
-    }
-    if (!SeatDirectoryOwn(dir, why)) {
-        MachineReport("seat directory " + why + "; no seat offered");
-        return false;
-    }
-    return true;
+    if (SeatDirectoryMake(dir, why) && SeatDirectoryOwn(dir, why)) return true;
+    MachineReport("seat directory " + why + "; no seat offered");
+    return false;
 }
 
 // Removes path if it is still this door's socket, not another door's bound
