@@ -141,6 +141,17 @@ int SeatDial(const std::string& path, std::string& why) {
     return -1;
 }
 
+SeatSocketFile SeatSocketAt(const std::string& path) {
+    struct stat st{};
+    if (lstat(path.c_str(), &st) != 0) return {};
+    return {st.st_dev, st.st_ino};
+}
+
+void SeatRemoveOwn(const char* path, const SeatSocketFile& file) {
+    struct stat st{};
+    if (lstat(path, &st) == 0 && st.st_dev == file.device && st.st_ino == file.inode) unlink(path);
+}
+
 int SeatConnect(const std::string& name, std::string& error) {
     if (!SeatPlainName(name)) {
         error = "not a door's name";

@@ -77,6 +77,15 @@ int SeatListen(const std::string& path, std::string& why);
 // Connects to path without waiting (a peer too busy to take it must not
 // hold anyone up); the socket stays non-blocking. -1 with why.
 int SeatDial(const std::string& path, std::string& why);
+// The socket file now at path, taken once it is bound, so that only that
+// file is removed at the end and never another's bound there since.
+struct SeatSocketFile {
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+SeatSocketFile SeatSocketAt(const std::string& path);
+// Removes path if it is still that file; safe in a signal handler.
+void SeatRemoveOwn(const char* path, const SeatSocketFile& file);
 // The watcher's side: connects to the door named name, which must sit in
 // a trusted seat directory and be run by that directory's owner or root,
 // or the sysop's keys could go to whoever squatted there. Blocking; -1

@@ -58,8 +58,7 @@ struct SeatRecord {
     int listenFd = -1;
     std::string path;
     char asyncPath[sizeof(sockaddr_un::sun_path)] = {};
-    dev_t socketDevice = 0;  // the socket file this door bound, to remove only that
-    ino_t socketInode = 0;
+    SeatSocketFile socketFile;  // the one this door bound
     std::array<Watcher, MaxWatchers> watchers;
     int holder = -1;       // index of the watcher with the keyboard
     int shellHolder = -1;  // the watcher whose shell the door waits for
@@ -334,14 +333,6 @@ bool DirectoryUsable(const std::string& dir) {
     return false;
 }
 
-// Removes path if it is still this door's socket, not another door's bound
-// there since; safe in a signal handler.
-void RemoveOwn(const char* path) {
-    struct stat st{};
-    if (lstat(path, &st) == 0 && st.st_dev == Seat.socketDevice && st.st_ino == Seat.socketInode)
-        unlink(path);
-}
-
 // A watcher that waits for this node's next door listens beside the seat:
 // the door calls it and hands it the keyboard now, before it goes on to
 // anything a sysop might want to answer.
@@ -377,11 +368,7 @@ void TryOffer() {
         return;
     }
     Seat.path = dir + "/" + name;
-    struct stat st{};
-    if (lstat(Seat.path.c_str(), &st) == 0) {
-        Seat.socketDevice = st.st_dev;
-        Seat.socketInode = st.st_ino;
-    }
+    Seat.socketFile = SeatSocketAt(Seat.path);
     std::memcpy(Seat.asyncPath, Seat.path.c_str(), Seat.path.size() + 1);
     Seat.stage = SeatStage::Offered;
     if (!node.empty()) CallWaitingWatcher(dir, node);
@@ -489,7 +476,7 @@ void SeatClose(std::string_view why) {
     }
     close(Seat.listenFd);
     Seat.listenFd = -1;
-    RemoveOwn(Seat.path.c_str());
+    SeatRemoveOwn(Seat.path.c_str(), Seat.socketFile);
     Seat.asyncPath[0] = '\0';
     Seat.stage = SeatStage::Off;
 }
@@ -517,7 +504,7 @@ std::string SeatShellFailure() { return Seat.shellFailure; }
 void SeatShellAbandon() { Seat.shellHolder = -1; }
 
 void SeatRemoveAsync() {
-    if (Seat.asyncPath[0] != '\0') RemoveOwn(Seat.asyncPath);
+    if (Seat.asyncPath[0] != '\0') SeatRemoveOwn(Seat.asyncPath, Seat.socketFile);
 }
 
 }  // namespace posix
