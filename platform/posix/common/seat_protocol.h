@@ -89,7 +89,8 @@ void SeatRemoveOwn(const char* path, const SeatSocketFile& file);
 // The watcher's side: connects to the door named name, which must sit in
 // a trusted seat directory and be run by that directory's owner or root,
 // or the sysop's keys could go to whoever squatted there. Blocking; -1
-// with the reason in error.
+// with the reason in error, and errno ECONNREFUSED only when nothing
+// listens there any more (the seat of a door that was killed).
 int SeatConnect(const std::string& name, std::string& error);
 
 }  // namespace posix
