@@ -47,12 +47,8 @@ bool SeatTake(std::string& buffer, uint8_t& type, std::string& payload, bool& br
 // MORVAN_SEAT_DIR, else $XDG_RUNTIME_DIR/morvan, else /run/morvan for root
 // (never /tmp, where any user could make it first), else /tmp/morvan-<uid>.
 std::string SeatDirectory();
-bool SeatDirectoryNamed();  // MORVAN_SEAT_DIR chose it
 // Makes dir (mode 0700) unless it is there; false with why.
 bool SeatDirectoryMake(const std::string& dir, std::string& why);
-// The owner of dir when it is a real directory that only its owner can
-// change; false with why otherwise.
-bool SeatDirectoryOwner(const std::string& dir, uid_t& owner, std::string& why);
 // The door's rule: dir is its own user's.
 bool SeatDirectoryOwn(const std::string& dir, std::string& why);
 // The watcher's rule: the default directory must be its own user's; one
