@@ -72,7 +72,7 @@ bool ListOne(const std::string& name) {
     std::string error;
     int fd = posix::SeatConnect(name, error);
     if (fd < 0) {
-        if (error.find("refused") != std::string::npos) return false;
+        if (errno == ECONNREFUSED) return false;
         std::printf("%-6s (%s)\n", shown.c_str(), error.c_str());
         return true;
     }

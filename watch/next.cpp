@@ -9,7 +9,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,7 +40,7 @@ enum class Who { NotYet, Door, Lister, Stranger };
 struct Waiting {
     int listenFd = -1;
     std::string path;
-    struct stat bound{};  // the socket file, to remove only that
+    posix::SeatSocketFile bound;  // to remove only that socket file
     uid_t owner = 0;  // of the seat directory: its doors run as this user or root
     std::array<Caller, MaxCallers> callers;
 };
@@ -64,10 +63,7 @@ void HangUp(Caller& caller) {
 
 // Takes the socket away again, if it is still this watcher's.
 void Leave(Waiting& waiting) {
-    struct stat st{};
-    if (lstat(waiting.path.c_str(), &st) == 0 && st.st_dev == waiting.bound.st_dev &&
-        st.st_ino == waiting.bound.st_ino)
-        unlink(waiting.path.c_str());
+    posix::SeatRemoveOwn(waiting.path.c_str(), waiting.bound);
     close(waiting.listenFd);
     for (Caller& caller : waiting.callers)
         if (caller.fd >= 0) HangUp(caller);
@@ -90,7 +86,7 @@ bool Open(const std::string& node, Waiting& waiting, std::string& error) {
         if (errno == EADDRINUSE) error = "another watcher already waits for node " + node;
         return false;
     }
-    lstat(waiting.path.c_str(), &waiting.bound);
+    waiting.bound = posix::SeatSocketAt(waiting.path);
     if (waiting.owner != geteuid() && chown(waiting.path.c_str(), waiting.owner, static_cast<gid_t>(-1)) != 0) {
         error = waiting.path + ": cannot give it to " + posix::SeatUserName(waiting.owner);
         Leave(waiting);

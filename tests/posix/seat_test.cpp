@@ -73,10 +73,24 @@ void InChild(const std::function<void(const std::string& dir)>& body) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's checks failed";
 }
 
-int Connect(const std::string& path) {
+sockaddr_un AddressOf(const std::string& path) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    return address;
+}
+
+// Connections to a listening socket until its queue is full: a peer too
+// busy to take another.
+void FillQueue(const sockaddr_un& address) {
+    for (int queued = 0; queued < 8; ++queued) {
+        int c = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        if (connect(c, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) break;
+    }
+}
+
+int Connect(const std::string& path) {
+    sockaddr_un address = AddressOf(path);
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         close(fd);
@@ -198,9 +212,7 @@ TEST(Seat, TheEndRemovesOnlyTheDoorsOwnSocket) {
         SeatPump(true);
         std::string path = SeatPath();
         ASSERT_EQ(unlink(path.c_str()), 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        sockaddr_un address = AddressOf(path);
         int other = socket(AF_UNIX, SOCK_STREAM, 0);
         ASSERT_EQ(bind(other, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
         SeatRemoveAsync();
@@ -220,18 +232,13 @@ TEST(Seat, StaleSocketReplacedLiveOneKept) {
         InChild([other](const std::string& dir) {
             mkdir(dir.c_str(), 0700);
             std::string path = dir + "/7";
-            sockaddr_un address{};
-            address.sun_family = AF_UNIX;
-            std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+            sockaddr_un address = AddressOf(path);
             auto* raw = reinterpret_cast<sockaddr*>(&address);
             int fd = socket(AF_UNIX, SOCK_STREAM, 0);
             ASSERT_EQ(bind(fd, raw, sizeof address), 0);
             if (other == Other::Dead) close(fd);
             else listen(fd, other == Other::Live ? 1 : 0);
-            for (int queued = 0; other == Other::LiveAndFull && queued < 8; ++queued) {
-                int c = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
-                if (connect(c, raw, sizeof address) != 0) break;  // its queue is full
-            }
+            if (other == Other::LiveAndFull) FillQueue(address);
             alarm(10);  // a door held up at its start fails here instead of hanging
             SeatPump(true);
             alarm(0);
@@ -560,9 +567,7 @@ TEST(Seat, TheWatcherSitsOnlyAtItsOwnUsersDoors) {
                 squatter = fork();
                 if (squatter == 0) {
                     if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
-                    sockaddr_un address{};
-                    address.sun_family = AF_UNIX;
-                    std::strncpy(address.sun_path, (dir + "/9").c_str(), sizeof address.sun_path - 1);
+                    sockaddr_un address = AddressOf(dir + "/9");
                     int fd = socket(AF_UNIX, SOCK_STREAM, 0);
                     if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
                         listen(fd, 4) != 0)
@@ -593,17 +598,11 @@ TEST(Seat, TheWatcherSitsOnlyAtItsOwnUsersDoors) {
 TEST(Seat, TheWatcherNeverWaitsForABusyDoor) {
     InChild([](const std::string& dir) {
         mkdir(dir.c_str(), 0700);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, (dir + "/3").c_str(), sizeof address.sun_path - 1);
-        auto* raw = reinterpret_cast<sockaddr*>(&address);
+        sockaddr_un address = AddressOf(dir + "/3");
         int door = socket(AF_UNIX, SOCK_STREAM, 0);
-        ASSERT_EQ(bind(door, raw, sizeof address), 0);
+        ASSERT_EQ(bind(door, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
         listen(door, 0);
-        for (int queued = 0; queued < 8; ++queued) {
-            int c = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
-            if (connect(c, raw, sizeof address) != 0) break;
-        }
+        FillQueue(address);
         alarm(10);  // a watcher held up fails here instead of hanging
         std::string error;
         EXPECT_LT(SeatConnect("3", error), 0);

@@ -22,24 +22,11 @@ const char* Setting(const char* name) {
     return value && *value ? value : nullptr;
 }
 
-}  // namespace
+bool Named() { return Setting("MORVAN_SEAT_DIR") != nullptr; }  // the sysop chose it
 
-std::string SeatDirectory() {
-    if (const char* dir = Setting("MORVAN_SEAT_DIR")) return dir;
-    if (const char* runtime = Setting("XDG_RUNTIME_DIR")) return std::string(runtime) + "/morvan";
-    if (geteuid() == 0) return "/run/morvan";
-    return "/tmp/morvan-" + std::to_string(geteuid());
-}
-
-bool SeatDirectoryNamed() { return Setting("MORVAN_SEAT_DIR") != nullptr; }
-
-bool SeatDirectoryMake(const std::string& dir, std::string& why) {
-    if (mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) return true;
-    why = dir + ": " + std::strerror(errno);
-    return false;
-}
-
-bool SeatDirectoryOwner(const std::string& dir, uid_t& owner, std::string& why) {
+// The owner of dir when it is a real directory that only its owner can
+// change; false with why otherwise.
+bool Owner(const std::string& dir, uid_t& owner, std::string& why) {
     struct stat st{};
     if (lstat(dir.c_str(), &st) != 0) {
         why = dir + ": " + std::strerror(errno);
@@ -53,17 +40,32 @@ bool SeatDirectoryOwner(const std::string& dir, uid_t& owner, std::string& why) 
     return true;
 }
 
+}  // namespace
+
+std::string SeatDirectory() {
+    if (const char* dir = Setting("MORVAN_SEAT_DIR")) return dir;
+    if (const char* runtime = Setting("XDG_RUNTIME_DIR")) return std::string(runtime) + "/morvan";
+    if (geteuid() == 0) return "/run/morvan";
+    return "/tmp/morvan-" + std::to_string(geteuid());
+}
+
+bool SeatDirectoryMake(const std::string& dir, std::string& why) {
+    if (mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) return true;
+    why = dir + ": " + std::strerror(errno);
+    return false;
+}
+
 bool SeatDirectoryOwn(const std::string& dir, std::string& why) {
     uid_t owner = 0;
-    if (!SeatDirectoryOwner(dir, owner, why)) return false;
+    if (!Owner(dir, owner, why)) return false;
     if (owner == geteuid()) return true;
     why = dir + " belongs to " + SeatUserName(owner) + ", not to this door's user";
     return false;
 }
 
 bool SeatDirectoryTrusted(const std::string& dir, uid_t& owner, std::string& why) {
-    if (!SeatDirectoryOwner(dir, owner, why)) return false;
-    if (owner == geteuid() || SeatDirectoryNamed()) return true;
+    if (!Owner(dir, owner, why)) return false;
+    if (owner == geteuid() || Named()) return true;
     why = dir + " belongs to " + SeatUserName(owner) +
           ", not to you; name it in MORVAN_SEAT_DIR to watch that user's doors";
     return false;

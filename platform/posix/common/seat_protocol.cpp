@@ -141,25 +141,43 @@ int SeatDial(const std::string& path, std::string& why) {
     return -1;
 }
 
+SeatSocketFile SeatSocketAt(const std::string& path) {
+    struct stat st{};
+    if (lstat(path.c_str(), &st) != 0) return {};
+    return {st.st_dev, st.st_ino};
+}
+
+void SeatRemoveOwn(const char* path, const SeatSocketFile& file) {
+    struct stat st{};
+    if (lstat(path, &st) == 0 && st.st_dev == file.device && st.st_ino == file.inode) unlink(path);
+}
+
 int SeatConnect(const std::string& name, std::string& error) {
     if (!SeatPlainName(name)) {
         error = "not a door's name";
+        errno = EINVAL;
         return -1;
     }
     std::string dir = SeatDirectory();
     uid_t owner = 0;
-    if (!SeatDirectoryTrusted(dir, owner, error)) return -1;
+    if (!SeatDirectoryTrusted(dir, owner, error)) {
+        errno = EACCES;  // not what its look-ups may have left there
+        return -1;
+    }
     int fd = SeatDial(dir + "/" + name, error);
     if (fd < 0) {
-        if (errno == ENOENT) error = "no door named " + name;
-        if (errno == ECONNREFUSED) error = "refused: nobody answers";
-        if (errno == EAGAIN) error = "busy: the door takes no connection now";
+        int cause = errno;
+        if (cause == ENOENT) error = "no door named " + name;
+        if (cause == ECONNREFUSED) error = "refused: nobody answers";
+        if (cause == EAGAIN) error = "busy: the door takes no connection now";
+        errno = cause;
         return -1;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (!SeatPeerIs(fd, owner)) {
         close(fd);
         error = "the seat is not a door of " + dir + "'s owner";
+        errno = EACCES;
         return -1;
     }
     return fd;

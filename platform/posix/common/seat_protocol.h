@@ -47,12 +47,8 @@ bool SeatTake(std::string& buffer, uint8_t& type, std::string& payload, bool& br
 // MORVAN_SEAT_DIR, else $XDG_RUNTIME_DIR/morvan, else /run/morvan for root
 // (never /tmp, where any user could make it first), else /tmp/morvan-<uid>.
 std::string SeatDirectory();
-bool SeatDirectoryNamed();  // MORVAN_SEAT_DIR chose it
 // Makes dir (mode 0700) unless it is there; false with why.
 bool SeatDirectoryMake(const std::string& dir, std::string& why);
-// The owner of dir when it is a real directory that only its owner can
-// change; false with why otherwise.
-bool SeatDirectoryOwner(const std::string& dir, uid_t& owner, std::string& why);
 // The door's rule: dir is its own user's.
 bool SeatDirectoryOwn(const std::string& dir, std::string& why);
 // The watcher's rule: the default directory must be its own user's; one
@@ -77,10 +73,20 @@ int SeatListen(const std::string& path, std::string& why);
 // Connects to path without waiting (a peer too busy to take it must not
 // hold anyone up); the socket stays non-blocking. -1 with why.
 int SeatDial(const std::string& path, std::string& why);
+// The socket file now at path, taken once it is bound, so that only that
+// file is removed at the end and never another's bound there since.
+struct SeatSocketFile {
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+SeatSocketFile SeatSocketAt(const std::string& path);
+// Removes path if it is still that file; safe in a signal handler.
+void SeatRemoveOwn(const char* path, const SeatSocketFile& file);
 // The watcher's side: connects to the door named name, which must sit in
 // a trusted seat directory and be run by that directory's owner or root,
 // or the sysop's keys could go to whoever squatted there. Blocking; -1
-// with the reason in error.
+// with the reason in error, and errno ECONNREFUSED only when nothing
+// listens there any more (the seat of a door that was killed).
 int SeatConnect(const std::string& name, std::string& error);
 
 }  // namespace posix

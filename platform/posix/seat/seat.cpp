@@ -58,8 +58,7 @@ struct SeatRecord {
     int listenFd = -1;
     std::string path;
     char asyncPath[sizeof(sockaddr_un::sun_path)] = {};
-    dev_t socketDevice = 0;  // the socket file this door bound, to remove only that
-    ino_t socketInode = 0;
+    SeatSocketFile socketFile;  // the one this door bound
     std::array<Watcher, MaxWatchers> watchers;
     int holder = -1;       // index of the watcher with the keyboard
     int shellHolder = -1;  // the watcher whose shell the door waits for
@@ -329,23 +328,9 @@ void Accept() {
 // closed to everyone else, or another user could put a socket in its place.
 bool DirectoryUsable(const std::string& dir) {
     std::string why;
-    if (!SeatDirectoryMake(dir, why)) {
-        MachineReport("seat directory " + why + "; no seat offered");
-        return false;
-    }
-    if (!SeatDirectoryOwn(dir, why)) {
-        MachineReport("seat directory " + why + "; no seat offered");
-        return false;
-    }
-    return true;
-}
-
-// Removes path if it is still this door's socket, not another door's bound
-// there since; safe in a signal handler.
-void RemoveOwn(const char* path) {
-    struct stat st{};
-    if (lstat(path, &st) == 0 && st.st_dev == Seat.socketDevice && st.st_ino == Seat.socketInode)
-        unlink(path);
+    if (SeatDirectoryMake(dir, why) && SeatDirectoryOwn(dir, why)) return true;
+    MachineReport("seat directory " + why + "; no seat offered");
+    return false;
 }
 
 // A watcher that waits for this node's next door listens beside the seat:
@@ -383,11 +368,7 @@ void TryOffer() {
         return;
     }
     Seat.path = dir + "/" + name;
-    struct stat st{};
-    if (lstat(Seat.path.c_str(), &st) == 0) {
-        Seat.socketDevice = st.st_dev;
-        Seat.socketInode = st.st_ino;
-    }
+    Seat.socketFile = SeatSocketAt(Seat.path);
     std::memcpy(Seat.asyncPath, Seat.path.c_str(), Seat.path.size() + 1);
     Seat.stage = SeatStage::Offered;
     if (!node.empty()) CallWaitingWatcher(dir, node);
@@ -495,7 +476,7 @@ void SeatClose(std::string_view why) {
     }
     close(Seat.listenFd);
     Seat.listenFd = -1;
-    RemoveOwn(Seat.path.c_str());
+    SeatRemoveOwn(Seat.path.c_str(), Seat.socketFile);
     Seat.asyncPath[0] = '\0';
     Seat.stage = SeatStage::Off;
 }
@@ -523,7 +504,7 @@ std::string SeatShellFailure() { return Seat.shellFailure; }
 void SeatShellAbandon() { Seat.shellHolder = -1; }
 
 void SeatRemoveAsync() {
-    if (Seat.asyncPath[0] != '\0') RemoveOwn(Seat.asyncPath);
+    if (Seat.asyncPath[0] != '\0') SeatRemoveOwn(Seat.asyncPath, Seat.socketFile);
 }
 
 }  // namespace posix
